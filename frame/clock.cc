@@ -1,0 +1,34 @@
+#include "frame/clock.h"
+
+#include <ctime>
+
+namespace tolvar {
+namespace {
+
+class system_clock_source : public clock_source {
+ public:
+  std::uint32_t now_utc_seconds() const override {
+    return static_cast<std::uint32_t>(std::time(nullptr));
+  }
+  time_of_day local_time_of_day() const override {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local) == nullptr) return {};
+    return {local.tm_hour, local.tm_min, local.tm_sec};
+  }
+};
+
+const system_clock_source system_clock;
+const clock_source* clock_in_force = &system_clock;
+
+}  // namespace
+
+const clock_source& current_clock() { return *clock_in_force; }
+
+scoped_clock::scoped_clock(const clock_source& replacement) : previous_(clock_in_force) {
+  clock_in_force = &replacement;
+}
+
+scoped_clock::~scoped_clock() { clock_in_force = previous_; }
+
+}  // namespace tolvar

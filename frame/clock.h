@@ -1,0 +1,39 @@
+#pragma once
+// The clock seam: the start line shows the local time of day and every packet
+// carries the time it was made. Tests put a fixed clock in place with
+// `scoped_clock`; the program itself always runs on the system clock.
+
+#include <cstdint>
+
+namespace tolvar {
+
+struct time_of_day {
+  int hour = 0;    // 0 to 23
+  int minute = 0;  // 0 to 59
+  int second = 0;  // 0 to 60
+};
+
+class clock_source {
+ public:
+  virtual ~clock_source() = default;
+  // Seconds since 1970-01-01 00:00:00 UTC, as a packet's `sent_time` holds it.
+  virtual std::uint32_t now_utc_seconds() const = 0;
+  virtual time_of_day local_time_of_day() const = 0;
+};
+
+// The clock in force: the system clock unless a `scoped_clock` is alive.
+const clock_source& current_clock();
+
+// Puts `replacement` in force for its lifetime (tests only).
+class scoped_clock {
+ public:
+  explicit scoped_clock(const clock_source& replacement);
+  ~scoped_clock();
+  scoped_clock(const scoped_clock&) = delete;
+  scoped_clock& operator=(const scoped_clock&) = delete;
+
+ private:
+  const clock_source* previous_;
+};
+
+}  // namespace tolvar

@@ -1,0 +1,15 @@
+#include "frame/console.h"
+
+#include <unistd.h>
+
+#include "frame/posix_file.h"
+
+namespace tolvar {
+
+void console_write(std::string_view text) {
+  // A console that cannot be written to (closed, a full pipe) is not a reason
+  // to stop handling packets: the log holds the same messages.
+  (void)write_in_full(STDOUT_FILENO, text);
+}
+
+}  // namespace tolvar

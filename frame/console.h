@@ -1,0 +1,12 @@
+#pragma once
+// The console is written to and never read. Each message goes out in one
+// write, unbuffered, so that its bytes stand in order with whatever a codec
+// program started by this run prints to the same terminal.
+
+#include <string_view>
+
+namespace tolvar {
+
+void console_write(std::string_view text);
+
+}  // namespace tolvar

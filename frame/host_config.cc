@@ -1,0 +1,44 @@
+#include "frame/host_config.h"
+
+#include <fcntl.h>
+
+#include <string_view>
+
+#include "frame/byte_order.h"
+#include "frame/console.h"
+#include "frame/posix_file.h"
+#include "frame/run_end.h"
+
+namespace tolvar {
+namespace {
+
+std::string string_at(std::string_view bytes, std::size_t offset) {
+  if (offset >= bytes.size()) return {};
+  std::string_view rest = bytes.substr(offset);
+  return std::string(rest.substr(0, rest.find('\0')));
+}
+
+}  // namespace
+
+std::optional<host_config> read_host_config() {
+  unique_fd file = open_file(CONFIG_FILE_NAME, O_RDWR);
+  if (!file.valid()) return std::nullopt;
+  std::string bytes = read_up_to(file.get(), CONFIG_READ_SIZE);
+  file.close();
+  host_config config;
+  config.log_dir = string_at(bytes, CONFIG_LOG_DIR_OFFSET);
+  config.data_dir = string_at(bytes, CONFIG_DATA_DIR_OFFSET);
+  config.configured_node = get_u16le(bytes, CONFIG_NODE_OFFSET);
+  return config;
+}
+
+std::string config_dir(char letter) {
+  std::optional<host_config> config = read_host_config();
+  if (!config) {
+    console_write("CONFIG.DAT not found.\r\n");
+    end_run_fatally();
+  }
+  return (letter == 'G' || letter == 'g') ? config->log_dir : config->data_dir;
+}
+
+}  // namespace tolvar

@@ -1,0 +1,22 @@
+#pragma once
+// Whole files: the game registry, the systems lists and the text file of a
+// game update are read whole; the work file of a codec pass is written whole
+// and read back.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tolvar {
+
+// The file's bytes, all of them, however long the file is. A file that cannot
+// be opened (for reading and writing) is reported as "LFF", a file whose
+// contents find no memory as "LFM"; both are logged and echoed, and the result
+// is then nothing. An empty file gives an empty text, not nothing.
+std::optional<std::string> read_whole_file(const std::string& path);
+
+// Creates `path`, or empties it, and writes `data` into it. Failures are not
+// reported: the caller's next step, reading the file back, shows them.
+void write_new_file(const std::string& path, std::string_view data);
+
+}  // namespace tolvar

@@ -1,0 +1,36 @@
+#include "packets/packet_writer.h"
+
+#include <string_view>
+
+#include "frame/event_log.h"
+#include "frame/posix_file.h"
+
+namespace tolvar {
+
+void append_packet(const net_header& header, const game_header& game,
+                   const std::vector<std::uint16_t>& node_list, const std::string& path,
+                   std::optional<std::string> text) {
+  std::string_view text_bytes;
+  if (text && header.body_length > GAME_HEADER_SIZE) {
+    text_bytes = std::string_view(*text).substr(0, header.body_length - GAME_HEADER_SIZE);
+  }
+  std::string bytes = lay_out_packet(header, node_list, game, text_bytes);
+  text.reset();
+
+  switch (append_whole(path, bytes)) {
+    case append_result::appended:
+      return;
+    case append_result::open_failed:
+      log_fatal("GBF", "Error: Bad File or Directory '" + path + "'\r\n");
+    case append_result::write_failed:
+      log_fatal("GWF", "Error: Could not write the whole packet to '" + path + "'\r\n");
+  }
+}
+
+void append_short_packet(game_header game, net_header header, const std::string& network_dir) {
+  header.body_length = GAME_HEADER_SIZE;
+  header.list_count = 0;
+  append_packet(header, game, {}, network_dir + PACKET_FILE_NAME, std::nullopt);
+}
+
+}  // namespace tolvar

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what the build needs from Debian's packages when it is missing, or
+# says exactly what to install when this user cannot.
+set -euo pipefail
+
+needed=(cmake ninja-build g++ libgtest-dev libbenchmark-dev)
+missing=()
+for package in "${needed[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+else
+  echo "Missing packages. Install them with:" >&2
+  echo "  sudo apt-get install ${missing[*]}" >&2
+  exit 1
+fi

@@ -1,0 +1,65 @@
+#include "frame/posix_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include "support/node_dir.h"
+
+namespace tolvar {
+namespace {
+
+using testing::node_dir;
+using testing::read_file;
+using testing::write_file;
+
+// Lowers this process's file-size limit for its lifetime, so that a write
+// past it fails (SIGXFSZ ignored) the way a full disk makes it fail.
+class scoped_file_size_limit {
+ public:
+  explicit scoped_file_size_limit(rlim_t bytes) {
+    previous_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit lowered = previous_;
+    lowered.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~scoped_file_size_limit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previous_signal_);
+  }
+
+ private:
+  rlimit previous_{};
+  void (*previous_signal_)(int) = nullptr;
+};
+
+TEST(AppendWhole, AppendsAfterWhatTheFileHeldAndCreatesAMissingFile) {
+  node_dir node;
+  std::string path = node.path("file");
+  EXPECT_EQ(append_whole(path, "one"), append_result::appended);
+  EXPECT_EQ(append_whole(path, "two"), append_result::appended);
+  EXPECT_EQ(read_file(path), "onetwo");
+}
+
+TEST(AppendWhole, MissingDirectoryIsAnOpenFailureAndCreatesNothing) {
+  node_dir node;
+  EXPECT_EQ(append_whole(node.path("none/file"), "x"), append_result::open_failed);
+  EXPECT_FALSE(testing::file_exists(node.path("none")));
+}
+
+TEST(AppendWhole, WriteThatFailsPartWayIsCutBackToTheFormerLength) {
+  node_dir node;
+  std::string path = node.path("file");
+  write_file(path, "0123456789");
+  {
+    scoped_file_size_limit limit(16);
+    EXPECT_EQ(append_whole(path, "a whole entry that does not fit"), append_result::write_failed);
+    EXPECT_EQ(append_whole(path, "fits"), append_result::appended);
+  }
+  EXPECT_EQ(read_file(path), "0123456789fits");
+}
+
+}  // namespace
+}  // namespace tolvar
