@@ -1,0 +1,110 @@
+#include "games/systems_list.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "frame/event_log.h"
+#include "frame/numbers.h"
+#include "frame/posix_file.h"
+#include "frame/whole_file.h"
+
+namespace tolvar {
+namespace {
+
+bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string list_file_name(std::string_view game_type) {
+  return "G" + std::string(game_type) + ".NET";
+}
+
+// Calls `each` with every line of `text` until it returns false.
+template <typename F>
+void for_each_line(std::string_view text, F each) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = text.size();
+    if (!each(text.substr(at, end - at))) return;
+    at = end;
+    if (at < text.size() && text[at] == '\r') ++at;
+    if (at < text.size() && text[at] == '\n') ++at;
+  }
+}
+
+}  // namespace
+
+std::string systems_list_path(const std::string& network_dir, std::string_view game_type) {
+  std::string name = list_file_name(game_type);
+  std::string exact = network_dir + name;
+  struct stat info;
+  if (::stat(exact.c_str(), &info) == 0) return exact;
+
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(network_dir.empty() ? "." : network_dir.c_str()),
+                                          &::closedir);
+  if (!dir) return exact;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    if (same_ignoring_ascii_case(entry->d_name, name)) return network_dir + entry->d_name;
+  }
+  return exact;
+}
+
+std::vector<std::uint16_t> systems_list_nodes(std::string_view text) {
+  std::vector<std::uint16_t> nodes;
+  for_each_line(text, [&](std::string_view line) {
+    nodes.push_back(read_number(line));
+    return true;
+  });
+  return nodes;
+}
+
+std::optional<std::vector<std::uint16_t>> load_systems_list(const std::string& network_dir,
+                                                            std::string_view game_type,
+                                                            std::uint16_t& count) {
+  std::optional<std::string> text = read_whole_file(systems_list_path(network_dir, game_type));
+  if (!text) return std::nullopt;
+  std::vector<std::uint16_t> nodes = systems_list_nodes(*text);
+  // The packet's list_count is 16 bits; a list that long cannot be sent.
+  if (nodes.empty() || nodes.size() > 0xffff) return std::nullopt;
+  count = static_cast<std::uint16_t>(nodes.size());
+  return nodes;
+}
+
+bool is_in_systems_list(std::uint16_t node, std::string_view game_type,
+                        const std::string& network_dir) {
+  std::optional<std::string> text = read_whole_file(systems_list_path(network_dir, game_type));
+  if (!text) return false;
+  bool found = false;
+  for_each_line(*text, [&](std::string_view line) {
+    found = read_number(line) == node;
+    return !found;
+  });
+  return found;
+}
+
+void add_to_systems_list(std::uint16_t node, std::string_view game_type,
+                         const std::string& network_dir) {
+  std::string type(game_type);
+  log_event("", "Adding node @" + signed16_decimal(node) + " (Type:" + type + ")\r\n", LOG_ECHO);
+  std::string line = signed16_decimal(node) + "\r\n";
+  switch (append_whole(systems_list_path(network_dir, game_type), line)) {
+    case append_result::appended:
+      return;
+    case append_result::open_failed:
+      log_event("ASF", "Unable to create G" + type + ".NET.\r\n", LOG_ERROR | LOG_ECHO);
+      return;
+    case append_result::write_failed:
+      log_event("ASW", "Unable to write G" + type + ".NET.\r\n", LOG_ERROR | LOG_ECHO);
+      return;
+  }
+}
+
+}  // namespace tolvar

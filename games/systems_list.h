@@ -1,0 +1,47 @@
+#pragma once
+// A game's systems list: the nodes of one game type in one network, the text
+// file G<type>.NET in the network directory, one node number per line. It only
+// ever grows, by appending, or is edited by hand.
+//
+// Lines written here are the node as a signed 16-bit decimal and CR LF. Lines
+// read may also end in a bare LF or a lone CR, and the last one may lack its
+// line end: sysops edit these files by hand, and a member must never be
+// dropped silently. Each line is read by the number rule (frame/numbers.h), so
+// a blank line is node 0 and "-1" and "65535" are the same node.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvar {
+
+// The file of `game_type` in `network_dir`: "G<type>.NET" with the type as
+// given. When no file of exactly that name exists but one whose name matches
+// it without regard to the case of ASCII letters does, that one is used.
+std::string systems_list_path(const std::string& network_dir, std::string_view game_type);
+
+// The nodes of the list in file order, with their number stored in `count`.
+// Nothing, and `count` untouched, when the file cannot be read or holds no
+// line at all.
+std::optional<std::vector<std::uint16_t>> load_systems_list(const std::string& network_dir,
+                                                            std::string_view game_type,
+                                                            std::uint16_t& count);
+
+// Whether some line of the list reads as `node`; false when the file cannot be
+// read.
+bool is_in_systems_list(std::uint16_t node, std::string_view game_type,
+                        const std::string& network_dir);
+
+// Appends a line for `node` (listed or not: the caller tests first), logging
+// "Adding node @<node> (Type:<type>)" before the file is touched. A file that
+// cannot be opened is logged as "ASF", one that cannot be written as "ASW";
+// neither is fatal, and the file is left as it was.
+void add_to_systems_list(std::uint16_t node, std::string_view game_type,
+                         const std::string& network_dir);
+
+// The node numbers of a list's text, one per line (see above).
+std::vector<std::uint16_t> systems_list_nodes(std::string_view text);
+
+}  // namespace tolvar

@@ -1,0 +1,52 @@
+#include "packets/codec.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <vector>
+
+#include "frame/event_log.h"
+#include "frame/numbers.h"
+#include "frame/whole_file.h"
+
+extern char** environ;
+
+namespace tolvar {
+
+std::string codec_program_name(std::uint16_t key, std::uint16_t direction) {
+  return std::string(direction == CODEC_ENCODE ? "GEN" : "GDE") + signed16_decimal(key) + ".EXE";
+}
+
+void run_codec(std::uint16_t key, std::uint16_t direction) {
+  std::string name = codec_program_name(key, direction);
+  // "./" keeps the lookup in the current directory: a program of that name on
+  // the search path must never be run in its place.
+  std::string path = "./" + name;
+  std::string work_file = WORK_FILE_NAME;
+  std::vector<char*> argv = {name.data(), work_file.data(), nullptr};
+
+  pid_t child;
+  if (::posix_spawn(&child, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+    log_fatal("DEF", "Error with GEN/GDE.\r\n");
+  }
+  int status;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+std::string codec_pass(std::string_view data, std::uint16_t key, std::uint16_t direction) {
+  write_new_file(WORK_FILE_NAME, data);
+  run_codec(key, direction);
+  std::optional<std::string> result = read_whole_file(WORK_FILE_NAME);
+  ::unlink(WORK_FILE_NAME);
+  if (!result) return {};
+  // The codec's output is text: it ends at its first NUL byte.
+  std::size_t nul = result->find('\0');
+  if (nul != std::string::npos) result->resize(nul);
+  return *result;
+}
+
+}  // namespace tolvar

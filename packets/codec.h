@@ -1,0 +1,32 @@
+#pragma once
+// The codec programs: an encoder GEN<key>.EXE and a decoder GDE<key>.EXE for
+// each encode key, outside this system. A codec pass writes the data to the
+// work file P1.XXX in the current directory, runs the program on it, and
+// reads the work file back as the result, in place of the data.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tolvar {
+
+inline constexpr const char* WORK_FILE_NAME = "P1.XXX";
+inline constexpr std::uint16_t CODEC_ENCODE = 1;
+inline constexpr std::uint16_t CODEC_DECODE = 0;
+
+// "GEN<key>.EXE" for CODEC_ENCODE, "GDE<key>.EXE" for any other direction,
+// the key written as a signed 16-bit decimal (65535 gives GEN-1.EXE).
+std::string codec_program_name(std::uint16_t key, std::uint16_t direction);
+
+// Runs the codec program of `key` from the current directory, by that exact
+// name (no search path), with the single argument "P1.XXX", and waits for it
+// to end. Its exit status is not looked at. A program that cannot be started
+// ends the run with "DEF".
+void run_codec(std::uint16_t key, std::uint16_t direction);
+
+// One whole pass through the work file: write `data`, run the codec, read the
+// work file back and delete it. The result ends at its first NUL byte; a work
+// file that cannot be read back gives an empty result (the failure is logged).
+std::string codec_pass(std::string_view data, std::uint16_t key, std::uint16_t direction);
+
+}  // namespace tolvar
