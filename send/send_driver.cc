@@ -1,7 +1,88 @@
 #include "send/send_driver.h"
 
-namespace tolvar {
+#include <cstdint>
+#include <optional>
 
-void run_send(const std::vector<std::string>&) {}
+#include "frame/console.h"
+#include "frame/event_log.h"
+#include "frame/numbers.h"
+#include "games/systems_list.h"
+#include "packets/codec.h"
+#include "packets/packet_writer.h"
+#include "send/send_options.h"
+
+namespace tolvar {
+namespace {
+
+// body_length goes out with its high 16 bits 0, so the body (game header and
+// text) must fit in 16 bits.
+constexpr std::size_t LONGEST_SENT_TEXT = 0xffff - GAME_HEADER_SIZE;
+
+bool all_set(std::uint16_t options, std::uint16_t bits) { return (options & bits) == bits; }
+
+std::string progress_line(const char* kind, const net_header& header) {
+  return std::string(kind) + "(" + signed16_decimal(header.to_node) + "): 27/" +
+         signed16_decimal(header.minor_type) + ".\r\n";
+}
+
+void send_join_request(outbound_record& record, std::uint16_t options) {
+  if (!all_set(options, OPT_GAME_ID | OPT_GAME_TYPE | OPT_TO_NODE)) {
+    log_fatal("SPR", "/R,/I,/Y,/T needed to use REQ.\r\n");
+  }
+  if (record.net_header.to_node == record.net_header.from_node) {
+    log_fatal("MPY", "Can't REQ yourself!\r\n");
+  }
+  record.game_header.request = REQ_ASK;
+  append_short_packet(record.game_header, record.net_header, record.network_dir);
+  console_write(progress_line("Proccessing REQ", record.net_header));
+}
+
+void encode_text(outbound_record& record) {
+  console_write("Encoding..\r\n");
+  std::string_view plain;
+  if (record.text) plain = std::string_view(*record.text).substr(0, text_length(record.text));
+  record.text = codec_pass(plain, record.game_header.encode_key, CODEC_ENCODE);
+}
+
+void send_game_update(outbound_record& record, std::uint16_t options) {
+  if (!all_set(options, OPT_GAME_TYPE | OPT_GAME_ID | OPT_TEXT_FILE)) {
+    log_fatal("SSU", "/Y,/I,/F needed send update.\r\n");
+  }
+  if (options & OPT_ENCODE_KEY) encode_text(record);
+
+  std::vector<std::uint16_t> node_list;
+  if (!(options & OPT_TO_NODE)) {
+    std::optional<std::vector<std::uint16_t>> list = load_systems_list(
+        record.network_dir, field_string(record.game_header.game_type), record.net_header.list_count);
+    if (!list) log_fatal("SPL", "No Systems List.\r\n");
+    node_list = std::move(*list);
+  }
+
+  std::size_t length = text_length(record.text);
+  if (length > LONGEST_SENT_TEXT) {
+    log_fatal("SBL", "Encoded text of " + std::to_string(length) + " bytes is over the " +
+                         std::to_string(LONGEST_SENT_TEXT) + "-byte packet limit!\r\n");
+  }
+  record.net_header.body_length = static_cast<std::uint32_t>(length + GAME_HEADER_SIZE);
+  append_packet(record.net_header, record.game_header, node_list,
+                record.network_dir + PACKET_FILE_NAME, std::move(record.text));
+  record.text.reset();
+  console_write(progress_line("Proccessing", record.net_header));
+}
+
+}  // namespace
+
+void run_send(const std::vector<std::string>& args) {
+  outbound_record record;
+  record.net_header.to_node = 0;
+  record.game_header.request = REQ_NONE;
+  record.net_header.message_type = GAME_MESSAGE_TYPE;
+  std::uint16_t options = parse_send_options(args, record);
+  if (options & OPT_AUTO_REQ) {
+    send_join_request(record, options);
+  } else {
+    send_game_update(record, options);
+  }
+}
 
 }  // namespace tolvar
