@@ -1,0 +1,320 @@
+// tolvar-bench-gen: writes a node directory for measuring tolvar, and an
+// inbound packet file of N packets in a fixed, seeded mix.
+//
+//   tolvar-bench-gen <dir> [--packets N] [--games R] [--seed S]
+//                    [--min-size B] [--max-size B]
+//                    [--keyed M] [--joins M] [--replies M]
+//                    [--list-nodes L] [--send-size B]
+//
+// The shares of keyed game data, join requests and replies are given in
+// packets per thousand; the rest is plain game data. Keyed packets start the
+// decoder once each, which costs a process start, so their default share is
+// small (10 per thousand). The directory, which must not exist yet, receives:
+//
+//   CONFIG.DAT              log directory <dir>/log/, data directory <dir>/data/
+//   data/NETWORKS.DAT       one network: <dir>/net/, node 10
+//   data/Games.xtr          R games G000001..: type T000001.., REQ flags in the
+//                           cycle 11 11 01 00, inbound file games/G000001.IN..
+//   net/GT000001.NET        the systems list of the first game, L nodes
+//   GDE7.EXE, GEN7.EXE      the codec of key 7: links to /bin/true, which leaves
+//                           the work file as it is (a codec that costs only
+//                           its start)
+//   inbound.pkt             the N packets
+//   update.txt              a text of B bytes for send mode
+//
+// A summary of the mix goes to standard output.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frame/byte_order.h"
+#include "frame/host_config.h"
+#include "frame/network_selection.h"
+#include "frame/posix_file.h"
+#include "packets/packet_format.h"
+
+namespace {
+
+using namespace tolvar;
+
+constexpr std::uint16_t BENCH_NODE = 10;
+constexpr std::uint16_t BENCH_KEY = 7;
+const char* const REQ_FLAG_CYCLE[] = {"11", "11", "01", "00"};
+
+struct options {
+  std::string dir;
+  std::uint64_t packets = 1000;
+  std::uint32_t games = 100;
+  std::uint64_t seed = 1;
+  std::uint32_t min_size = 32;
+  std::uint32_t max_size = 512;
+  std::uint32_t keyed = 10;
+  std::uint32_t joins = 20;
+  std::uint32_t replies = 20;
+  std::uint32_t list_nodes = 20;
+  std::uint32_t send_size = 2000;
+};
+
+// splitmix64: the same sequence on every platform and standard library, which
+// the distributions of <random> do not promise.
+class seeded_draws {
+ public:
+  explicit seeded_draws(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t next() {
+    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+  }
+  std::uint64_t below(std::uint64_t bound) { return next() % bound; }
+
+ private:
+  std::uint64_t state_;
+};
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "tolvar-bench-gen: %s\n", what.c_str());
+  std::exit(2);
+}
+
+std::uint64_t number_argument(const char* name, const char* value) {
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long number = std::strtoull(value, &end, 10);
+  if (errno != 0 || end == value || *end != '\0') fail(std::string("bad number for ") + name);
+  return number;
+}
+
+options parse_options(int argc, char** argv) {
+  if (argc < 2) {
+    fail("usage: tolvar-bench-gen <dir> [--packets N] [--games R] [--seed S] [--min-size B] "
+         "[--max-size B] [--keyed M] [--joins M] [--replies M] [--list-nodes L] "
+         "[--send-size B]");
+  }
+  options chosen;
+  chosen.dir = argv[1];
+  for (int i = 2; i < argc; i += 2) {
+    if (i + 1 >= argc) fail(std::string("no value for ") + argv[i]);
+    std::string_view name = argv[i];
+    std::uint64_t value = number_argument(argv[i], argv[i + 1]);
+    if (name == "--packets") chosen.packets = value;
+    else if (name == "--games") chosen.games = static_cast<std::uint32_t>(value);
+    else if (name == "--seed") chosen.seed = value;
+    else if (name == "--min-size") chosen.min_size = static_cast<std::uint32_t>(value);
+    else if (name == "--max-size") chosen.max_size = static_cast<std::uint32_t>(value);
+    else if (name == "--keyed") chosen.keyed = static_cast<std::uint32_t>(value);
+    else if (name == "--joins") chosen.joins = static_cast<std::uint32_t>(value);
+    else if (name == "--replies") chosen.replies = static_cast<std::uint32_t>(value);
+    else if (name == "--list-nodes") chosen.list_nodes = static_cast<std::uint32_t>(value);
+    else if (name == "--send-size") chosen.send_size = static_cast<std::uint32_t>(value);
+    else fail("unknown option " + std::string(name));
+  }
+  if (chosen.games < 1 || chosen.games > 999999) fail("--games must be 1 to 999999");
+  if (chosen.min_size > chosen.max_size) fail("--min-size above --max-size");
+  // A record's length is a signed 16-bit number; senders never exceed 10240.
+  if (chosen.max_size > 10240 || chosen.send_size > 10240) fail("sizes are at most 10240");
+  if (chosen.keyed + chosen.joins + chosen.replies > 1000) fail("shares add up to more than 1000");
+  return chosen;
+}
+
+std::string absolute_dir(const std::string& dir) {
+  if (::mkdir(dir.c_str(), 0777) != 0) fail("cannot create " + dir + ": " + std::strerror(errno));
+  char* resolved = ::realpath(dir.c_str(), nullptr);
+  if (resolved == nullptr) fail("cannot resolve " + dir);
+  std::string root = resolved;
+  std::free(resolved);
+  // The log's path holds at most 79 characters and a registry line 80.
+  if (root.size() > 56) fail("directory path too long (at most 56 characters): " + root);
+  return root + "/";
+}
+
+void make_dir(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) != 0) fail("cannot create " + path + ": " + std::strerror(errno));
+}
+
+void write_bytes(const std::string& path, std::string_view bytes) {
+  unique_fd file = open_file(path, O_WRONLY | O_CREAT | O_TRUNC);
+  if (!file.valid() || !write_in_full(file.get(), bytes) || !file.close()) {
+    fail("cannot write " + path);
+  }
+}
+
+void put_string_at(std::string& bytes, std::size_t offset, std::size_t room,
+                   const std::string& value) {
+  if (value.size() + 1 > room) fail("path too long for its field: " + value);
+  value.copy(bytes.data() + offset, value.size());
+}
+
+void write_config(const std::string& root) {
+  std::string bytes(CONFIG_READ_SIZE, '\0');
+  put_string_at(bytes, CONFIG_LOG_DIR_OFFSET, CONFIG_DATA_DIR_OFFSET - CONFIG_LOG_DIR_OFFSET,
+                root + "log/");
+  put_string_at(bytes, CONFIG_DATA_DIR_OFFSET, CONFIG_NODE_OFFSET - CONFIG_DATA_DIR_OFFSET,
+                root + "data/");
+  // Node 0: the network table names the network directory and this node.
+  write_bytes(root + CONFIG_FILE_NAME, bytes);
+}
+
+void write_networks(const std::string& root) {
+  std::string record(NETWORK_RECORD_SIZE, '\0');
+  record.replace(0, 5, "bench");
+  put_string_at(record, NETWORK_DIR_OFFSET, NETWORK_NODE_OFFSET - NETWORK_DIR_OFFSET,
+                root + "net/");
+  record[NETWORK_NODE_OFFSET] = static_cast<char>(BENCH_NODE & 0xff);
+  record[NETWORK_NODE_OFFSET + 1] = static_cast<char>(BENCH_NODE >> 8);
+  write_bytes(root + "data/" + NETWORKS_FILE_NAME, record);
+}
+
+std::string numbered(char letter, std::uint32_t number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%c%06u", letter, static_cast<unsigned>(number));
+  return name;
+}
+
+void write_registry(const std::string& root, std::uint32_t games) {
+  std::string text = ";Games of the benchmark node\r\n";
+  for (std::uint32_t game = 1; game <= games; ++game) {
+    text += numbered('G', game) + "\r\n";
+    text += numbered('T', game) + "\r\n";
+    text += std::string(REQ_FLAG_CYCLE[(game - 1) % 4]) + "\r\n";
+    text += root + "games/" + numbered('G', game) + ".IN\r\n";
+  }
+  write_bytes(root + "data/Games.xtr", text);
+}
+
+void write_systems_list(const std::string& root, std::uint32_t nodes) {
+  std::string text;
+  for (std::uint32_t node = 1; node <= nodes; ++node) text += std::to_string(100 + node) + "\r\n";
+  write_bytes(root + "net/G" + numbered('T', 1) + ".NET", text);
+}
+
+void link_codec(const std::string& root, const char* direction) {
+  std::string path = root + direction + std::to_string(BENCH_KEY) + ".EXE";
+  if (::symlink("/bin/true", path.c_str()) != 0) fail("cannot link " + path);
+}
+
+// Printable text in lines of up to 70 bytes, each ended by CR LF; no NUL, as
+// packet texts never hold one.
+std::string sample_text(std::size_t length, seeded_draws& draws) {
+  std::string text;
+  text.reserve(length);
+  while (text.size() < length) {
+    if (text.size() % 72 == 70 && text.size() + 2 <= length) {
+      text += "\r\n";
+      continue;
+    }
+    text.push_back(static_cast<char>('A' + draws.below(26)));
+  }
+  return text;
+}
+
+enum class packet_kind { plain, keyed, join, reply };
+
+struct mix_counts {
+  std::uint64_t plain = 0, keyed = 0, join = 0, reply = 0, bytes = 0;
+};
+
+packet_kind draw_kind(const options& chosen, seeded_draws& draws) {
+  std::uint64_t share = draws.below(1000);
+  if (share < chosen.keyed) return packet_kind::keyed;
+  share -= chosen.keyed;
+  if (share < chosen.joins) return packet_kind::join;
+  share -= chosen.joins;
+  if (share < chosen.replies) return packet_kind::reply;
+  return packet_kind::plain;
+}
+
+std::string one_packet(const options& chosen, seeded_draws& draws, const std::string& text_pool,
+                       mix_counts& counts) {
+  packet_kind kind = draw_kind(chosen, draws);
+  std::uint32_t game_number = static_cast<std::uint32_t>(1 + draws.below(chosen.games));
+
+  net_header net;
+  net.to_node = BENCH_NODE;
+  net.from_node = static_cast<std::uint16_t>(200 + draws.below(50));
+  net.message_type = GAME_MESSAGE_TYPE;
+  net.minor_type = 1;
+  net.sent_time = 1700000000u;
+  game_header game;
+  set_field_string(game.game_id, numbered('G', game_number));
+  set_field_string(game.game_type, numbered('T', game_number));
+
+  std::string_view text;
+  switch (kind) {
+    case packet_kind::join:
+      game.request = REQ_ASK;
+      ++counts.join;
+      break;
+    case packet_kind::reply:
+      game.request = static_cast<std::uint16_t>(REQ_ACCEPTED + draws.below(3));
+      ++counts.reply;
+      break;
+    case packet_kind::keyed:
+      game.encode_key = BENCH_KEY;
+      [[fallthrough]];
+    case packet_kind::plain: {
+      std::uint64_t size = chosen.min_size + draws.below(chosen.max_size - chosen.min_size + 1);
+      text = std::string_view(text_pool).substr(0, size);
+      ++(kind == packet_kind::keyed ? counts.keyed : counts.plain);
+      break;
+    }
+  }
+  net.body_length = static_cast<std::uint32_t>(GAME_HEADER_SIZE + text.size());
+  return lay_out_packet(net, {}, game, text);
+}
+
+void write_inbound(const options& chosen, const std::string& path, mix_counts& counts) {
+  seeded_draws draws(chosen.seed);
+  std::string text_pool = sample_text(chosen.max_size, draws);
+  unique_fd file = open_file(path, O_WRONLY | O_CREAT | O_TRUNC);
+  if (!file.valid()) fail("cannot write " + path);
+  std::string batch;
+  for (std::uint64_t i = 0; i < chosen.packets; ++i) {
+    batch += one_packet(chosen, draws, text_pool, counts);
+    if (batch.size() >= (1u << 20) || i + 1 == chosen.packets) {
+      if (!write_in_full(file.get(), batch)) fail("cannot write " + path);
+      counts.bytes += batch.size();
+      batch.clear();
+    }
+  }
+  if (!file.close()) fail("cannot write " + path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  options chosen = parse_options(argc, argv);
+  std::string root = absolute_dir(chosen.dir);
+  for (const char* sub : {"log", "data", "net", "games"}) make_dir(root + sub);
+  write_config(root);
+  write_networks(root);
+  write_registry(root, chosen.games);
+  write_systems_list(root, chosen.list_nodes);
+  link_codec(root, "GDE");
+  link_codec(root, "GEN");
+
+  seeded_draws send_draws(chosen.seed + 1);
+  write_bytes(root + "update.txt", sample_text(chosen.send_size, send_draws));
+
+  mix_counts counts;
+  write_inbound(chosen, root + "inbound.pkt", counts);
+  std::printf("packets=%llu plain=%llu keyed=%llu joins=%llu replies=%llu bytes=%llu games=%u\n",
+              static_cast<unsigned long long>(chosen.packets),
+              static_cast<unsigned long long>(counts.plain),
+              static_cast<unsigned long long>(counts.keyed),
+              static_cast<unsigned long long>(counts.join),
+              static_cast<unsigned long long>(counts.reply),
+              static_cast<unsigned long long>(counts.bytes), chosen.games);
+  return 0;
+}

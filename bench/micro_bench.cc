@@ -1,0 +1,122 @@
+// Micro-benchmarks of the code that runs once per packet or once per line:
+// header encoding and decoding, the number rule, and line splitting over a
+// large registry. Run by hand (never by ctest): build-*/bench/tolvar-micro-bench
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "frame/lines.h"
+#include "frame/numbers.h"
+#include "packets/packet_format.h"
+
+namespace {
+
+using namespace tolvar;
+
+net_header sample_net_header() {
+  net_header header;
+  header.to_node = 10;
+  header.from_node = 210;
+  header.message_type = GAME_MESSAGE_TYPE;
+  header.minor_type = 1;
+  header.sent_time = 1700000000u;
+  header.body_length = GAME_HEADER_SIZE + 256;
+  return header;
+}
+
+game_header sample_game_header() {
+  game_header game;
+  set_field_string(game.game_id, "G000042");
+  set_field_string(game.game_type, "T000042");
+  return game;
+}
+
+void encode_headers(benchmark::State& state) {
+  net_header header = sample_net_header();
+  game_header game = sample_game_header();
+  for (auto _ : state) {
+    std::string out;
+    out.reserve(NET_HEADER_SIZE + GAME_HEADER_SIZE);
+    put_net_header(out, header);
+    put_game_header(out, game);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(encode_headers);
+
+void decode_headers(benchmark::State& state) {
+  std::string bytes;
+  put_net_header(bytes, sample_net_header());
+  put_game_header(bytes, sample_game_header());
+  std::string_view view = bytes;
+  for (auto _ : state) {
+    net_header header = get_net_header(view);
+    game_header game = get_game_header(view.substr(NET_HEADER_SIZE));
+    benchmark::DoNotOptimize(header);
+    benchmark::DoNotOptimize(game);
+  }
+}
+BENCHMARK(decode_headers);
+
+// A whole packet of the given text size, laid out and taken apart again.
+void lay_out_and_take_packet(benchmark::State& state) {
+  std::string text(static_cast<std::size_t>(state.range(0)), 'x');
+  net_header header = sample_net_header();
+  header.body_length = static_cast<std::uint32_t>(GAME_HEADER_SIZE + text.size());
+  game_header game = sample_game_header();
+  for (auto _ : state) {
+    std::string bytes = lay_out_packet(header, {}, game, text);
+    taken_packet taken = take_packet(bytes, 0, false);
+    benchmark::DoNotOptimize(taken.next);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(lay_out_and_take_packet)->Arg(32)->Arg(512)->Arg(10240);
+
+void read_numbers(benchmark::State& state) {
+  const std::vector<std::string> samples = {"10", "  -1", "+65535", "12abc", "", "4294967306"};
+  for (auto _ : state) {
+    for (const std::string& sample : samples) benchmark::DoNotOptimize(read_number(sample));
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * samples.size()));
+}
+BENCHMARK(read_numbers);
+
+// A registry in the shape the benchmark node uses: four lines per game.
+std::string registry_text(std::int64_t games) {
+  std::string text = ";Games of the benchmark node\r\n";
+  char line[96];
+  for (std::int64_t game = 1; game <= games; ++game) {
+    std::snprintf(line, sizeof line, "G%06lld\r\nT%06lld\r\n11\r\n/tmp/node/games/G%06lld.IN\r\n",
+                  static_cast<long long>(game), static_cast<long long>(game),
+                  static_cast<long long>(game));
+    text += line;
+  }
+  return text;
+}
+
+// Every line of the registry, the first two of each record upper-cased, as a
+// lookup that finds its game last does.
+void split_registry_lines(benchmark::State& state) {
+  std::string text = registry_text(state.range(0));
+  for (auto _ : state) {
+    std::string line;
+    std::size_t at = 0;
+    std::size_t count = 0;
+    while (at < text.size()) {
+      at = next_line(text, line, at, (count % 4 < 2) ? LINE_UPPER_CASE : LINE_AS_READ);
+      ++count;
+    }
+    benchmark::DoNotOptimize(count);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0) * 4);
+}
+BENCHMARK(split_registry_lines)->Arg(100)->Arg(1000)->Arg(10000);
+
+}  // namespace
+
+BENCHMARK_MAIN();
