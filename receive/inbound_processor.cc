@@ -1,7 +1,146 @@
 #include "receive/inbound_processor.h"
 
-namespace tolvar {
+#include <fcntl.h>
+#include <unistd.h>
 
-int process_inbound(std::int16_t, const std::string&) { return 0; }
+#include <new>
+#include <optional>
+#include <stdexcept>
+
+#include "frame/event_log.h"
+#include "frame/posix_file.h"
+#include "games/game_registry.h"
+#include "packets/codec.h"
+#include "packets/packet_format.h"
+#include "receive/game_delivery.h"
+#include "receive/join_requests.h"
+
+namespace tolvar {
+namespace {
+
+constexpr std::size_t HEADERS_SIZE = NET_HEADER_SIZE + GAME_HEADER_SIZE;
+
+struct inbound_packet {
+  net_header net;
+  game_header game;
+  std::string text;  // game data only
+};
+
+// The inbound file and where its reader stands. Lengths in the file are
+// checked against what the file holds before anything is read or allocated
+// for them, so a damaged length can neither run the reader off the data nor
+// ask for more memory than the file could fill.
+class inbound_reader {
+ public:
+  inbound_reader(unique_fd file, std::uint64_t length) : file_(std::move(file)), length_(length) {}
+
+  bool at_end() const { return offset_ >= length_; }
+  std::uint64_t offset() const { return offset_; }
+
+  // Reads the next packet, or tells what is wrong with it.
+  packet_damage read(inbound_packet& packet) {
+    std::string headers = read_up_to(file_.get(), HEADERS_SIZE);
+    if (headers.size() < NET_HEADER_SIZE) return packet_damage::short_net_header;
+    if (headers.size() < HEADERS_SIZE) return packet_damage::short_game_header;
+    packet.net = get_net_header(headers);
+    packet.game = get_game_header(std::string_view(headers).substr(NET_HEADER_SIZE));
+    if (packet.net.body_length < GAME_HEADER_SIZE) return packet_damage::body_too_short;
+
+    std::uint64_t rest = packet.net.body_length - GAME_HEADER_SIZE;
+    if (offset_ + HEADERS_SIZE + rest > length_) return packet_damage::short_body;
+    if (is_game_data(packet.game.request)) {
+      packet.text = read_text(static_cast<std::size_t>(rest));
+      if (packet.text.size() < rest) return packet_damage::short_body;
+    } else if (rest > 0 && !skip(rest)) {
+      return packet_damage::short_body;
+    }
+    offset_ += HEADERS_SIZE + rest;
+    return packet_damage::none;
+  }
+
+ private:
+  std::string read_text(std::size_t length) {
+    try {
+      return read_up_to(file_.get(), length);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    log_fatal("RPM", "Not enought memory!\r\n");
+  }
+
+  // A request or reply carries no text; bytes its body_length claims beyond
+  // the game header are passed over so the next header is read where the
+  // lengths put it.
+  bool skip(std::uint64_t count) {
+    return ::lseek(file_.get(), static_cast<off_t>(count), SEEK_CUR) >= 0;
+  }
+
+  unique_fd file_;
+  std::uint64_t length_;
+  std::uint64_t offset_ = 0;
+};
+
+void receive_game_data(inbound_packet& packet) {
+  if (packet.game.encode_key != 0) {
+    packet.text = codec_pass(packet.text, packet.game.encode_key, CODEC_DECODE);
+  }
+  std::optional<std::string> path =
+      find_game(packet.game.game_id, packet.game.game_type, REGISTRY_INBOUND_FILE);
+  deliver_to_game(packet.text, path);
+}
+
+void dispatch(std::int16_t net_number, inbound_packet& packet) {
+  switch (packet.game.request) {
+    case REQ_ASK:
+      process_req(net_number, packet.net, packet.game);
+      return;
+    case REQ_ACCEPTED:
+      log_event("", "REQ sucessfull...", LOG_ECHO);
+      return;
+    case REQ_FAILED:
+      log_event("", "REQ Failed...", LOG_ECHO);
+      return;
+    case REQ_ALREADY_IN:
+      log_event("", "Alreadyin..", LOG_ECHO);
+      return;
+    default:
+      receive_game_data(packet);
+      return;
+  }
+}
+
+void log_bad_packet(std::uint64_t offset, packet_damage damage) {
+  log_event("RPB",
+            "Bad packet at offset " + std::to_string(offset) + ": " + describe(damage) + ".\r\n",
+            LOG_ERROR | LOG_ECHO);
+}
+
+}  // namespace
+
+int process_inbound(std::int16_t net_number, const std::string& path) {
+  unique_fd file = open_file(path, O_RDONLY);
+  if (!file.valid()) log_fatal("RPF", "Can not find input file.\r\n");
+  std::optional<std::uint64_t> length = file_length(file.get());
+  inbound_reader reader(std::move(file), length.value_or(0));
+
+  int status = 0;
+  while (!reader.at_end()) {
+    inbound_packet packet;
+    packet_damage damage = reader.read(packet);
+    if (damage != packet_damage::none) {
+      log_bad_packet(reader.offset(), damage);
+      status = DAMAGED_INBOUND_STATUS;
+      break;
+    }
+    log_event("",
+              "  Recieving " + field_string(packet.game.game_id) + "/" +
+                  field_string(packet.game.game_type) + "...",
+              LOG_ECHO);
+    dispatch(net_number, packet);
+    log_event("", "\r\n", LOG_ECHO);
+  }
+  log_event("", "\r\n", 0);
+  return status;
+}
 
 }  // namespace tolvar

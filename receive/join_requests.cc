@@ -1,0 +1,66 @@
+#include "receive/join_requests.h"
+
+#include "frame/event_log.h"
+#include "frame/network_selection.h"
+#include "frame/numbers.h"
+#include "games/game_registry.h"
+#include "games/systems_list.h"
+#include "packets/packet_writer.h"
+#include "receive/game_delivery.h"
+
+namespace tolvar {
+namespace {
+
+void reply(std::uint16_t code, game_header game, const net_header& header,
+           const std::string& network_dir, const char* log_line) {
+  game.request = code;
+  append_short_packet(game, header, network_dir);
+  log_event("", log_line, LOG_ECHO);
+}
+
+}  // namespace
+
+bool handle_req(const std::optional<std::string>& req_flags, game_header game, net_header header,
+                const std::string& network_dir, std::uint16_t requesting_node) {
+  // from_node already names this node: the selection of the network set it.
+  header.to_node = requesting_node;
+  if (!req_flags) return false;
+  const std::string& flags = *req_flags;
+
+  if (flags == "01") {
+    reply(REQ_FAILED, game, header, network_dir, "REQ denied(Not REQable)...\r\n");
+    return false;
+  }
+  if (flags == "00" || flags == "10") {
+    reply(REQ_FAILED, game, header, network_dir, "REQ denied(Not Hosted)...\r\n");
+    return false;
+  }
+  if (flags != "11") return false;
+
+  // The list is named by the type as it arrived, in its own case.
+  std::string game_type = field_string(game.game_type);
+  if (is_in_systems_list(requesting_node, game_type, network_dir)) {
+    reply(REQ_ALREADY_IN, game, header, network_dir, "REQ Failed alreadyin...\r\n");
+    return false;
+  }
+  add_to_systems_list(requesting_node, game_type, network_dir);
+  reply(REQ_ACCEPTED, game, header, network_dir, "REQ accepted...\r\n");
+  return true;
+}
+
+void process_req(std::int16_t net_number, net_header header, game_header game) {
+  // Selecting the network overwrites from_node with this node's number, so
+  // the sender has to be read first.
+  const std::uint16_t requesting_node = header.from_node;
+  const std::string network_dir = select_network(header, net_number);
+  const game_header as_arrived = game;
+
+  std::optional<std::string> req_flags = find_game(game.game_id, game.game_type, REGISTRY_REQ_FLAGS);
+  if (!handle_req(req_flags, as_arrived, header, network_dir, requesting_node)) return;
+
+  std::string notice =
+      "Added: " + signed16_decimal(requesting_node) + "-" + std::to_string(net_number) + "\r\n";
+  deliver_to_game(notice, find_game(game.game_id, game.game_type, REGISTRY_INBOUND_FILE));
+}
+
+}  // namespace tolvar

@@ -1,0 +1,108 @@
+#include "games/game_registry.h"
+
+#include <gtest/gtest.h>
+
+#include "frame/run_end.h"
+#include "support/node_dir.h"
+
+namespace tolvar {
+namespace {
+
+using testing::node_dir;
+using testing::scoped_cwd;
+
+const std::string NO_MATCH = "Tolvarix Error(GGR): No match for requested Game Type/ID.\r\n";
+
+name_field field(std::string_view value) {
+  name_field f{};
+  for (std::size_t i = 0; i < value.size() && i < f.size(); ++i) f[i] = value[i];
+  return f;
+}
+
+class GameRegistry : public ::testing::Test {
+ protected:
+  node_dir node;
+  scoped_cwd in_node{node.root()};
+};
+
+TEST_F(GameRegistry, FindsTheFirstRecordWithTheIdAndTypeInAnyCase) {
+  const std::string chess = "Chess\r\nBoard\r\n11\r\n/games/chess.in\r\n";
+  const std::string long_line(200, 'L');
+  struct {
+    const char* name;
+    std::string registry;
+    const char* id;
+    const char* type;
+    char which;
+    std::optional<std::string> result;
+  } cases[] = {
+      {"inbound file", chess, "CHESS", "board", 'D', "/games/chess.in"},
+      {"req flags", chess, "chess", "BOARD", 'R', "11"},
+      {"lower-case which", chess, "Chess", "Board", 'd', std::nullopt},
+      {"other which", chess, "Chess", "Board", 'X', std::nullopt},
+      {"comments anywhere", ";one\r\nChess\r\n;two\r\nBoard\r\n;three\r\n01\r\n;four\r\np\r\n",
+       "Chess", "Board", 'R', "01"},
+      {"empty flags are a value", "Chess\r\nBoard\r\n\r\np\r\n", "Chess", "Board", 'R', ""},
+      {"empty flags keep the path", "Chess\r\nBoard\r\n\r\np\r\n", "Chess", "Board", 'D', "p"},
+      {"first of two wins", chess + "Chess\r\nBoard\r\n00\r\nsecond\r\n", "Chess", "Board", 'R',
+       "11"},
+      {"later record", "Go\r\nBoard\r\n10\r\ngo.in\r\n" + chess, "Chess", "Board", 'D',
+       "/games/chess.in"},
+      {"same id other type", "Chess\r\nClock\r\n10\r\nclock.in\r\n" + chess, "Chess", "Board", 'R',
+       "11"},
+      {"trailing blank in id", "Chess \r\nBoard\r\n11\r\np\r\n", "Chess", "Board", 'D',
+       std::nullopt},
+      {"empty registry", "", "Chess", "Board", 'D', std::nullopt},
+      {"only comments", ";Chess\r\n;Board\r\n", "Chess", "Board", 'D', std::nullopt},
+      {"last record lacks its path", "Chess\r\nBoard\r\n11\r\n", "Chess", "Board", 'R',
+       std::nullopt},
+      {"comment in place of the path", "Chess\r\nBoard\r\n11\r\n;p\r\n", "Chess", "Board", 'R',
+       std::nullopt},
+      {"last line without CR LF", "Chess\r\nBoard\r\n11\r\np", "Chess", "Board", 'D', "p"},
+      {"blanks in the path kept", "Chess\r\nBoard\r\n11\r\n My Games/c.in \r\n", "Chess", "Board",
+       'D', " My Games/c.in "},
+      {"overlong id matches nothing", long_line + "\r\nBoard\r\n11\r\nlong\r\n" + chess, "Chess",
+       "Board", 'D', "/games/chess.in"},
+      {"overlong path read whole", "Chess\r\nBoard\r\n11\r\n" + long_line + "\r\n", "Chess",
+       "Board", 'D', long_line},
+      {"overlong flags returned whole", "Chess\r\nBoard\r\n" + long_line + "\r\np\r\n", "Chess",
+       "Board", 'R', long_line},
+      {"eight-character field", "abcdefgh\r\nBoard\r\n11\r\np\r\n", "abcdefgh", "Board", 'D',
+       "p"},
+  };
+  for (const auto& c : cases) {
+    node.write_registry(c.registry);
+    std::remove((node.log_dir() + "NETDAT0.LOG").c_str());
+    name_field id = field(c.id);
+    name_field type = field(c.type);
+    EXPECT_EQ(find_game(id, type, c.which), c.result) << c.name;
+    EXPECT_EQ(node.log(), c.result ? "" : NO_MATCH) << c.name;
+  }
+}
+
+TEST_F(GameRegistry, UpperCasesTheCallersIdAndTypeInPlaceWithinTheirFields) {
+  node.write_registry("");
+  name_field id = field("chess");
+  id[6] = 'x';  // behind the NUL: not part of the string
+  name_field type = field("b0ard-z");
+  find_game(id, type, 'D');
+  EXPECT_EQ(id, (name_field{'C', 'H', 'E', 'S', 'S', '\0', 'x', '\0'}));
+  EXPECT_EQ(type, field("B0ARD-Z"));
+  name_field full = field("abcdefgh");
+  find_game(full, type, 'D');
+  EXPECT_EQ(full, field("ABCDEFGH"));
+}
+
+TEST_F(GameRegistry, UnreadableRegistryEndsTheRun) {
+  std::remove((node.data_dir() + "Games.xtr").c_str());
+  name_field id = field("Chess");
+  name_field type = field("Board");
+  EXPECT_THROW(find_game(id, type, 'D'), run_ended);
+  EXPECT_EQ(node.log(),
+            "Tolvarix Error(LFF): Can not read file.\r\n"
+            "Tolvarix Error(GGM): Not enought memory.\r\n"
+            "Aborted..\r\n");
+}
+
+}  // namespace
+}  // namespace tolvar
