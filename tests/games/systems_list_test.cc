@@ -1,0 +1,144 @@
+#include "games/systems_list.h"
+
+#include <gtest/gtest.h>
+
+#include "support/node_dir.h"
+
+namespace tolvar {
+namespace {
+
+using testing::file_exists;
+using testing::node_dir;
+using testing::read_file;
+using testing::scoped_cwd;
+using testing::write_file;
+
+class SystemsList : public ::testing::Test {
+ protected:
+  node_dir node;
+  scoped_cwd in_node{node.root()};
+
+  std::string list_path(const char* name = "GBoard.NET") const { return node.net_dir() + name; }
+};
+
+TEST_F(SystemsList, LoadsOneEntryPerLineInFileOrderWhateverTheLineEnds) {
+  struct {
+    const char* text;
+    std::vector<std::uint16_t> nodes;
+  } cases[] = {
+      {"12\r\n\r\n12\r\n", {12, 0, 12}},       // blank line is node 0, duplicates kept
+      {"-1\r\n65535\r\n32768\r\n", {65535, 65535, 32768}},
+      {"  12abc\r\n\t+7 x\r\n", {12, 7}},      // leading blanks, trailing text
+      {"1\n2\n3", {1, 2, 3}},                  // bare LF, unended last line
+      {"1\r2\r\n3\r\n", {1, 2, 3}},            // lone CR
+      {"\r\n", {0}},
+      {"1234567890123\r\n", {1227}},      // long line: the number rule, mod 65536
+  };
+  for (const auto& c : cases) {
+    write_file(list_path(), c.text);
+    std::uint16_t count = 999;
+    auto list = load_systems_list(node.net_dir(), "Board", count);
+    ASSERT_TRUE(list) << c.text;
+    EXPECT_EQ(*list, c.nodes) << c.text;
+    EXPECT_EQ(count, c.nodes.size()) << c.text;
+  }
+}
+
+TEST_F(SystemsList, EmptyOrMissingFileGivesNoListAndLeavesTheCountAlone) {
+  write_file(list_path(), "");
+  std::uint16_t count = 999;
+  EXPECT_FALSE(load_systems_list(node.net_dir(), "Board", count));
+  EXPECT_EQ(count, 999);
+  EXPECT_EQ(node.log(), "");
+
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(load_systems_list(node.net_dir(), "Other", count));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Tolvarix Error(LFF): Can not read file.\r\n");
+  EXPECT_EQ(count, 999);
+}
+
+TEST_F(SystemsList, MembershipComparesSixteenBitValuesLineByLine) {
+  struct {
+    const char* text;
+    std::uint16_t node;
+    bool member;
+  } cases[] = {
+      {"5\r\n\r\n", 0, true},          // a blank line is node 0
+      {"5\r\n", 0, false},
+      {"-1\r\n", 65535, true},         // as this program writes it
+      {"65535\r\n", 65535, true},      // as a sysop may write it
+      {"3\r\n4\r\n", 4, true},
+      {"3\r\n4\r\n", 6, false},
+      {"1\n2", 2, true},               // bare LF, unended last line
+      {"", 0, false},                  // an empty file has no members
+  };
+  for (const auto& c : cases) {
+    write_file(list_path(), c.text);
+    EXPECT_EQ(is_in_systems_list(c.node, "Board", node.net_dir()), c.member)
+        << c.text << " node " << c.node;
+  }
+}
+
+TEST_F(SystemsList, MissingFileHasNoMembers) {
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(is_in_systems_list(0, "Board", node.net_dir()));
+  ::testing::internal::GetCapturedStdout();
+}
+
+TEST_F(SystemsList, AddingCreatesTheFileThenAppendsSignedLinesAndEchoesAPlainMessage) {
+  ::testing::internal::CaptureStdout();
+  add_to_systems_list(65535, "Board", node.net_dir());
+  add_to_systems_list(7, "Board", node.net_dir());
+  add_to_systems_list(7, "Board", node.net_dir());
+  std::string messages = "Adding node @-1 (Type:Board)\r\n"
+                         "Adding node @7 (Type:Board)\r\n"
+                         "Adding node @7 (Type:Board)\r\n";
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), messages);
+  EXPECT_EQ(node.log(), messages);
+  EXPECT_EQ(read_file(list_path()), "-1\r\n7\r\n7\r\n");
+  EXPECT_TRUE(is_in_systems_list(65535, "Board", node.net_dir()));
+
+  std::uint16_t count = 0;
+  auto list = load_systems_list(node.net_dir(), "Board", count);
+  ASSERT_TRUE(list);
+  EXPECT_EQ(*list, (std::vector<std::uint16_t>{65535, 7, 7}));
+}
+
+TEST_F(SystemsList, AddingToAMissingDirectoryIsLoggedAsASFAndTheRunGoesOn) {
+  std::string missing = node.path("gone/");
+  ::testing::internal::CaptureStdout();
+  add_to_systems_list(7, "Board", missing);
+  std::string entries = "Adding node @7 (Type:Board)\r\n"
+                        "Tolvarix Error(ASF): Unable to create GBoard.NET.\r\n";
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), entries);
+  EXPECT_EQ(node.log(), entries);
+  EXPECT_FALSE(file_exists(missing));
+}
+
+TEST_F(SystemsList, NameMatchesAnExistingFileRegardlessOfCaseButPrefersTheExactOne) {
+  write_file(list_path("gboard.net"), "3\r\n");
+  EXPECT_EQ(systems_list_path(node.net_dir(), "BOARD"), list_path("gboard.net"));
+  EXPECT_TRUE(is_in_systems_list(3, "Board", node.net_dir()));
+
+  ::testing::internal::CaptureStdout();
+  add_to_systems_list(4, "BoArD", node.net_dir());
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(read_file(list_path("gboard.net")), "3\r\n4\r\n");
+  EXPECT_FALSE(file_exists(list_path("GBoArD.NET")));
+
+  write_file(list_path("GBOARD.NET"), "9\r\n");
+  std::uint16_t count = 0;
+  auto list = load_systems_list(node.net_dir(), "BOARD", count);
+  ASSERT_TRUE(list);
+  EXPECT_EQ(*list, std::vector<std::uint16_t>{9});
+}
+
+TEST_F(SystemsList, NewFileTakesTheNameExactlyAsFormed) {
+  ::testing::internal::CaptureStdout();
+  add_to_systems_list(4, "cHess", node.net_dir());
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(read_file(list_path("GcHess.NET")), "4\r\n");
+}
+
+}  // namespace
+}  // namespace tolvar

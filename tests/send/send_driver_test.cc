@@ -1,0 +1,277 @@
+#include "send/send_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "send_run.h"
+
+namespace tolvar {
+namespace {
+
+using testing::BANNER;
+using testing::codec_script;
+using testing::file_exists;
+using testing::log_after_start;
+using testing::node_dir;
+using testing::packet_fields;
+using testing::send_run;
+using testing::UPPER_CASE_CODEC;
+
+const std::string LFF = "Tolvarix Error(LFF): Can not read file.\r\n";
+const std::string ENCODING = "Encoding..\r\n";
+
+std::string fatal(const char* code, const std::string& message) {
+  return std::string("Tolvarix Error(") + code + "): " + message + "Aborted..\r\n";
+}
+
+class SendDriver : public ::testing::Test {
+ protected:
+  node_dir node;
+  send_run run{node};
+  std::string packet_file = node.net_dir() + "P1.NET";
+};
+
+struct sent_case {
+  const char* name;
+  std::vector<std::string> args;
+  std::map<std::string, std::string> files;
+  packet_fields packet;
+  std::string console;  // after the banner
+  std::string log;      // after the run's start line
+};
+
+const std::string THREE_NODES = "30\r\n\r\n30\r\n";  // a duplicate and a blank line
+
+TEST_F(SendDriver, AppendsOnePacketOfTheKindTheOptionsAskFor) {
+  const std::vector<sent_case> cases = {
+      {"join request",
+       {"/R", "/IChess", "/YBoard", "/T5"},
+       {},
+       {5, 1, {}, 0, REQ_ASK, ""},
+       "Proccessing REQ(5): 27/1.\r\n",
+       ""},
+      {"join request keeps the key and sends no text",
+       {"/R", "/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5", "/M3"},
+       {{"msg.txt", "not sent"}},  // no GEN5.EXE: nothing is encoded
+       {5, 3, {}, 5, REQ_ASK, ""},
+       "Proccessing REQ(5): 27/3.\r\n",
+       ""},
+      {"join request with numbers above 32767",
+       {"/R", "/IChess", "/YBoard", "/T40000", "/M65535"},
+       {},
+       {40000, 65535, {}, 0, REQ_ASK, ""},
+       "Proccessing REQ(-25536): 27/-1.\r\n",
+       ""},
+      {"update to one node",
+       {"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/M2"},
+       {{"msg.txt", "e2e4\r\n"}},
+       {5, 2, {}, 0, REQ_NONE, "e2e4\r\n"},
+       "Proccessing(5): 27/2.\r\n",
+       ""},
+      {"update to a node above 32767",
+       {"/IChess", "/YBoard", "/T65535", "/Fmsg.txt"},
+       {{"msg.txt", "x"}},
+       {65535, 1, {}, 0, REQ_NONE, "x"},
+       "Proccessing(-1): 27/1.\r\n",
+       ""},
+      {"broadcast to the list as it stands",
+       {"/IChess", "/YBoard", "/Fmsg.txt"},
+       {{"msg.txt", "hello"}, {"net/GBoard.NET", THREE_NODES + "10\r\n"}},
+       {0, 1, {30, 0, 30, 10}, 0, REQ_NONE, "hello"},
+       "Proccessing(0): 27/1.\r\n",
+       ""},
+      {"empty text file",
+       {"/IChess", "/YBoard", "/T5", "/Fmsg.txt"},
+       {{"msg.txt", ""}},
+       {5, 1, {}, 0, REQ_NONE, ""},
+       "Proccessing(5): 27/1.\r\n",
+       ""},
+      {"unreadable text file",
+       {"/IChess", "/YBoard", "/T5", "/Fmissing.txt"},
+       {},
+       {5, 1, {}, 0, REQ_NONE, ""},
+       LFF + "Proccessing(5): 27/1.\r\n",
+       LFF},
+      {"text cut at its first NUL",
+       {"/IChess", "/YBoard", "/T5", "/Fmsg.txt"},
+       {{"msg.txt", std::string("abcd\0efgh", 9)}},
+       {5, 1, {}, 0, REQ_NONE, "abcd"},
+       "Proccessing(5): 27/1.\r\n",
+       ""},
+      {"encoded with key 5",
+       {"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5"},
+       {{"msg.txt", "move e2e4"}, {"GEN5.EXE", UPPER_CASE_CODEC}},
+       {5, 1, {}, 5, REQ_NONE, "MOVE E2E4"},
+       ENCODING + "Proccessing(5): 27/1.\r\n",
+       ""},
+      {"encoded with key 65535, only the plain text before its NUL",
+       {"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C-1"},
+       {{"msg.txt", std::string("ab\0cd", 5)},
+        {"GEN-1.EXE", codec_script("cat \"$1\" \"$1\" > w.tmp && mv w.tmp \"$1\"")}},
+       {5, 1, {}, 65535, REQ_NONE, "abab"},
+       ENCODING + "Proccessing(5): 27/1.\r\n",
+       ""},
+      {"encoder output cut at its NUL",
+       {"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5"},
+       {{"msg.txt", "text"}, {"GEN5.EXE", codec_script("printf 'AB\\000CD' > \"$1\"")}},
+       {5, 1, {}, 5, REQ_NONE, "AB"},
+       ENCODING + "Proccessing(5): 27/1.\r\n",
+       ""},
+      {"encoder that fails: its output is used",
+       {"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5"},
+       {{"msg.txt", "text"}, {"GEN5.EXE", codec_script("printf 'partial' > \"$1\"; exit 3")}},
+       {5, 1, {}, 5, REQ_NONE, "partial"},
+       ENCODING + "Proccessing(5): 27/1.\r\n",
+       ""},
+      {"encoder that deletes the work file: an empty text",
+       {"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5"},
+       {{"msg.txt", "text"}, {"GEN5.EXE", codec_script("rm -f \"$1\"")}},
+       {5, 1, {}, 5, REQ_NONE, ""},
+       ENCODING + LFF + "Proccessing(5): 27/1.\r\n",
+       LFF},
+      {"keyed broadcast",
+       {"/IChess", "/YBoard", "/Fmsg.txt", "/C5"},
+       {{"msg.txt", "hi"}, {"GEN5.EXE", UPPER_CASE_CODEC}, {"net/GBoard.NET", "4\r\n"}},
+       {0, 1, {4}, 5, REQ_NONE, "HI"},
+       ENCODING + "Proccessing(0): 27/1.\r\n",
+       ""},
+  };
+  for (const sent_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(packet_file.c_str());
+    std::remove((node.log_dir() + "NETDAT0.LOG").c_str());
+    auto result = run.send(c.args, c.files);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.out, BANNER + c.console);
+    EXPECT_EQ(testing::read_file(packet_file), run.expected_packets(c.packet, packet_file));
+    EXPECT_EQ(log_after_start(node), c.log);
+    EXPECT_FALSE(file_exists(node.path("P1.XXX")));
+    for (const auto& file : c.files) std::remove(node.path(file.first).c_str());
+  }
+}
+
+TEST_F(SendDriver, PacketsOfEarlierRunsStayInFront) {
+  run.send({"/R", "/IChess", "/YBoard", "/T5"});
+  std::string first = testing::read_file(packet_file);
+  ASSERT_EQ(first.size(), 44u);
+  auto result = run.send({"/IChess", "/YBoard", "/T6", "/Fmsg.txt"}, {{"msg.txt", "abc"}});
+  EXPECT_EQ(result.exit_status, 0);
+  std::string both = testing::read_file(packet_file);
+  ASSERT_EQ(both.size(), 44u + 47u);
+  EXPECT_EQ(both.substr(0, 44), first);
+  EXPECT_EQ(get_net_header(both.substr(44)).to_node, 6);
+}
+
+struct refused_case {
+  const char* name;
+  std::vector<std::string> args;
+  std::map<std::string, std::string> files;
+  std::string entry;    // the fatal entry, as logged and echoed
+  bool encoded = false;  // "Encoding.." came first
+};
+
+TEST_F(SendDriver, RefusalsEndTheRunInTheirFixedOrderAndAppendNothing) {
+  const std::string codec_ran = codec_script("touch RAN");
+  const std::vector<refused_case> cases = {
+      {"join request without /T", {"/R", "/IChess", "/YBoard"}, {},
+       fatal("SPR", "/R,/I,/Y,/T needed to use REQ.\r\n")},
+      {"join request with /T0", {"/R", "/IChess", "/YBoard", "/T0"}, {},
+       fatal("SPR", "/R,/I,/Y,/T needed to use REQ.\r\n")},
+      {"join request without /I", {"/R", "/YBoard", "/T5"}, {},
+       fatal("SPR", "/R,/I,/Y,/T needed to use REQ.\r\n")},
+      {"join request without /Y", {"/R", "/IChess", "/T5"}, {},
+       fatal("SPR", "/R,/I,/Y,/T needed to use REQ.\r\n")},
+      {"incomplete join request to itself: SPR first", {"/R", "/T10"}, {},
+       fatal("SPR", "/R,/I,/Y,/T needed to use REQ.\r\n")},
+      {"join request to itself", {"/R", "/IChess", "/YBoard", "/T10"}, {},
+       fatal("MPY", "Can't REQ yourself!\r\n")},
+      {"update without /F", {"/IChess", "/YBoard", "/T5"}, {},
+       fatal("SSU", "/Y,/I,/F needed send update.\r\n")},
+      {"update without /I", {"/YBoard", "/T5", "/Fmsg.txt"}, {{"msg.txt", "x"}},
+       fatal("SSU", "/Y,/I,/F needed send update.\r\n")},
+      {"update without /Y", {"/IChess", "/T5", "/Fmsg.txt"}, {{"msg.txt", "x"}},
+       fatal("SSU", "/Y,/I,/F needed send update.\r\n")},
+      {"/R twice is an update", {"/R", "/R", "/IChess", "/YBoard", "/T5"}, {},
+       fatal("SSU", "/Y,/I,/F needed send update.\r\n")},
+      {"incomplete keyed update: SSU before encoding", {"/IChess", "/T5", "/C5"},
+       {{"GEN5.EXE", codec_ran}}, fatal("SSU", "/Y,/I,/F needed send update.\r\n")},
+      {"broadcast without a list", {"/IChess", "/YBoard", "/Fmsg.txt"}, {{"msg.txt", "x"}},
+       LFF + fatal("SPL", "No Systems List.\r\n")},
+      {"broadcast with an empty list", {"/IChess", "/YBoard", "/Fmsg.txt"},
+       {{"msg.txt", "x"}, {"net/GBoard.NET", ""}}, fatal("SPL", "No Systems List.\r\n")},
+      {"keyed broadcast without a list: encoded first",
+       {"/IChess", "/YBoard", "/Fmsg.txt", "/C5"},
+       {{"msg.txt", "x"}, {"GEN5.EXE", codec_script("touch RAN")}},
+       LFF + fatal("SPL", "No Systems List.\r\n"), true},
+      {"missing encoder", {"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5"}, {{"msg.txt", "x"}},
+       fatal("DEF", "Error with GEN/GDE.\r\n"), true},
+  };
+  for (const refused_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove((node.log_dir() + "NETDAT0.LOG").c_str());
+    auto result = run.send(c.args, c.files);
+    EXPECT_EQ(result.exit_status, 1) << result.err;
+    EXPECT_EQ(result.out, BANNER + (c.encoded ? ENCODING : "") + c.entry);
+    EXPECT_EQ(log_after_start(node), c.entry);
+    EXPECT_FALSE(file_exists(packet_file));
+    bool codec_present = c.files.count("GEN5.EXE") != 0;
+    EXPECT_EQ(file_exists(node.path("RAN")), codec_present && c.encoded);
+    for (const auto& file : c.files) std::remove(node.path(file.first).c_str());
+    std::remove(node.path("RAN").c_str());
+    std::remove(node.path("P1.XXX").c_str());
+  }
+}
+
+TEST_F(SendDriver, WorkFileIsGoneAfterSPLButStaysAfterDEF) {
+  run.send({"/IChess", "/YBoard", "/Fmsg.txt", "/C5"},
+           {{"msg.txt", "x"}, {"GEN5.EXE", UPPER_CASE_CODEC}});
+  EXPECT_FALSE(file_exists(node.path("P1.XXX")));
+  std::remove(node.path("GEN5.EXE").c_str());
+  run.send({"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5"});
+  EXPECT_EQ(testing::read_file(node.path("P1.XXX")), "x");
+}
+
+TEST_F(SendDriver, EncoderOnTheSearchPathOnlyIsNotRun) {
+  std::string bin = node.path("bin/");
+  ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
+  testing::make_executable(bin + "GEN5.EXE", codec_script("touch RAN"));
+  const char* path = std::getenv("PATH");
+  auto result = run.send({"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5"}, {{"msg.txt", "x"}},
+                         {"PATH=" + bin + ":" + (path ? path : "/usr/bin:/bin")});
+  std::string entry = fatal("DEF", "Error with GEN/GDE.\r\n");
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.out, BANNER + ENCODING + entry);
+  EXPECT_EQ(log_after_start(node), entry);
+  EXPECT_FALSE(file_exists(node.path("RAN")));
+  EXPECT_FALSE(file_exists(packet_file));
+}
+
+TEST_F(SendDriver, EncodedTextTooLongForTheLengthFieldIsRefused) {
+  // 65515 text bytes make the longest body that 16 bits can count.
+  auto writes = [](int bytes) {
+    return codec_script("head -c " + std::to_string(bytes) + " /dev/zero | tr '\\000' x > \"$1\"");
+  };
+  auto result = run.send({"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5"},
+                         {{"msg.txt", "x"}, {"GEN5.EXE", writes(65515)}});
+  EXPECT_EQ(result.exit_status, 0) << result.out;
+  EXPECT_EQ(testing::read_file(packet_file),
+            run.expected_packets({5, 1, {}, 5, REQ_NONE, std::string(65515, 'x')}, packet_file));
+
+  std::remove(packet_file.c_str());
+  std::remove((node.log_dir() + "NETDAT0.LOG").c_str());
+  result = run.send({"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5"},
+                    {{"GEN5.EXE", writes(65516)}});
+  std::string entry =
+      fatal("SBL", "Encoded text of 65516 bytes is over the 65515-byte packet limit!\r\n");
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.out, BANNER + ENCODING + entry);
+  EXPECT_EQ(log_after_start(node), entry);
+  EXPECT_FALSE(file_exists(packet_file));
+  EXPECT_FALSE(file_exists(node.path("P1.XXX")));
+}
+
+}  // namespace
+}  // namespace tolvar

@@ -1,0 +1,159 @@
+#include "send/send_options.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "send_run.h"
+
+namespace tolvar {
+namespace {
+
+using testing::BANNER;
+using testing::file_exists;
+using testing::log_after_start;
+using testing::node_dir;
+using testing::packet_fields;
+using testing::read_file;
+using testing::send_run;
+
+// Two networks: 0 is the node directory's own (node 10), 1 lies in net1/ with
+// node 20.
+class SendOptions : public ::testing::Test {
+ protected:
+  SendOptions() {
+    ::mkdir(second_net.c_str(), 0755);
+    node.write_networks({{node.net_dir(), node_dir::NODE}, {second_net, 20}});
+    testing::write_file(node.net_dir() + "GBoard.NET", "4\r\n");
+    testing::write_file(second_net + "GBoard.NET", "8\r\n");
+    testing::write_file(node.path("msg.txt"), "text");
+  }
+
+  node_dir node;
+  std::string second_net = node.path("net1/");
+  send_run run{node};
+
+  void clear_outputs() {
+    std::remove((node.net_dir() + "P1.NET").c_str());
+    std::remove((second_net + "P1.NET").c_str());
+    std::remove((node.log_dir() + "NETDAT0.LOG").c_str());
+  }
+};
+
+struct option_case {
+  const char* name;
+  std::vector<std::string> args;  // after "/I... /Y... /F..." of a game update
+  packet_fields packet;
+  bool second_network;
+  std::string progress;
+};
+
+TEST_F(SendOptions, RepeatedOptionsCancelTheirBitsAndFieldsKeepTheLastValue) {
+  const std::vector<option_case> cases = {
+      {"/M5 /M0: minor type 0, bit set", {"/T5", "/M5", "/M0"},
+       {5, 0, {}, 0, REQ_NONE, "text"}, false, "Proccessing(5): 27/0.\r\n"},
+      {"/M5 /M5: bit clear, minor type 1", {"/T5", "/M5", "/M5"},
+       {5, 1, {}, 0, REQ_NONE, "text"}, false, "Proccessing(5): 27/1.\r\n"},
+      {"/M0 alone: minor type 1", {"/T5", "/M0"},
+       {5, 1, {}, 0, REQ_NONE, "text"}, false, "Proccessing(5): 27/1.\r\n"},
+      {"/T5 /T7: a broadcast carrying the last node", {"/T5", "/T7"},
+       {7, 1, {4}, 0, REQ_NONE, "text"}, false, "Proccessing(7): 27/1.\r\n"},
+      {"/T5 /T0: 0 is stored, the bit stays: no broadcast", {"/T5", "/T0"},
+       {0, 1, {}, 0, REQ_NONE, "text"}, false, "Proccessing(0): 27/1.\r\n"},
+      {"/Tabc stores 0, /T12abc stores 12", {"/Tabc", "/T12abc"},
+       {12, 1, {}, 0, REQ_NONE, "text"}, false, "Proccessing(12): 27/1.\r\n"},
+      {"/R /R: an update that carries REQ_ASK", {"/T5", "/R", "/Rxyz"},
+       {5, 1, {}, 0, REQ_ASK, "text"}, false, "Proccessing(5): 27/1.\r\n"},
+      {"/C5 /C5: the key travels, nothing is encoded", {"/T5", "/C5", "/C5"},
+       {5, 1, {}, 5, REQ_NONE, "text"}, false, "Proccessing(5): 27/1.\r\n"},
+      {".1: network 1", {"/T5", ".1"},
+       {5, 1, {}, 0, REQ_NONE, "text", "Chess", "Board", 20}, true, "Proccessing(5): 27/1.\r\n"},
+      {".1 broadcast reads network 1's list", {".1"},
+       {0, 1, {8}, 0, REQ_NONE, "text", "Chess", "Board", 20}, true, "Proccessing(0): 27/1.\r\n"},
+      {".1 .1: network 0 at the end", {"/T5", ".1", ".1"},
+       {5, 1, {}, 0, REQ_NONE, "text"}, false, "Proccessing(5): 27/1.\r\n"},
+      {"bare words change nothing", {"/T5", "word", "42", ""},
+       {5, 1, {}, 0, REQ_NONE, "text"}, false, "Proccessing(5): 27/1.\r\n"},
+  };
+  for (const option_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear_outputs();
+    std::vector<std::string> args = {"/IChess", "/YBoard", "/Fmsg.txt"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto result = run.send(args);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.out, BANNER + c.progress);
+    std::string used = (c.second_network ? second_net : node.net_dir()) + "P1.NET";
+    std::string unused = (c.second_network ? node.net_dir() : second_net) + "P1.NET";
+    EXPECT_EQ(read_file(used), run.expected_packets(c.packet, used));
+    EXPECT_FALSE(file_exists(unused));
+    EXPECT_EQ(log_after_start(node), "");
+  }
+}
+
+TEST_F(SendOptions, TextOfTenKilobytesIsTheLimit) {
+  testing::write_file(node.path("msg.txt"), std::string(10240, 'a'));
+  auto result = run.send({"/IChess", "/YBoard", "/T5", "/Fmsg.txt"});
+  EXPECT_EQ(result.exit_status, 0);
+  std::string packet_file = node.net_dir() + "P1.NET";
+  EXPECT_EQ(read_file(packet_file),
+            run.expected_packets({5, 1, {}, 0, REQ_NONE, std::string(10240, 'a')}, packet_file));
+
+  clear_outputs();
+  testing::write_file(node.path("msg.txt"), std::string(10241, 'a'));
+  result = run.send({"/IChess", "/YBoard", "/T5", "/Fmsg.txt"});
+  const std::string entry = "Tolvarix Error(A10): 10k message limit Reached!Aborted..\r\n";
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.out, BANNER + entry);
+  EXPECT_EQ(log_after_start(node), entry);
+  EXPECT_FALSE(file_exists(packet_file));
+
+  // Only the bytes before the first NUL count.
+  clear_outputs();
+  testing::write_file(node.path("msg.txt"), "ab" + std::string(1, '\0') + std::string(20000, 'a'));
+  result = run.send({"/IChess", "/YBoard", "/T5", "/Fmsg.txt"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(read_file(packet_file),
+            run.expected_packets({5, 1, {}, 0, REQ_NONE, "ab"}, packet_file));
+}
+
+TEST_F(SendOptions, NameFieldsKeepTheBytesBehindTheirNul) {
+  // Three appearances, so that OPT_GAME_ID stays in force and the packet goes.
+  auto result = run.send({"/Iabcdef", "/Ix", "/Iab", "/Y1234567", "/R", "/T5"});
+  EXPECT_EQ(result.exit_status, 0) << result.out;
+  std::string bytes = read_file(node.net_dir() + "P1.NET");
+  ASSERT_EQ(bytes.size(), 44u);
+  EXPECT_EQ(bytes.substr(24, 8), std::string("ab\0def\0\0", 8));
+  EXPECT_EQ(bytes.substr(32, 8), std::string("1234567\0", 8));
+}
+
+TEST_F(SendOptions, UnknownLettersAndOverlongNamesEndTheRunBeforeAnythingIsSent) {
+  const std::string ale = "Tolvarix Error(ALE): Command-line unknown!\r\nAborted..\r\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string entry;
+  } cases[] = {
+      {{"/t5"}, ale},
+      {{"/"}, ale},
+      {{"/S"}, ale},
+      {{"/Q"}, ale},
+      {{"/I12345678"},
+       "Tolvarix Error(ALN): Game ID (/I) longer than 7 characters!\r\nAborted..\r\n"},
+      {{"/YABCDEFGH"},
+       "Tolvarix Error(ALN): Game Type (/Y) longer than 7 characters!\r\nAborted..\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    clear_outputs();
+    std::vector<std::string> args = {"/IChess", "/YBoard", "/T5", "/Fmsg.txt"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto result = run.send(args);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.out, BANNER + c.entry);
+    EXPECT_EQ(log_after_start(node), c.entry);
+    EXPECT_FALSE(file_exists(node.net_dir() + "P1.NET"));
+  }
+}
+
+}  // namespace
+}  // namespace tolvar
