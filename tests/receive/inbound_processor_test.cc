@@ -10,6 +10,7 @@ namespace tolvar {
 namespace {
 
 using namespace testing;
+using namespace testing::inbound;
 
 class Receive : public ::testing::Test {
  protected:

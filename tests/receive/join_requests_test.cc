@@ -12,6 +12,7 @@ namespace tolvar {
 namespace {
 
 using namespace testing;
+using namespace testing::inbound;
 
 // The reply P1.NET should hold: the request's own fields, addressed back to
 // its sender from this node, with body_length 20 and the reply code. The

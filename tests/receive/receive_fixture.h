@@ -10,7 +10,7 @@
 #include "support/node_dir.h"
 #include "support/run_program.h"
 
-namespace tolvar::testing {
+namespace tolvar::testing::inbound {
 
 inline const std::string BANNER = "Tolvar v1.00\r\n";
 inline constexpr std::uint16_t REQUESTER = 20;
@@ -51,10 +51,10 @@ inline std::string inbound_packet(std::uint16_t request, std::string_view text =
   return lay_out_packet(inbound_header(text.size()), {}, game_named(id, type, request, key), text);
 }
 
-// What the log holds after the run's separator and start line.
+// What the log holds after the last run's separator and start line.
 inline std::string log_after_start(const node_dir& node) {
   std::string log = node.log();
-  std::size_t start = log.find("#Tolvarix: ");
+  std::size_t start = log.rfind("#Tolvarix: ");
   if (start == std::string::npos) return log;
   return log.substr(log.find("\r\n", start) + 2);
 }
@@ -65,4 +65,4 @@ inline run_result receive(const node_dir& node, std::string_view inbound,
   return run_tolvar(node.root(), {"in.pkt", std::string(net_argument)});
 }
 
-}  // namespace tolvar::testing
+}  // namespace tolvar::testing::inbound
