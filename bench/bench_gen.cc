@@ -5,11 +5,16 @@
 //                    [--min-size B] [--max-size B]
 //                    [--keyed M] [--joins M] [--replies M]
 //                    [--list-nodes L] [--send-size B]
+//                    [--only-game G] [--req-flags XX] [--from-node F]
 //
 // The shares of keyed game data, join requests and replies are given in
 // packets per thousand; the rest is plain game data. Keyed packets start the
 // decoder once each, which costs a process start, so their default share is
-// small (10 per thousand). The directory, which must not exist yet, receives:
+// small (10 per thousand). --only-game sends every packet to game G,
+// --req-flags gives every game the same REQ flags, and --from-node makes every
+// packet come from node F (by default each comes from one of nodes 200 to 249):
+// with them a run of one or two packets takes one chosen road through the
+// program. The directory, which must not exist yet, receives:
 //
 //   CONFIG.DAT              log directory <dir>/log/, data directory <dir>/data/
 //   data/NETWORKS.DAT       one network: <dir>/net/, node 10
@@ -64,6 +69,9 @@ struct options {
   std::uint32_t replies = 20;
   std::uint32_t list_nodes = 20;
   std::uint32_t send_size = 2000;
+  std::uint32_t only_game = 0;   // 0: each packet draws its game
+  std::string req_flags;         // empty: the cycle 11 11 01 00
+  std::uint32_t from_node = 0;   // 0: each packet draws its sender
 };
 
 // splitmix64: the same sequence on every platform and standard library, which
@@ -107,6 +115,10 @@ options parse_options(int argc, char** argv) {
   for (int i = 2; i < argc; i += 2) {
     if (i + 1 >= argc) fail(std::string("no value for ") + argv[i]);
     std::string_view name = argv[i];
+    if (name == "--req-flags") {
+      chosen.req_flags = argv[i + 1];
+      continue;
+    }
     std::uint64_t value = number_argument(argv[i], argv[i + 1]);
     if (name == "--packets") chosen.packets = value;
     else if (name == "--games") chosen.games = static_cast<std::uint32_t>(value);
@@ -118,9 +130,13 @@ options parse_options(int argc, char** argv) {
     else if (name == "--replies") chosen.replies = static_cast<std::uint32_t>(value);
     else if (name == "--list-nodes") chosen.list_nodes = static_cast<std::uint32_t>(value);
     else if (name == "--send-size") chosen.send_size = static_cast<std::uint32_t>(value);
+    else if (name == "--only-game") chosen.only_game = static_cast<std::uint32_t>(value);
+    else if (name == "--from-node") chosen.from_node = static_cast<std::uint32_t>(value);
     else fail("unknown option " + std::string(name));
   }
   if (chosen.games < 1 || chosen.games > 999999) fail("--games must be 1 to 999999");
+  if (chosen.only_game > chosen.games) fail("--only-game above --games");
+  if (chosen.from_node > 65535) fail("--from-node above 65535");
   if (chosen.min_size > chosen.max_size) fail("--min-size above --max-size");
   // A record's length is a signed 16-bit number; senders never exceed 10240.
   if (chosen.max_size > 10240 || chosen.send_size > 10240) fail("sizes are at most 10240");
@@ -182,12 +198,14 @@ std::string numbered(char letter, std::uint32_t number) {
   return name;
 }
 
-void write_registry(const std::string& root, std::uint32_t games) {
+void write_registry(const std::string& root, const options& chosen) {
   std::string text = ";Games of the benchmark node\r\n";
-  for (std::uint32_t game = 1; game <= games; ++game) {
+  for (std::uint32_t game = 1; game <= chosen.games; ++game) {
     text += numbered('G', game) + "\r\n";
     text += numbered('T', game) + "\r\n";
-    text += std::string(REQ_FLAG_CYCLE[(game - 1) % 4]) + "\r\n";
+    text += (chosen.req_flags.empty() ? std::string(REQ_FLAG_CYCLE[(game - 1) % 4])
+                                      : chosen.req_flags) +
+            "\r\n";
     text += root + "games/" + numbered('G', game) + ".IN\r\n";
   }
   write_bytes(root + "data/Games.xtr", text);
@@ -239,10 +257,13 @@ std::string one_packet(const options& chosen, seeded_draws& draws, const std::st
                        mix_counts& counts) {
   packet_kind kind = draw_kind(chosen, draws);
   std::uint32_t game_number = static_cast<std::uint32_t>(1 + draws.below(chosen.games));
+  if (chosen.only_game != 0) game_number = chosen.only_game;
+  std::uint16_t sender = static_cast<std::uint16_t>(200 + draws.below(50));
+  if (chosen.from_node != 0) sender = static_cast<std::uint16_t>(chosen.from_node);
 
   net_header net;
   net.to_node = BENCH_NODE;
-  net.from_node = static_cast<std::uint16_t>(200 + draws.below(50));
+  net.from_node = sender;
   net.message_type = GAME_MESSAGE_TYPE;
   net.minor_type = 1;
   net.sent_time = 1700000000u;
@@ -299,7 +320,7 @@ int main(int argc, char** argv) {
   for (const char* sub : {"log", "data", "net", "games"}) make_dir(root + sub);
   write_config(root);
   write_networks(root);
-  write_registry(root, chosen.games);
+  write_registry(root, chosen);
   write_systems_list(root, chosen.list_nodes);
   link_codec(root, "GDE");
   link_codec(root, "GEN");
