@@ -20,8 +20,10 @@ std::string string_at(std::string_view bytes, std::size_t offset) {
 
 }  // namespace
 
-std::optional<host_config> read_host_config() {
-  unique_fd file = open_file(CONFIG_FILE_NAME, O_RDWR);
+std::optional<host_config> read_host_config() { return read_host_config(CONFIG_FILE_NAME); }
+
+std::optional<host_config> read_host_config(const std::string& path) {
+  unique_fd file = open_file(path, O_RDWR);
   if (!file.valid()) return std::nullopt;
   std::string bytes = read_up_to(file.get(), CONFIG_READ_SIZE);
   file.close();

@@ -33,6 +33,10 @@ struct host_config {
 // and writing, as the host's own programs open it).
 std::optional<host_config> read_host_config();
 
+// The same for the CONFIG.DAT at `path`: the tools beside the program look at
+// a node's files from outside its folder.
+std::optional<host_config> read_host_config(const std::string& path);
+
 // The log directory for the letter 'G' or 'g', the data directory for any
 // other letter. A missing CONFIG.DAT ends the run with "CONFIG.DAT not found."
 // on the console; it is not logged, since the log's place comes from it.

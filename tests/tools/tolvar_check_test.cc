@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/node_dir.h"
+#include "support/run_program.h"
+
+namespace tolvar {
+namespace {
+
+using testing::node_dir;
+using testing::read_file;
+using testing::run_in;
+using testing::write_file;
+
+testing::run_result check(const std::string& cwd, const std::vector<std::string>& args) {
+  return run_in(cwd, TOLVAR_CHECK_BINARY, args);
+}
+
+// A node set up right: one game, one systems list.
+void set_up_well(node_dir& node) {
+  node.write_registry("; the games of this node\r\nChess\r\nBoard\r\n11\r\n" + node.games_dir() +
+                      "chess.in\r\n");
+  write_file(node.net_dir() + "GBOARD.NET", "2\r\n 3\r\n");
+}
+
+std::map<std::string, std::string> snapshot(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) files[entry.path().string()] = read_file(entry.path().string());
+  }
+  return files;
+}
+
+TEST(TolvarCheck, AWellSetUpNodeIsAllWellAndStaysUnchanged) {
+  node_dir node;
+  set_up_well(node);
+  auto before = snapshot(node.root());
+  auto here = check(node.root(), {});
+  EXPECT_EQ(here.exit_status, 0) << here.out;
+  EXPECT_EQ(here.out,
+            "tolvar-check: .: all is well (CONFIG.DAT, NETWORKS.DAT with 1 network, Games.xtr with "
+            "1 game, "
+            "1 systems list in " +
+                node.net_dir() + ")\n");
+  auto named = check("/", {node.root()});
+  EXPECT_EQ(named.exit_status, 0) << named.out;
+  EXPECT_EQ(snapshot(node.root()), before);
+}
+
+struct broken_case {
+  std::string name;
+  std::function<void(node_dir&)> breakage;
+  std::string where;  // relative to the node's folder
+  std::string problem;
+};
+
+TEST(TolvarCheck, ReportsOneBrokenFileOfEachKindWithItsFileAndLine) {
+  const std::vector<broken_case> cases = {
+      {"no CONFIG.DAT", [](node_dir& n) { std::remove(n.path("CONFIG.DAT").c_str()); },
+       "CONFIG.DAT", "missing"},
+      {"short CONFIG.DAT",
+       [](node_dir& n) {
+         write_file(n.path("CONFIG.DAT"), testing::config_bytes(n.log_dir(), n.data_dir(), 0, 900));
+       },
+       "CONFIG.DAT", "only 900 bytes"},
+      {"log directory without its slash",
+       [](node_dir& n) { n.write_config(n.root() + "log", n.data_dir(), 0); }, "CONFIG.DAT",
+       "does not end in '/'"},
+      {"missing data directory",
+       [](node_dir& n) { n.write_config(n.log_dir(), n.root() + "nowhere/", 0); }, "CONFIG.DAT",
+       "data directory \"" + std::string("ROOT") + "nowhere/\" does not exist"},
+      {"NETWORKS.DAT without a whole record",
+       [](node_dir& n) { write_file(n.data_dir() + "NETWORKS.DAT", std::string(60, '\0')); },
+       "data/NETWORKS.DAT", "holds no complete 100-byte record"},
+      {"missing network directory",
+       [](node_dir& n) {
+         n.write_networks({{n.root() + "gone/", 10}});
+       },
+       "data/NETWORKS.DAT record 0 (offset 0)", "does not exist"},
+      {"Games.xtr saved with bare line feeds",
+       [](node_dir& n) { n.write_registry("Chess\nBoard\n11\n" + n.games_dir() + "chess.in\n"); },
+       "data/Games.xtr:1", "ends in a bare line feed, and so do 3 more lines"},
+      {"incomplete Games.xtr record",
+       [](node_dir& n) {
+         n.write_registry("Chess\r\nBoard\r\n11\r\n" + n.games_dir() +
+                          "c.in\r\n;\r\nGo\r\nStones\r\n");
+       },
+       "data/Games.xtr:6", "record is incomplete: 2 of its 4 lines"},
+      {"game ID too long",
+       [](node_dir& n) {
+         n.write_registry("Chessmate\r\nBoard\r\n11\r\n" + n.games_dir() + "c.in\r\n");
+       },
+       "data/Games.xtr:1", "game ID \"Chessmate\" has 9 characters"},
+      {"game type too long",
+       [](node_dir& n) {
+         n.write_registry("Chess\r\nBoardgame\r\n11\r\n" + n.games_dir() + "c.in\r\n");
+       },
+       "data/Games.xtr:2", "game type \"Boardgame\" has 9 characters"},
+      {"REQ flags out of range",
+       [](node_dir& n) {
+         n.write_registry("Chess\r\nBoard\r\n11 \r\n" + n.games_dir() + "c.in\r\n");
+       },
+       "data/Games.xtr:3", "REQ flags \"11 \" are not 00, 01, 10 or 11"},
+      {"game inbound folder missing",
+       [](node_dir& n) {
+         n.write_registry("Chess\r\nBoard\r\n10\r\n" + n.root() + "nope/c.in\r\n");
+       },
+       "data/Games.xtr:4", "game inbound folder \"ROOTnope/\" does not exist"},
+      {"systems list with a word",
+       [](node_dir& n) { write_file(n.net_dir() + "GBOARD.NET", "2\r\nthree\r\n"); },
+       "net/GBOARD.NET:2", "\"three\" is not a node number"},
+  };
+  for (const broken_case& broken : cases) {
+    SCOPED_TRACE(broken.name);
+    node_dir node;
+    set_up_well(node);
+    broken.breakage(node);
+    auto run = check(node.root(), {});
+    EXPECT_EQ(run.exit_status, 1) << run.out;
+    std::string where = broken.where == "CONFIG.DAT" ? broken.where : node.root() + broken.where;
+    std::string problem = broken.problem;
+    if (std::size_t at = problem.find("ROOT"); at != std::string::npos)
+      problem.replace(at, 4, node.root());
+    EXPECT_NE(run.out.find(where + ": "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(problem), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("tolvar-check: .: "), std::string::npos) << run.out;
+  }
+}
+
+TEST(TolvarCheck, UsageMistakes) {
+  node_dir node;
+  EXPECT_EQ(check(node.root(), {"a", "b"}).exit_status, 2);
+  EXPECT_EQ(check(node.root(), {"--bogus"}).exit_status, 2);
+}
+
+}  // namespace
+}  // namespace tolvar

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frame/byte_order.h"
+#include "packets/packet_format.h"
+#include "support/node_dir.h"
+#include "support/run_program.h"
+
+namespace tolvar {
+namespace {
+
+using testing::node_dir;
+using testing::read_file;
+using testing::run_in;
+using testing::write_file;
+
+testing::run_result dump(const node_dir& dir, const std::vector<std::string>& args) {
+  return run_in(dir.root(), TOLVAR_DUMP_BINARY, args);
+}
+
+game_header game(const std::string& id, const std::string& type, std::uint16_t request,
+                 std::uint16_t key = 0) {
+  game_header header;
+  set_field_string(header.game_id, id);
+  set_field_string(header.game_type, type);
+  header.encode_key = key;
+  header.request = request;
+  return header;
+}
+
+std::string packet_bytes(std::uint16_t to, std::uint16_t from, const game_header& body,
+                         const std::string& text, const std::vector<std::uint16_t>& nodes = {}) {
+  net_header header;
+  header.to_node = to;
+  header.from_node = from;
+  header.message_type = GAME_MESSAGE_TYPE;
+  header.minor_type = 1;
+  header.list_count = static_cast<std::uint16_t>(nodes.size());
+  header.sent_time = 1700000000;  // 2023-11-14 22:13:20 UTC
+  header.body_length = static_cast<std::uint32_t>(GAME_HEADER_SIZE + text.size());
+  return lay_out_packet(header, nodes, body, text);
+}
+
+TEST(TolvarDump, ShowsEveryFieldOfAnOutboundFileWithItsNodeLists) {
+  node_dir dir;
+  std::string bytes = packet_bytes(0, 1, game("CHESS", "BOARD", REQ_NONE, 7), "e4\r\ne5", {2, 3}) +
+                      packet_bytes(1, 2, game("CHESS", "BOARD", REQ_ASK), "");
+  write_file(dir.net_dir() + "P1.NET", bytes);
+  auto run = dump(dir, {"net/P1.NET"});
+  EXPECT_EQ(run.exit_status, 0) << run.out;
+  EXPECT_EQ(run.out,
+            "net/P1.NET @0 packet\n"
+            "  to_node       0\n"
+            "  to_user       0\n"
+            "  from_node     1\n"
+            "  from_user     0\n"
+            "  message_type  27\n"
+            "  minor_type    1\n"
+            "  list_count    2\n"
+            "  sent_time     1700000000 (2023-11-14 22:13:20 UTC)\n"
+            "  body_length   26\n"
+            "  reserved      0\n"
+            "  node_list     2 3\n"
+            "  game_id       \"CHESS\"\n"
+            "  game_type     \"BOARD\"\n"
+            "  encode_key    7\n"
+            "  request       0 REQ_NONE (game data)\n"
+            "  text          6 bytes \"e4\\r\\ne5\"\n"
+            "net/P1.NET @54 packet\n"
+            "  to_node       1\n"
+            "  to_user       0\n"
+            "  from_node     2\n"
+            "  from_user     0\n"
+            "  message_type  27\n"
+            "  minor_type    1\n"
+            "  list_count    0\n"
+            "  sent_time     1700000000 (2023-11-14 22:13:20 UTC)\n"
+            "  body_length   20\n"
+            "  reserved      0\n"
+            "  node_list     (none)\n"
+            "  game_id       \"CHESS\"\n"
+            "  game_type     \"BOARD\"\n"
+            "  encode_key    0\n"
+            "  request       1 REQ_ASK (join request)\n"
+            "  text          0 bytes \"\"\n"
+            "net/P1.NET: 2 packets, no problems\n");
+  EXPECT_EQ(read_file(dir.net_dir() + "P1.NET"), bytes);
+}
+
+TEST(TolvarDump, ReadsOtherFilesAsInboundFilesWithoutNodeLists) {
+  node_dir dir;
+  // The same bytes as an outbound broadcast would put a node list here; an
+  // inbound file has none, so list_count is shown but not followed.
+  std::string bytes = packet_bytes(3, 1, game("chess", "board", 9), std::string(50, 'x')) +
+                      packet_bytes(1, 3, game("CHESS", "BOARD", REQ_FAILED), "");
+  write_file(dir.path("IN.PKT"), bytes);
+  auto run = dump(dir, {"--json", "IN.PKT"});
+  EXPECT_EQ(run.exit_status, 0) << run.out;
+  EXPECT_EQ(
+      run.out,
+      "{\"file\":\"IN.PKT\",\"offset\":0,\"kind\":\"packet\",\"to_node\":3,\"to_user\":0,"
+      "\"from_node\":1,\"from_user\":0,\"message_type\":27,\"minor_type\":1,\"list_count\":0,"
+      "\"sent_time\":1700000000,\"sent_date\":\"2023-11-14 22:13:20 UTC\",\"body_length\":70,"
+      "\"reserved\":0,\"game_id\":\"chess\",\"game_type\":\"board\",\"encode_key\":0,"
+      "\"request\":9,\"request_name\":null,\"text_length\":50,"
+      "\"preview\":\"" +
+          std::string(40, 'x') +
+          "\"}\n"
+          "{\"file\":\"IN.PKT\",\"offset\":94,\"kind\":\"packet\",\"to_node\":1,\"to_user\":0,"
+          "\"from_node\":3,\"from_user\":0,\"message_type\":27,\"minor_type\":1,\"list_count\":0,"
+          "\"sent_time\":1700000000,\"sent_date\":\"2023-11-14 22:13:20 UTC\",\"body_length\":20,"
+          "\"reserved\":0,\"game_id\":\"CHESS\",\"game_type\":\"BOARD\",\"encode_key\":0,"
+          "\"request\":3,\"request_name\":\"REQ_FAILED\",\"text_length\":0,\"preview\":\"\"}\n");
+  auto text = dump(dir, {"IN.PKT"});
+  EXPECT_NE(text.out.find("  request       9 (game data)\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("  text          50 bytes \"" + std::string(40, 'x') + "...\"\n"),
+            std::string::npos);
+  EXPECT_EQ(text.out.find("node_list"), std::string::npos);
+}
+
+std::string with_u32_at(std::string bytes, std::size_t at, std::uint32_t value) {
+  std::string encoded;
+  put_u32le(encoded, value);
+  return bytes.replace(at, 4, encoded);
+}
+
+TEST(TolvarDump, ReportsEachKindOfDamageWithItsOffset) {
+  const std::string good = packet_bytes(2, 1, game("CHESS", "BOARD", REQ_NONE), "abc");  // 47 bytes
+  game_header unterminated = game("CHESS", "BOARD", REQ_NONE);
+  unterminated.game_id.fill('A');
+  struct damage_case {
+    std::string name;
+    std::string bytes;
+    std::string problem;  // the line of the text listing
+    std::string json;     // the same problem for scripts
+  };
+  const std::vector<damage_case> cases = {
+      {"text cut short", good + good.substr(0, 45),
+       "IN.PKT @47 problem: text runs past the end of the file",
+       "{\"file\":\"IN.PKT\",\"offset\":47,\"kind\":\"problem\",\"problem\":\"text runs past the "
+       "end of the file\"}"},
+      {"header cut short", good + good.substr(0, 10),
+       "IN.PKT @47 problem: network header runs past the end of the file",
+       "\"offset\":47,\"kind\":\"problem\",\"problem\":\"network header runs past the end of the "
+       "file\"}"},
+      {"body_length below 20", good + with_u32_at(good, 18, 19),
+       "IN.PKT @47 problem: body_length is below 20", "\"offset\":47,\"kind\":\"problem\""},
+      {"game ID without NUL", packet_bytes(2, 1, unterminated, "abc") + good,
+       "IN.PKT @24 problem: game_id holds no NUL within its 8 bytes",
+       "\"offset\":24,\"kind\":\"problem\",\"problem\":\"game_id holds no NUL within its 8 "
+       "bytes\"}"},
+      {"reply with a body", packet_bytes(2, 1, game("CHESS", "BOARD", REQ_ACCEPTED), "abc"),
+       "IN.PKT @0 problem: a join request or reply with body_length 23",
+       "\"offset\":0,\"kind\":\"problem\""},
+  };
+  for (const damage_case& damaged : cases) {
+    SCOPED_TRACE(damaged.name);
+    node_dir dir;
+    write_file(dir.path("IN.PKT"), damaged.bytes);
+    auto text = dump(dir, {"IN.PKT"});
+    EXPECT_EQ(text.exit_status, 1);
+    EXPECT_NE(text.out.find(damaged.problem), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("problem\n"), std::string::npos) << "summary counts it: " << text.out;
+    auto json = dump(dir, {"--json", "IN.PKT"});
+    EXPECT_EQ(json.exit_status, 1);
+    EXPECT_NE(json.out.find(damaged.json), std::string::npos) << json.out;
+    EXPECT_EQ(read_file(dir.path("IN.PKT")), damaged.bytes);
+  }
+}
+
+TEST(TolvarDump, ListsTheRecordsOfAGameInboundFile) {
+  node_dir dir;
+  write_file(dir.games_dir() + "chess.in", std::string("3\r\nabc0\r\n4\r\na\0\r\n", 16));
+  auto text = dump(dir, {"--records", "games/chess.in"});
+  EXPECT_EQ(text.exit_status, 0);
+  EXPECT_EQ(text.out,
+            "games/chess.in @0 record\n"
+            "  data          3 bytes \"abc\"\n"
+            "games/chess.in @6 record\n"
+            "  data          0 bytes \"\"\n"
+            "games/chess.in @9 record\n"
+            "  data          4 bytes \"a\\x00\\r\\n\"\n"
+            "games/chess.in: 3 records, no problems\n");
+  auto json = dump(dir, {"--records", "--json", "games/chess.in"});
+  EXPECT_EQ(json.out,
+            "{\"file\":\"games/"
+            "chess.in\",\"offset\":0,\"kind\":\"record\",\"length\":3,\"preview\":\"abc\"}\n"
+            "{\"file\":\"games/"
+            "chess.in\",\"offset\":6,\"kind\":\"record\",\"length\":0,\"preview\":\"\"}\n"
+            "{\"file\":\"games/chess.in\",\"offset\":9,\"kind\":\"record\",\"length\":4,"
+            "\"preview\":\"a\\u0000\\r\\n\"}\n");
+}
+
+TEST(TolvarDump, ReportsDamagedRecordsAndStopsThere) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"3\r\nabc5\r\nab", "@6 problem: data of 5 bytes runs past the end of the file"},
+      {"3\r\nabc12", "@6 problem: length has no CR LF before the end of the file"},
+      {"3\r\nabcx\r\n", "@6 problem: length is not a decimal number from 0 to 32767"},
+      {"-1\r\n", "@0 problem: length is not a decimal number from 0 to 32767"},
+  };
+  for (const auto& [bytes, problem] : cases) {
+    SCOPED_TRACE(problem);
+    node_dir dir;
+    write_file(dir.path("game.in"), bytes);
+    auto text = dump(dir, {"--records", "game.in"});
+    EXPECT_EQ(text.exit_status, 1);
+    EXPECT_NE(text.out.find("game.in " + problem + "\n"), std::string::npos) << text.out;
+    auto json = dump(dir, {"--json", "--records", "game.in"});
+    EXPECT_EQ(json.exit_status, 1);
+    EXPECT_NE(json.out.find("\"kind\":\"problem\""), std::string::npos) << json.out;
+  }
+}
+
+TEST(TolvarDump, UsageMistakesAndUnreadableFiles) {
+  node_dir dir;
+  EXPECT_EQ(dump(dir, {}).exit_status, 2);
+  EXPECT_EQ(dump(dir, {"--bogus", "x"}).exit_status, 2);
+  auto missing = dump(dir, {"no-such-file"});
+  EXPECT_EQ(missing.exit_status, 1);
+  EXPECT_NE(missing.err.find("cannot read no-such-file"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tolvar

@@ -1,0 +1,97 @@
+// tolvar-dump: shows what a packet file or a game inbound file holds, and
+// what is wrong with it.
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/file_access.h"
+#include "tools/file_dump.h"
+#include "tools/tool_args.h"
+
+namespace {
+
+using namespace tolvar::tools;
+
+const char* const HELP =
+    "Usage: tolvar-dump [--records] [--json] [--inbound|--outbound] FILE...\n"
+    "\n"
+    "Prints every packet of a packet file: its offset, each header field by\n"
+    "name, the node list, the game ID and type, and the text's length with a\n"
+    "short escaped preview. A file named P1.NET is read with the node lists of\n"
+    "broadcasts, as the program writes it; any other file as an inbound packet\n"
+    "file, which carries none.\n"
+    "\n"
+    "  --records   read game inbound files: each record's length and preview\n"
+    "  --json      one JSON object per line for each packet, record or problem\n"
+    "  --inbound   read every FILE as an inbound packet file (no node lists)\n"
+    "  --outbound  read every FILE as a P1.NET (node lists on broadcasts)\n"
+    "  --help      show this text\n"
+    "\n"
+    "Problems (lengths that run past the end of the file, a body_length below\n"
+    "20, a game ID or type with no NUL) are reported with their offsets. The\n"
+    "files are never changed.\n"
+    "\n"
+    "Exit status: 0 when every file was read without a problem, 1 when a\n"
+    "problem was found or a file could not be read, 2 for a usage mistake.\n";
+
+enum class layout_choice { by_name, inbound, outbound };
+
+struct dump_command {
+  bool records = false;
+  dump_format format = dump_format::text;
+  layout_choice layout = layout_choice::by_name;
+  std::vector<std::string> files;
+};
+
+dump_report dump_one(const dump_command& command, const std::string& path,
+                     const std::string& bytes) {
+  if (command.records) return dump_game_records(path, bytes, command.format);
+  bool with_node_list =
+      command.layout == layout_choice::outbound ||
+      (command.layout == layout_choice::by_name && named_like_outbound_file(path));
+  return dump_packets(path, bytes, with_node_list, command.format);
+}
+
+int run_dump(const dump_command& command) {
+  bool clean = true;
+  for (const std::string& path : command.files) {
+    std::optional<std::string> bytes = read_file_bytes(path);
+    if (!bytes) {
+      std::cerr << "tolvar-dump: cannot read " << path << "\n";
+      clean = false;
+      continue;
+    }
+    dump_report report = dump_one(command, path, *bytes);
+    std::cout << report.output;
+    clean = clean && report.problems == 0;
+  }
+  return clean ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  dump_command command;
+  for (const std::string& argument : arguments_of(argc, argv)) {
+    if (argument == "--help") {
+      std::cout << HELP;
+      return 0;
+    }
+    if (argument == "--records") {
+      command.records = true;
+    } else if (argument == "--json") {
+      command.format = dump_format::json;
+    } else if (argument == "--inbound") {
+      command.layout = layout_choice::inbound;
+    } else if (argument == "--outbound") {
+      command.layout = layout_choice::outbound;
+    } else if (argument.size() > 1 && argument[0] == '-') {
+      return usage_mistake("tolvar-dump", "unknown option " + argument);
+    } else {
+      command.files.push_back(argument);
+    }
+  }
+  if (command.files.empty()) return usage_mistake("tolvar-dump", "no FILE given");
+  return run_dump(command);
+}

@@ -1,0 +1,233 @@
+#include "tools/file_dump.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "frame/lines.h"
+#include "packets/packet_format.h"
+#include "packets/packet_writer.h"
+#include "tools/game_records.h"
+#include "tools/text_forms.h"
+
+namespace tolvar::tools {
+namespace {
+
+// One shown field: its name and text for people, its key and value for
+// scripts (a value may carry further keys after it).
+struct shown_field {
+  std::string name;
+  std::string text;
+  std::string json_key;
+  std::string json;
+};
+
+shown_field number_field(const std::string& name, std::uint64_t value) {
+  return {name, std::to_string(value), name, std::to_string(value)};
+}
+
+// Collects the entries of one file in the chosen format.
+class listing {
+ public:
+  listing(std::string name, dump_format format) : name_(std::move(name)), format_(format) {}
+
+  void add_item(std::size_t offset, const std::string& kind,
+                const std::vector<shown_field>& fields) {
+    ++report_.items;
+    if (format_ == dump_format::json) {
+      std::string line = json_head(offset, kind);
+      for (const shown_field& field : fields) line += ",\"" + field.json_key + "\":" + field.json;
+      report_.output += line + "}\n";
+      return;
+    }
+    report_.output += name_ + " @" + std::to_string(offset) + " " + kind + "\n";
+    for (const shown_field& field : fields) {
+      std::string padded = field.name;
+      padded.resize(std::max<std::size_t>(padded.size(), 13), ' ');
+      report_.output += "  " + padded + " " + field.text + "\n";
+    }
+  }
+
+  void add_problem(std::size_t offset, const std::string& problem) {
+    ++report_.problems;
+    if (format_ == dump_format::json) {
+      report_.output +=
+          json_head(offset, "problem") + ",\"problem\":" + json_string(problem) + "}\n";
+      return;
+    }
+    report_.output += name_ + " @" + std::to_string(offset) + " problem: " + problem + "\n";
+  }
+
+  dump_report finish(const std::string& item_word) {
+    if (format_ == dump_format::text) {
+      report_.output +=
+          name_ + ": " + counted(report_.items, item_word) + ", " +
+          (report_.problems == 0 ? "no problems" : counted(report_.problems, "problem")) + "\n";
+    }
+    return report_;
+  }
+
+ private:
+  std::string json_head(std::size_t offset, const std::string& kind) const {
+    return "{\"file\":" + json_string(name_) + ",\"offset\":" + std::to_string(offset) +
+           ",\"kind\":\"" + kind + "\"";
+  }
+
+  static std::string counted(std::size_t count, const std::string& word) {
+    return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+  }
+
+  std::string name_;
+  dump_format format_;
+  dump_report report_;
+};
+
+const char* request_name(std::uint16_t request) {
+  switch (request) {
+    case REQ_NONE:
+      return "REQ_NONE";
+    case REQ_ASK:
+      return "REQ_ASK";
+    case REQ_ACCEPTED:
+      return "REQ_ACCEPTED";
+    case REQ_FAILED:
+      return "REQ_FAILED";
+    case REQ_ALREADY_IN:
+      return "REQ_ALREADY_IN";
+  }
+  return nullptr;
+}
+
+const char* request_meaning(std::uint16_t request) {
+  switch (request) {
+    case REQ_ASK:
+      return "join request";
+    case REQ_ACCEPTED:
+      return "reply: accepted";
+    case REQ_FAILED:
+      return "reply: refused";
+    case REQ_ALREADY_IN:
+      return "reply: listed already";
+  }
+  return "game data";
+}
+
+shown_field request_field(std::uint16_t request) {
+  const char* name = request_name(request);
+  std::string text = std::to_string(request) + (name ? std::string(" ") + name : "") + " (" +
+                     request_meaning(request) + ")";
+  return {"request", text, "request",
+          std::to_string(request) +
+              ",\"request_name\":" + (name ? json_string(name) : std::string("null"))};
+}
+
+bool holds_nul(const name_field& field) {
+  for (char c : field) {
+    if (c == '\0') return true;
+  }
+  return false;
+}
+
+shown_field name_shown(const std::string& name, const name_field& field) {
+  std::string value = field_string(field);
+  std::string text = "\"" + escaped_preview(value, NAME_FIELD_SIZE) + "\"";
+  if (!holds_nul(field)) text += " (no NUL)";
+  return {name, text, name, json_string(value)};
+}
+
+shown_field node_list_field(const std::vector<std::uint16_t>& nodes) {
+  std::string text, json;
+  for (std::uint16_t node : nodes) {
+    text += (text.empty() ? "" : " ") + std::to_string(node);
+    json += (json.empty() ? "" : ",") + std::to_string(node);
+  }
+  return {"node_list", nodes.empty() ? "(none)" : text, "node_list", "[" + json + "]"};
+}
+
+// The length of a text and its first bytes.
+shown_field text_field(const std::string& name, const std::string& json_key,
+                       const std::string& text) {
+  return {
+      name, std::to_string(text.size()) + " bytes \"" + escaped_preview(text) + "\"", json_key,
+      std::to_string(text.size()) + ",\"preview\":" + json_string(text.substr(0, PREVIEW_LENGTH))};
+}
+
+std::vector<shown_field> packet_fields(const packet& value, bool with_node_list) {
+  const net_header& net = value.net;
+  std::vector<shown_field> fields = {
+      number_field("to_node", net.to_node),
+      number_field("to_user", net.to_user),
+      number_field("from_node", net.from_node),
+      number_field("from_user", net.from_user),
+      number_field("message_type", net.message_type),
+      number_field("minor_type", net.minor_type),
+      number_field("list_count", net.list_count),
+      {"sent_time", std::to_string(net.sent_time) + " (" + utc_date(net.sent_time) + ")",
+       "sent_time",
+       std::to_string(net.sent_time) + ",\"sent_date\":" + json_string(utc_date(net.sent_time))},
+      number_field("body_length", net.body_length),
+      number_field("reserved", net.reserved),
+  };
+  if (with_node_list) fields.push_back(node_list_field(value.node_list));
+  fields.push_back(name_shown("game_id", value.game.game_id));
+  fields.push_back(name_shown("game_type", value.game.game_type));
+  fields.push_back(number_field("encode_key", value.game.encode_key));
+  fields.push_back(request_field(value.game.request));
+  fields.push_back(text_field("text", "text_length", value.text));
+  return fields;
+}
+
+void check_packet(listing& shown, const packet& value, std::size_t offset, bool with_node_list) {
+  std::size_t game_at =
+      offset + NET_HEADER_SIZE + (with_node_list ? 2 * value.node_list.size() : 0);
+  if (!holds_nul(value.game.game_id)) {
+    shown.add_problem(game_at, "game_id holds no NUL within its 8 bytes");
+  }
+  if (!holds_nul(value.game.game_type)) {
+    shown.add_problem(game_at + NAME_FIELD_SIZE, "game_type holds no NUL within its 8 bytes");
+  }
+  if (!is_game_data(value.game.request) && value.net.body_length != GAME_HEADER_SIZE) {
+    shown.add_problem(offset, "a join request or reply with body_length " +
+                                  std::to_string(value.net.body_length) +
+                                  ": the receiver reads no text for it and loses its place");
+  }
+}
+
+}  // namespace
+
+bool named_like_outbound_file(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  upcase(base);
+  return base == PACKET_FILE_NAME;
+}
+
+dump_report dump_packets(const std::string& name, std::string_view bytes, bool with_node_list,
+                         dump_format format) {
+  listing shown(name, format);
+  std::size_t offset = 0;
+  while (offset < bytes.size()) {
+    taken_packet taken = take_packet(bytes, offset, with_node_list);
+    if (taken.damage != packet_damage::none) {
+      // Past a packet whose lengths do not fit, nothing says where the next
+      // one would begin.
+      shown.add_problem(offset, describe(taken.damage));
+      break;
+    }
+    shown.add_item(offset, "packet", packet_fields(taken.value, with_node_list));
+    check_packet(shown, taken.value, offset, with_node_list);
+    offset = taken.next;
+  }
+  return shown.finish("packet");
+}
+
+dump_report dump_game_records(const std::string& name, std::string_view bytes, dump_format format) {
+  listing shown(name, format);
+  game_records read = read_game_records(bytes);
+  for (const game_record& record : read.records) {
+    shown.add_item(record.offset, "record", {text_field("data", "length", record.data)});
+  }
+  if (!read.problem.empty()) shown.add_problem(read.problem_offset, read.problem);
+  return shown.finish("record");
+}
+
+}  // namespace tolvar::tools

@@ -1,0 +1,302 @@
+#include "tools/node_check.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "frame/host_config.h"
+#include "frame/lines.h"
+#include "frame/network_selection.h"
+#include "frame/numbers.h"
+#include "packets/packet_format.h"
+#include "tools/file_access.h"
+#include "tools/host_files.h"
+#include "tools/registry_records.h"
+#include "tools/text_forms.h"
+
+namespace tolvar::tools {
+namespace {
+
+inline constexpr const char* REGISTRY_FILE_NAME = "Games.xtr";
+
+std::string in_quotes(const std::string& text) { return "\"" + escaped_preview(text, 200) + "\""; }
+
+std::string plural(std::size_t count, const std::string& word) {
+  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+std::optional<std::uint64_t> size_of(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+// Where the lines of a text file break away from CR LF: the first bare line
+// feed (with a count of the others, one finding per file is enough to say
+// what happened), a CR not followed by LF, and a last line without an end.
+std::vector<std::pair<std::size_t, std::string>> line_end_problems(std::string_view text) {
+  std::vector<std::pair<std::size_t, std::string>> problems;
+  std::size_t line = 1, bare_line_feeds = 0, first_bare = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '\r' && (at + 1 >= text.size() || text[at + 1] != '\n')) {
+      problems.emplace_back(line, "ends in a CR without its LF");
+    }
+    if (text[at] != '\n') continue;
+    if (at == 0 || text[at - 1] != '\r') {
+      if (bare_line_feeds++ == 0) first_bare = line;
+    }
+    ++line;
+  }
+  if (bare_line_feeds > 0) {
+    std::string others =
+        bare_line_feeds > 1 ? ", and so do " + plural(bare_line_feeds - 1, "more line") : "";
+    problems.emplace_back(
+        first_bare, "ends in a bare line feed" + others + "; the program reads lines up to CR LF");
+  }
+  if (!text.empty() && text.back() != '\n' && text.back() != '\r') {
+    problems.emplace_back(line, "has no CR LF at its end");
+  }
+  return problems;
+}
+
+// A systems-list line the program reads as a node number without passing
+// over anything: blanks, an optional sign, digits, blanks.
+bool is_plain_number(const std::string& line) {
+  std::size_t at = line.find_first_not_of(" \t");
+  if (at == std::string::npos) return false;
+  if (line[at] == '+' || line[at] == '-') ++at;
+  std::size_t digits_end = line.find_first_not_of("0123456789", at);
+  if (digits_end == at) return false;
+  return digits_end == std::string::npos ||
+         line.find_first_not_of(" \t", digits_end) == std::string::npos;
+}
+
+class node_checker {
+ public:
+  explicit node_checker(std::string node_dir) : node_dir_(std::move(node_dir)) {}
+
+  check_report run() {
+    std::optional<host_config> config = check_config();
+    if (!config) return std::move(report_);
+    check_directory(config_path(), "log directory", config->log_dir);
+    bool data_ok = check_directory(config_path(), "data directory", config->data_dir);
+    if (!data_ok) return std::move(report_);
+    std::string data_dir = resolved(config->data_dir);
+    std::vector<std::string> network_dirs;
+    if (config->configured_node != 0) {
+      report_.checked.push_back("configured node " + signed16_decimal(config->configured_node));
+      network_dirs.push_back(data_dir);
+    } else {
+      network_dirs = check_networks(data_dir + NETWORKS_FILE_NAME);
+    }
+    check_registry(data_dir + REGISTRY_FILE_NAME);
+    for (const std::string& network_dir : network_dirs) check_systems_lists(network_dir);
+    return std::move(report_);
+  }
+
+ private:
+  void found(const std::string& where, const std::string& problem) {
+    report_.findings.push_back({where, problem});
+  }
+
+  void found_at_line(const std::string& file, std::size_t line, const std::string& problem) {
+    found(file + ":" + std::to_string(line), problem);
+  }
+
+  std::string config_path() const { return node_dir_ + CONFIG_FILE_NAME; }
+
+  // A directory as the program uses it from the node's folder.
+  std::string resolved(const std::string& dir) const {
+    if (!dir.empty() && dir[0] == '/') return dir;
+    return node_dir_ + dir;
+  }
+
+  std::optional<host_config> check_config() {
+    std::string path = config_path();
+    std::optional<std::uint64_t> size = size_of(path);
+    if (!size) {
+      found(path, "missing: every run of the program ends at once with \"CONFIG.DAT not found.\"");
+      return std::nullopt;
+    }
+    if (*size < CONFIG_NODE_OFFSET + 2) {
+      found(path, "only " + plural(*size, "byte") + "; the program reads " +
+                      std::to_string(CONFIG_READ_SIZE) + " and its fields reach byte " +
+                      std::to_string(CONFIG_NODE_OFFSET + 2));
+      return std::nullopt;
+    }
+    std::optional<host_config> config = read_host_config(path);
+    if (!config) {
+      found(path, "cannot be opened for reading and writing, so the program takes it as missing");
+      return std::nullopt;
+    }
+    report_.checked.push_back(CONFIG_FILE_NAME);
+    return config;
+  }
+
+  bool check_directory(const std::string& where, const std::string& label, const std::string& dir) {
+    if (dir.empty()) {
+      found(where, label + " is empty");
+      return false;
+    }
+    bool ok = true;
+    if (dir.back() != '/') {
+      found(where, label + " " + in_quotes(dir) +
+                       " does not end in '/'; file names are put straight after it");
+      ok = false;
+    }
+    if (!is_directory(resolved(dir))) {
+      found(where, label + " " + in_quotes(dir) + " does not exist");
+      ok = false;
+    }
+    return ok;
+  }
+
+  std::vector<std::string> check_networks(const std::string& path) {
+    std::optional<std::string> table = read_file_bytes(path);
+    if (!table) {
+      found(path, "missing: every packet sent, and every join request answered, ends in \"NUN\"");
+      return {};
+    }
+    std::vector<network_entry> entries = network_entries(*table);
+    if (entries.empty()) {
+      found(path, "holds no complete " + std::to_string(NETWORK_RECORD_SIZE) + "-byte record");
+      return {};
+    }
+    if (std::size_t rest = table->size() % NETWORK_RECORD_SIZE; rest != 0) {
+      found(path, plural(rest, "byte") + " after the last whole record");
+    }
+    std::vector<std::string> directories;
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+      const network_entry& entry = entries[index];
+      std::string where = path + " record " + std::to_string(index) + " (offset " +
+                          std::to_string(index * NETWORK_RECORD_SIZE) + ")";
+      if (!entry.directory_ends_in_field) {
+        found(where, "network directory has no NUL before the node number at offset " +
+                         std::to_string(NETWORK_NODE_OFFSET));
+      } else if (check_directory(where, "network directory", entry.directory)) {
+        directories.push_back(resolved(entry.directory));
+      }
+      if (entry.node == 0)
+        found(where, "node number is 0; a packet to node 0 cannot be told from a broadcast");
+    }
+    report_.checked.push_back(std::string(NETWORKS_FILE_NAME) + " with " +
+                              plural(entries.size(), "network"));
+    return directories;
+  }
+
+  void check_name(const std::string& path, const registry_line& line, const std::string& label) {
+    if (line.text.empty()) {
+      found_at_line(path, line.number, label + " is empty");
+    } else if (line.text.size() > NAME_MAX_LENGTH) {
+      found_at_line(path, line.number,
+                    label + " " + in_quotes(line.text) + " has " +
+                        std::to_string(line.text.size()) +
+                        " characters; a packet carries at most " + std::to_string(NAME_MAX_LENGTH) +
+                        ", so this record matches nothing");
+    }
+  }
+
+  void check_record(const std::string& path, const registry_record& record) {
+    check_name(path, record.lines[0], "game ID");
+    check_name(path, record.lines[1], "game type");
+    const std::string& flags = record.req_flags();
+    if (flags != "00" && flags != "01" && flags != "10" && flags != "11") {
+      found_at_line(path, record.lines[2].number,
+                    "REQ flags " + in_quotes(flags) +
+                        " are not 00, 01, 10 or 11; join requests for this game are ignored");
+    }
+    const registry_line& inbound = record.lines[3];
+    if (inbound.text.empty()) {
+      found_at_line(path, inbound.number,
+                    "game inbound file is empty; game data for it is not delivered");
+    } else if (!is_directory(folder_of(resolved(inbound.text)))) {
+      found_at_line(
+          path, inbound.number,
+          "game inbound folder " + in_quotes(folder_of(inbound.text)) + " does not exist");
+    }
+  }
+
+  void check_registry(const std::string& path) {
+    std::optional<std::string> text = read_file_bytes(path);
+    if (!text) {
+      found(path, "missing: every packet received ends the run with \"GGM\"");
+      return;
+    }
+    for (const auto& [line, problem] : line_end_problems(*text)) found_at_line(path, line, problem);
+    std::vector<registry_record> records = read_registry_records(*text);
+    std::set<std::pair<std::string, std::string>> seen;
+    for (const registry_record& record : records) {
+      if (!record.complete()) {
+        found_at_line(path, record.lines[0].number,
+                      "record is incomplete: " + std::to_string(record.lines.size()) +
+                          " of its 4 lines (game ID, game type, REQ flags, game inbound file)");
+        continue;
+      }
+      check_record(path, record);
+      std::string id = record.game_id(), type = record.game_type();
+      upcase(id);
+      upcase(type);
+      if (!seen.insert({id, type}).second) {
+        found_at_line(path, record.lines[0].number,
+                      "game " + id + "/" + type + " is registered again; the first record wins");
+      }
+    }
+    report_.checked.push_back(std::string(REGISTRY_FILE_NAME) + " with " +
+                              plural(records.size(), "game"));
+  }
+
+  static bool is_systems_list_name(std::string name) {
+    upcase(name);
+    return name.size() > 5 && name[0] == 'G' && name.compare(name.size() - 4, 4, ".NET") == 0;
+  }
+
+  void check_systems_list(const std::string& path) {
+    std::optional<std::string> text = read_file_bytes(path);
+    if (!text) {
+      found(path, "cannot be read");
+      return;
+    }
+    if (text->empty()) {
+      found(path, "holds no node; a broadcast for this game type ends in \"SPL\"");
+      return;
+    }
+    for (const auto& [line, problem] : line_end_problems(*text)) found_at_line(path, line, problem);
+    std::size_t number = 1;
+    for (std::size_t at = 0; at < text->size(); ++number) {
+      std::size_t end = std::min(text->find('\n', at), text->size());
+      std::string line = text->substr(at, end - at);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!is_plain_number(line)) {
+        found_at_line(path, number,
+                      in_quotes(line) + " is not a node number; the program reads it as node " +
+                          signed16_decimal(read_number(line)));
+      }
+      at = end + 1;
+    }
+  }
+
+  void check_systems_lists(const std::string& network_dir) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(network_dir, error)) {
+      std::string name = entry.path().filename().string();
+      if (entry.is_regular_file(error) && is_systems_list_name(name)) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) check_systems_list(network_dir + name);
+    report_.checked.push_back(plural(names.size(), "systems list") + " in " + network_dir);
+  }
+
+  std::string node_dir_;
+  check_report report_;
+};
+
+}  // namespace
+
+check_report check_node(const std::string& node_dir) { return node_checker(node_dir).run(); }
+
+}  // namespace tolvar::tools

@@ -1,0 +1,26 @@
+#pragma once
+// How the tools show bytes that may hold anything: escaped previews for
+// people, JSON strings for scripts, and dates for `sent_time`.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tolvar::tools {
+
+inline constexpr std::size_t PREVIEW_LENGTH = 40;
+
+// At most `limit` bytes of `bytes` with C-style escapes (\r, \n, \t, \\, \",
+// \xHH for every other byte outside printable ASCII), and "..." after them
+// when the bytes go on.
+std::string escaped_preview(std::string_view bytes, std::size_t limit = PREVIEW_LENGTH);
+
+// `bytes` as a quoted JSON string. Bytes outside printable ASCII are written
+// as \u00HH, so that the output is plain ASCII whatever the input holds.
+std::string json_string(std::string_view bytes);
+
+// "2023-11-14 22:13:20 UTC" for seconds since 1970-01-01 00:00:00 UTC.
+std::string utc_date(std::uint32_t seconds);
+
+}  // namespace tolvar::tools
