@@ -1,0 +1,86 @@
+// Arbitrary bytes as an inbound packet file, handled by the whole receive
+// pass against a scratch node with a registry, a systems list, game inbound
+// files and a decoder. Whatever the bytes, every file the pass appends to
+// must stay whole, its log must end with its own last entry, and nothing
+// outside the node may change.
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "frame/run_end.h"
+#include "fuzz/file_shapes.h"
+#include "fuzz/harness.h"
+#include "receive/inbound_processor.h"
+
+namespace {
+
+using namespace tolvar;
+using namespace tolvar::fuzz;
+
+const char* const GAME_FILES[] = {"games/chess.in", "games/go.in", "games/ludo.in"};
+const char* const SYSTEMS_LISTS[] = {"net/GBoard.NET", "net/GDICE.NET"};
+
+void lay_out_node() {
+  const std::string& root = node().root();
+  write_file(node().path("data/Games.xtr"),
+             "; games of the scratch node\r\n"
+             "Chess\r\nBoard\r\n11\r\n" + root + "games/chess.in\r\n"
+             "Go\r\nBoard\r\n01\r\n" + root + "games/go.in\r\n"
+             "; a game whose inbound file's folder is missing\r\n"
+             "Hex\r\nGrid\r\n00\r\n" + root + "games/missing/hex.in\r\n"
+             "Ludo\r\nDice\r\n11\r\n" + root + "games/ludo.in\r\n");
+  write_file(node().path("net/GBoard.NET"), "5\r\n7\r\n");
+  write_file(node().path("games/chess.in"), "3\r\nold");
+  // Key 5 decodes by adding to the text; key 65535 removes the work file,
+  // which leaves an empty result; every other key has no decoder.
+  make_executable(node().path("GDE5.EXE"), "#!/bin/sh\nprintf 'decoded' >> \"$1\"\n");
+  make_executable(node().path("GDE-1.EXE"), "#!/bin/sh\nrm -f \"$1\"\n");
+}
+
+void check_files(bool ended_fatally) {
+  for (const char* name : GAME_FILES) {
+    if (auto flaw = game_file_flaw(read_file(node().path(name)))) {
+      violated(std::string(name) + ": " + *flaw, read_file(node().path(name)));
+    }
+  }
+  if (file_exists(node().path("games/missing"))) violated("a missing folder was created");
+  if (auto flaw = packet_file_flaw(read_file(node().path("net/P1.NET")))) {
+    violated("P1.NET: " + *flaw, read_file(node().path("net/P1.NET")));
+  }
+  for (const char* name : SYSTEMS_LISTS) {
+    if (auto flaw = systems_list_flaw(read_file(node().path(name)))) {
+      violated(std::string(name) + ": " + *flaw, read_file(node().path(name)));
+    }
+  }
+  // Only a decoder that cannot be started leaves the work file behind.
+  if (!ended_fatally && file_exists(node().path("P1.XXX"))) violated("P1.XXX left behind");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  node().reset();
+  ::unlink(node().path("P1.XXX").c_str());
+  lay_out_node();
+  std::string inbound = node().path("INBOUND.PKT");
+  write_file(inbound, bytes);
+  std::string outside = node().outside_snapshot();
+  std::string log_before = "\r\n#Tolvarix: v1.00 12:00.00\r\n";
+  write_file(node().log_path(), log_before);
+
+  bool ended = false;
+  try {
+    process_inbound(0, inbound);
+  } catch (const run_ended&) {
+    ended = true;
+  }
+  check_log(log_before, ended, "\r\n");
+  check_files(ended);
+  if (read_file(inbound) != bytes) violated("the inbound file changed");
+  check_outside_untouched(outside);
+  return 0;
+}

@@ -1,0 +1,43 @@
+#include "fuzz/harness.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tolvar::fuzz {
+
+scratch_node& node() {
+  static scratch_node* scratch = [] {
+    int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      ::dup2(null, STDOUT_FILENO);
+      ::close(null);
+    }
+    return new scratch_node;
+  }();
+  return *scratch;
+}
+
+void check_outside_untouched(const std::string& before) {
+  std::string after = node().outside_snapshot();
+  if (after != before) violated("a file outside the node directory changed", after);
+}
+
+void check_log(const std::string& before, bool ended_fatally, std::string_view ending) {
+  std::string log = read_file(node().log_path());
+  if (log.compare(0, before.size(), before) != 0) violated("the earlier log changed", log);
+  std::string_view added = std::string_view(log).substr(before.size());
+  if (added.find('\0') != std::string_view::npos) violated("a NUL byte in the log", added);
+  std::string_view expected = ended_fatally ? std::string_view("Aborted..\r\n") : ending;
+  if (expected.empty()) {
+    if (added.empty()) return;
+    expected = "\r\n";
+  }
+  if (added.size() < expected.size() ||
+      added.substr(added.size() - expected.size()) != expected) {
+    violated(ended_fatally ? "a fatal run's log does not end with its abort line"
+                           : "the log does not end with the run's last entry",
+             added);
+  }
+}
+
+}  // namespace tolvar::fuzz
