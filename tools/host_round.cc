@@ -1,0 +1,251 @@
+#include "tools/host_round.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "frame/posix_file.h"
+#include "packets/packet_format.h"
+#include "packets/packet_writer.h"
+#include "tools/child_process.h"
+#include "tools/file_access.h"
+#include "tools/sandbox.h"
+#include "tools/text_forms.h"
+
+namespace tolvar::tools {
+namespace {
+
+std::string plural(std::size_t count, const std::string& word) {
+  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+void make_folder(const std::string& path) {
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  if (error) throw sandbox_error("cannot create " + path + ": " + error.message());
+}
+
+void append_or_fail(const std::string& path, const std::string& bytes) {
+  if (append_whole(path, bytes) != append_result::appended) {
+    throw sandbox_error("cannot append to " + path);
+  }
+}
+
+// Moves the packets of a node's P1.NET to the host's file for that node. The
+// program appends to P1.NET under an exclusive lock (frame/posix_file.h), so
+// under the same lock the host copies the file and empties it: an append
+// that waits for the lock lands in the emptied file, and none is lost. The
+// copy is written before P1.NET is emptied, so a host that stops in between
+// carries the packets in its next round instead of losing them.
+void take_outbound(const sandbox_node& node, const std::string& taken_path) {
+  std::string path = node.network_dir + PACKET_FILE_NAME;
+  unique_fd file = open_file(path, O_RDWR);
+  if (!file.valid()) return;
+  while (::flock(file.get(), LOCK_EX) != 0 && errno == EINTR) {
+  }
+  std::optional<std::uint64_t> length = file_length(file.get());
+  if (!length || *length == 0) return;
+  append_or_fail(taken_path, read_up_to(file.get(), static_cast<std::size_t>(*length)));
+  if (::ftruncate(file.get(), 0) != 0) throw sandbox_error("cannot empty " + path);
+}
+
+const char* request_words(std::uint16_t request) {
+  switch (request) {
+    case REQ_ASK:
+      return "join request";
+    case REQ_ACCEPTED:
+      return "reply: accepted";
+    case REQ_FAILED:
+      return "reply: refused";
+    case REQ_ALREADY_IN:
+      return "reply: listed already";
+  }
+  return "game data";
+}
+
+std::string packet_words(const packet& value) {
+  std::string words = field_string(value.game.game_id) + "/" + field_string(value.game.game_type) +
+                      " " + request_words(value.game.request);
+  if (!is_game_data(value.game.request)) return words;
+  if (value.game.encode_key != 0) words += ", key " + std::to_string(value.game.encode_key);
+  return words + ", " + plural(value.text.size(), "byte") + " \"" +
+         escaped_preview(value.text, 24) + "\"";
+}
+
+class host {
+ public:
+  host(std::string sandbox, std::string tolvar, std::ostream& story)
+      : sandbox_(std::move(sandbox)), tolvar_(std::move(tolvar)), story_(story) {}
+
+  host_report run(int round_limit) {
+    make_folder(sandbox_ + "host/");
+    while (report_.rounds < round_limit) {
+      std::vector<sandbox_node> nodes = find_nodes(sandbox_);
+      std::size_t moved = carry_packets(nodes);
+      if (moved == 0) {
+        report_.settled = true;
+        break;
+      }
+      ++report_.rounds;
+      report_.packets_moved += moved;
+      start_receive_runs(nodes);
+    }
+    if (!report_.settled) report_.settled = !any_outbound_packet(find_nodes(sandbox_));
+    return report_;
+  }
+
+ private:
+  std::string taken_path(const sandbox_node& node) const {
+    return sandbox_ + "host/node" + std::to_string(node.number) + ".pkt";
+  }
+
+  std::string round_name() const { return "round" + std::to_string(report_.rounds + 1); }
+
+  bool any_outbound_packet(const std::vector<sandbox_node>& nodes) const {
+    for (const sandbox_node& node : nodes) {
+      std::optional<std::string> bytes = read_file_bytes(node.network_dir + PACKET_FILE_NAME);
+      if ((bytes && !bytes->empty()) || path_exists(taken_path(node))) return true;
+    }
+    return false;
+  }
+
+  std::size_t carry_packets(const std::vector<sandbox_node>& nodes) {
+    std::size_t moved = 0;
+    for (const sandbox_node& node : nodes) {
+      take_outbound(node, taken_path(node));
+      std::optional<std::string> taken = read_file_bytes(taken_path(node));
+      if (!taken) continue;
+      if (moved == 0) story_ << "round " << report_.rounds + 1 << "\n";
+      moved += carry_from(node, *taken, nodes);
+      std::remove(taken_path(node).c_str());
+    }
+    return moved;
+  }
+
+  std::size_t carry_from(const sandbox_node& from, const std::string& bytes,
+                         const std::vector<sandbox_node>& nodes) {
+    std::size_t moved = 0;
+    std::size_t offset = 0;
+    while (offset < bytes.size()) {
+      taken_packet taken = take_packet(bytes, offset, true);
+      if (taken.damage != packet_damage::none) {
+        keep_damaged(from, bytes.substr(offset), taken.damage);
+        break;
+      }
+      moved += carry(from, taken.value, nodes);
+      offset = taken.next;
+    }
+    return moved;
+  }
+
+  void keep_damaged(const sandbox_node& from, const std::string& rest, packet_damage damage) {
+    make_folder(sandbox_ + "bad/");
+    std::string path =
+        sandbox_ + "bad/node" + std::to_string(from.number) + "-P1.NET-" + round_name();
+    append_or_fail(path, rest);
+    ++report_.damaged_files;
+    story_ << "  node " << from.number << ": P1.NET is damaged (" << tolvar::describe(damage)
+           << "); " << rest.size() << " bytes kept in " << path << "\n";
+  }
+
+  // Inbound packets carry no node list: a broadcast becomes one packet per
+  // node of its list, addressed to that node.
+  std::size_t carry(const sandbox_node& from, const packet& value,
+                    const std::vector<sandbox_node>& nodes) {
+    if (value.net.list_count == 0) {
+      deliver(from, value.net.to_node, value, nodes, "");
+      return 1;
+    }
+    net_header single = value.net;
+    single.list_count = 0;
+    for (std::uint16_t to : value.node_list) {
+      single.to_node = to;
+      packet copy{single, {}, value.game, value.text};
+      deliver(from, to, copy, nodes, " (broadcast)");
+    }
+    return value.node_list.size();
+  }
+
+  void deliver(const sandbox_node& from, std::uint16_t to, const packet& value,
+               const std::vector<sandbox_node>& nodes, const std::string& note) {
+    std::string bytes = lay_out_packet(value.net, {}, value.game, value.text);
+    std::string words = packet_words(value) + note;
+    for (const sandbox_node& node : nodes) {
+      if (node.number != to) continue;
+      append_or_fail(node.folder + INBOUND_FILE_NAME, bytes);
+      story_ << "  node " << from.number << " -> node " << to << ": " << words << "\n";
+      return;
+    }
+    append_or_fail(sandbox_ + "dead-letter.pkt", bytes);
+    ++report_.dead_letters;
+    story_ << "  node " << from.number << " -> node " << to << ": " << words
+           << ": NO SUCH NODE, kept in " << sandbox_ << "dead-letter.pkt\n";
+  }
+
+  void start_receive_runs(const std::vector<sandbox_node>& nodes) {
+    for (const sandbox_node& node : nodes) {
+      if (path_exists(node.folder + INBOUND_FILE_NAME)) receive_at(node);
+    }
+  }
+
+  void receive_at(const sandbox_node& node) {
+    child_result run = run_child(node.folder, tolvar_, {INBOUND_FILE_NAME, ".0"});
+    if (!run.started) throw sandbox_error("cannot start " + tolvar_);
+    story_ << "  node " << node.number << " receives: tolvar " << INBOUND_FILE_NAME << " .0\n";
+    show_output(run.output);
+    std::string inbound = node.folder + INBOUND_FILE_NAME;
+    if (run.exit_status == 0) {
+      std::remove(inbound.c_str());
+      return;
+    }
+    make_folder(sandbox_ + "bad/");
+    std::string kept =
+        sandbox_ + "bad/node" + std::to_string(node.number) + "-" + round_name() + ".pkt";
+    std::rename(inbound.c_str(), kept.c_str());
+    ++report_.failed_runs;
+    story_ << "  node " << node.number << ": receive mode ended with status " << run.exit_status
+           << "; its inbound file is kept in " << kept << "\n";
+  }
+
+  void show_output(const std::string& output) {
+    std::size_t at = 0;
+    while (at < output.size()) {
+      std::size_t end = std::min(output.find('\n', at), output.size());
+      std::string line = output.substr(at, end - at);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      story_ << "    | " << line << "\n";
+      at = end + 1;
+    }
+  }
+
+  std::string sandbox_;
+  std::string tolvar_;
+  std::ostream& story_;
+  host_report report_;
+};
+
+}  // namespace
+
+host_report run_host(const std::string& sandbox, const std::string& tolvar, int round_limit,
+                     std::ostream& story) {
+  return host(sandbox, tolvar, story).run(round_limit);
+}
+
+std::string describe(const host_report& report) {
+  std::string text = plural(static_cast<std::size_t>(report.rounds), "round") + ", " +
+                     plural(report.packets_moved, "packet") + " carried, " +
+                     plural(report.dead_letters, "dead letter") + ", " +
+                     plural(report.failed_runs, "failed receive run");
+  if (report.damaged_files != 0) text += ", " + plural(report.damaged_files, "damaged P1.NET");
+  if (!report.settled) text += ", packets still waiting";
+  return text;
+}
+
+}  // namespace tolvar::tools
