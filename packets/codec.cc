@@ -1,6 +1,8 @@
 #include "packets/codec.h"
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 
 #include "frame/event_log.h"
 #include "frame/numbers.h"
+#include "frame/posix_file.h"
 #include "frame/whole_file.h"
 
 extern char** environ;
@@ -37,7 +40,27 @@ void run_codec(std::uint16_t key, std::uint16_t direction) {
   }
 }
 
+namespace {
+
+// The work file has one fixed name in the current directory, so two runs in
+// the same directory would read each other's data. An exclusive lock on the
+// directory itself, held from writing the work file to deleting it, makes
+// their passes take turns. Locking the directory leaves no lock file behind,
+// and the kernel drops the lock with the process, however the run ends.
+unique_fd lock_work_directory() {
+  unique_fd directory = open_file(".", O_RDONLY | O_DIRECTORY);
+  if (!directory.valid()) return directory;
+  // Without a lock (a file system that has none) the pass still runs, as it
+  // would on a host that starts one run at a time.
+  while (::flock(directory.get(), LOCK_EX) != 0 && errno == EINTR) {
+  }
+  return directory;
+}
+
+}  // namespace
+
 std::string codec_pass(std::string_view data, std::uint16_t key, std::uint16_t direction) {
+  unique_fd work_lock = lock_work_directory();
   write_new_file(WORK_FILE_NAME, data);
   run_codec(key, direction);
   std::optional<std::string> result = read_whole_file(WORK_FILE_NAME);
