@@ -10,6 +10,7 @@
 
 #include "packets/packet_format.h"
 #include "robust/child_process.h"
+#include "robust/file_contents.h"
 #include "support/node_dir.h"
 
 namespace tolvar {
@@ -24,17 +25,9 @@ using testing::write_file;
 // Every packet of the file, or a test failure when it is not whole packets
 // from start to end.
 std::vector<packet> whole_packets(const std::string& bytes) {
-  std::vector<packet> packets;
-  for (std::size_t offset = 0; offset < bytes.size();) {
-    taken_packet taken = take_packet(bytes, offset, true);
-    if (taken.damage != packet_damage::none) {
-      ADD_FAILURE() << describe(taken.damage) << " at offset " << offset;
-      break;
-    }
-    packets.push_back(taken.value);
-    offset = taken.next;
-  }
-  return packets;
+  std::optional<std::vector<packet>> packets = testing::packets_of(bytes);
+  if (!packets) ADD_FAILURE() << "P1.NET is not whole packets";
+  return packets.value_or(std::vector<packet>{});
 }
 
 std::string text_of_run(int run) { return "update number " + std::to_string(run) + " of the game"; }

@@ -1,0 +1,112 @@
+// Writes that fail part-way: the built program runs under a file-size limit
+// just above the file it appends to, so the append meets the limit inside
+// its entry, as on a full disk. The file must keep exactly the bytes it had,
+// and the run must say what failed.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "robust/file_contents.h"
+#include "support/node_dir.h"
+#include "support/run_program.h"
+
+namespace tolvar {
+namespace {
+
+using testing::inbound_packet;
+using testing::node_dir;
+using testing::read_file;
+using testing::record;
+using testing::run_result;
+using testing::write_file;
+
+const char* const PRLIMIT = "/usr/bin/prlimit";
+
+// tolvar in `node` with `args`, every file it writes limited to `limit` bytes.
+run_result run_limited(const node_dir& node, std::size_t limit, std::vector<std::string> args) {
+  args.insert(args.begin(), {"--fsize=" + std::to_string(limit), TOLVAR_BINARY});
+  return testing::run_in(node.root(), PRLIMIT, args);
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+class FailedAppend : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::access(PRLIMIT, X_OK) != 0) GTEST_SKIP() << "prlimit (util-linux) is not installed";
+    node.write_registry("Chess\r\nBoard\r\n11\r\n" + node.games_dir() + "chess.in\r\n" +
+                        "Go\r\nBoard\r\n11\r\n" + node.games_dir() + "go.in\r\n");
+  }
+  node_dir node;
+};
+
+TEST_F(FailedAppend, PacketThatDoesNotFitLeavesP1NetAsItWasAndEndsTheRun) {
+  std::string earlier;
+  for (int i = 0; i < 30; ++i) {
+    earlier += inbound_packet("Chess", "Board", 0, 0, "an earlier packet, not collected yet");
+  }
+  write_file(node.net_dir() + "P1.NET", earlier);
+  write_file(node.path("update.txt"), std::string(200, 'u'));
+
+  run_result run = run_limited(node, earlier.size() + 100,
+                               {"/S", "/T5", "/Fupdate.txt", "/IChess", "/YBoard"});
+
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(node.packets(), earlier);
+  std::string error = "Tolvarix Error(GWF): Error: Could not write the whole packet to '" +
+                      node.net_dir() + "P1.NET'\r\n";
+  EXPECT_TRUE(ends_with(node.log(), error + "Aborted..\r\n")) << node.log();
+  EXPECT_NE(run.out.find(error + "Aborted..\r\n"), std::string::npos) << run.out;
+}
+
+TEST_F(FailedAppend, RecordThatDoesNotFitLeavesTheGameFileAsItWasAndTheRunGoesOn) {
+  std::string earlier;
+  for (int i = 0; i < 40; ++i) earlier += record("an earlier update that the game has not read");
+  write_file(node.games_dir() + "chess.in", earlier);
+  write_file(node.path("inbound.pkt"), inbound_packet("Chess", "Board", 0, 0, std::string(120, 'c')) +
+                                           inbound_packet("Go", "Board", 0, 0, "fits"));
+
+  run_result run = run_limited(node, earlier.size() + 50, {"inbound.pkt", ".0"});
+
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(read_file(node.games_dir() + "chess.in"), earlier);
+  EXPECT_EQ(read_file(node.games_dir() + "go.in"), record("fits"));
+  std::string error = "Tolvarix Error(RGW): Could not write to the game inbound file '" +
+                      node.games_dir() + "chess.in'.\r\n";
+  EXPECT_NE(node.log().find("  Recieving Chess/Board..." + error + "\r\n"), std::string::npos)
+      << node.log();
+  EXPECT_NE(run.out.find(error), std::string::npos) << run.out;
+}
+
+TEST_F(FailedAppend, NodeThatDoesNotFitLeavesTheSystemsListAsItWas) {
+  std::string earlier;
+  for (int node_number = 1000; node_number < 1500; ++node_number) {
+    earlier += std::to_string(node_number) + "\r\n";
+  }
+  write_file(node.net_dir() + "GBoard.NET", earlier);
+  write_file(node.path("inbound.pkt"), inbound_packet("Chess", "Board", 1, 0, "", 12));
+
+  run_result run = run_limited(node, earlier.size() + 2, {"inbound.pkt", ".0"});
+
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(read_file(node.net_dir() + "GBoard.NET"), earlier);
+  std::string error = "Tolvarix Error(ASW): Unable to write GBoard.NET.\r\n";
+  EXPECT_NE(node.log().find("Adding node @12 (Type:Board)\r\n" + error), std::string::npos)
+      << node.log();
+  EXPECT_NE(run.out.find(error), std::string::npos) << run.out;
+  // The other files are written whole: the request still counts as granted,
+  // as when the list cannot be opened.
+  std::optional<std::vector<packet>> replies = testing::packets_of(node.packets());
+  ASSERT_TRUE(replies);
+  ASSERT_EQ(replies->size(), 1u);
+  EXPECT_EQ(replies->front().game.request, REQ_ACCEPTED);
+  EXPECT_EQ(read_file(node.games_dir() + "chess.in"), record("Added: 12-0\r\n"));
+}
+
+}  // namespace
+}  // namespace tolvar
