@@ -88,14 +88,12 @@ class host {
     make_folder(sandbox_ + "host/");
     while (report_.rounds < round_limit) {
       std::vector<sandbox_node> nodes = find_nodes(sandbox_);
-      std::size_t moved = carry_packets(nodes);
-      if (moved == 0) {
+      if (!carry_packets(nodes)) {
         report_.settled = true;
         break;
       }
-      ++report_.rounds;
-      report_.packets_moved += moved;
       start_receive_runs(nodes);
+      ++report_.rounds;
     }
     if (!report_.settled) report_.settled = !any_outbound_packet(find_nodes(sandbox_));
     return report_;
@@ -108,6 +106,17 @@ class host {
 
   std::string round_name() const { return "round" + std::to_string(report_.rounds + 1); }
 
+  // A file in bad/ named after the node and the round; an earlier run of the
+  // host may have kept one of that name, which must not be overwritten.
+  std::string kept_path(const sandbox_node& node, const std::string& what) const {
+    make_folder(sandbox_ + "bad/");
+    std::string base =
+        sandbox_ + "bad/node" + std::to_string(node.number) + "-" + what + "-" + round_name();
+    std::string path = base + ".pkt";
+    for (int copy = 2; path_exists(path); ++copy) path = base + "-" + std::to_string(copy) + ".pkt";
+    return path;
+  }
+
   bool any_outbound_packet(const std::vector<sandbox_node>& nodes) const {
     for (const sandbox_node& node : nodes) {
       std::optional<std::string> bytes = read_file_bytes(node.network_dir + PACKET_FILE_NAME);
@@ -116,17 +125,19 @@ class host {
     return false;
   }
 
-  std::size_t carry_packets(const std::vector<sandbox_node>& nodes) {
-    std::size_t moved = 0;
+  // Carries what every node's P1.NET holds; false when none held anything.
+  bool carry_packets(const std::vector<sandbox_node>& nodes) {
+    bool took_any = false;
     for (const sandbox_node& node : nodes) {
       take_outbound(node, taken_path(node));
       std::optional<std::string> taken = read_file_bytes(taken_path(node));
       if (!taken) continue;
-      if (moved == 0) story_ << "round " << report_.rounds + 1 << "\n";
-      moved += carry_from(node, *taken, nodes);
+      if (!took_any) story_ << "round " << report_.rounds + 1 << "\n";
+      took_any = true;
+      report_.packets_moved += carry_from(node, *taken, nodes);
       std::remove(taken_path(node).c_str());
     }
-    return moved;
+    return took_any;
   }
 
   std::size_t carry_from(const sandbox_node& from, const std::string& bytes,
@@ -146,9 +157,7 @@ class host {
   }
 
   void keep_damaged(const sandbox_node& from, const std::string& rest, packet_damage damage) {
-    make_folder(sandbox_ + "bad/");
-    std::string path =
-        sandbox_ + "bad/node" + std::to_string(from.number) + "-P1.NET-" + round_name();
+    std::string path = kept_path(from, "P1.NET");
     append_or_fail(path, rest);
     ++report_.damaged_files;
     story_ << "  node " << from.number << ": P1.NET is damaged (" << tolvar::describe(damage)
@@ -205,10 +214,10 @@ class host {
       std::remove(inbound.c_str());
       return;
     }
-    make_folder(sandbox_ + "bad/");
-    std::string kept =
-        sandbox_ + "bad/node" + std::to_string(node.number) + "-" + round_name() + ".pkt";
-    std::rename(inbound.c_str(), kept.c_str());
+    std::string kept = kept_path(node, "inbound");
+    if (std::rename(inbound.c_str(), kept.c_str()) != 0) {
+      throw sandbox_error("cannot keep " + inbound + " in " + kept);
+    }
     ++report_.failed_runs;
     story_ << "  node " << node.number << ": receive mode ended with status " << run.exit_status
            << "; its inbound file is kept in " << kept << "\n";
