@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite twice: once in build/ (the build that
 # leaves build/tolvar for tools and scripts) and once in build-sanitize/ with
-# AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero when a
-# build fails, a test fails, or no test ran.
+# AddressSanitizer and UndefinedBehaviorSanitizer; then builds the fuzz
+# targets with clang in build-fuzz/ and runs each for a fixed number of
+# inputs. Exits non-zero when a build fails, a test fails, no test ran, or a
+# fuzz target crashes or finds a broken invariant.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,3 +19,6 @@ run_suite() {
 
 run_suite default
 run_suite sanitize
+# A bounded fuzz step (seconds, not minutes); docs/reliability.md has the
+# longer runs.
+./scripts/fuzz.sh --runs 3000
