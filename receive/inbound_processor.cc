@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -19,6 +20,9 @@ namespace tolvar {
 namespace {
 
 constexpr std::size_t HEADERS_SIZE = NET_HEADER_SIZE + GAME_HEADER_SIZE;
+// The file is read ahead in pieces of this size, so that a packet costs no
+// read of its own; only this piece and the current packet are held.
+constexpr std::size_t READ_AHEAD_SIZE = 64 * 1024;
 
 struct inbound_packet {
   net_header net;
@@ -39,7 +43,7 @@ class inbound_reader {
 
   // Reads the next packet, or tells what is wrong with it.
   packet_damage read(inbound_packet& packet) {
-    std::string headers = read_up_to(file_.get(), HEADERS_SIZE);
+    std::string headers = take(HEADERS_SIZE);
     if (headers.size() < NET_HEADER_SIZE) return packet_damage::short_net_header;
     if (headers.size() < HEADERS_SIZE) return packet_damage::short_game_header;
     packet.net = get_net_header(headers);
@@ -61,7 +65,7 @@ class inbound_reader {
  private:
   std::string read_text(std::size_t length) {
     try {
-      return read_up_to(file_.get(), length);
+      return take(length);
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
@@ -72,10 +76,34 @@ class inbound_reader {
   // the game header are passed over so the next header is read where the
   // lengths put it.
   bool skip(std::uint64_t count) {
-    return ::lseek(file_.get(), static_cast<off_t>(count), SEEK_CUR) >= 0;
+    std::uint64_t buffered = std::min<std::uint64_t>(count, ahead_.size() - ahead_at_);
+    ahead_at_ += static_cast<std::size_t>(buffered);
+    count -= buffered;
+    return count == 0 || ::lseek(file_.get(), static_cast<off_t>(count), SEEK_CUR) >= 0;
+  }
+
+  // Up to `count` bytes from where the reader stands; fewer only at the end
+  // of the file.
+  std::string take(std::size_t count) {
+    std::string bytes;
+    while (bytes.size() < count) {
+      if (ahead_at_ == ahead_.size() && !read_ahead()) break;
+      std::size_t piece = std::min(count - bytes.size(), ahead_.size() - ahead_at_);
+      bytes.append(ahead_, ahead_at_, piece);
+      ahead_at_ += piece;
+    }
+    return bytes;
+  }
+
+  bool read_ahead() {
+    ahead_ = read_up_to(file_.get(), READ_AHEAD_SIZE);
+    ahead_at_ = 0;
+    return !ahead_.empty();
   }
 
   unique_fd file_;
+  std::string ahead_;
+  std::size_t ahead_at_ = 0;
   std::uint64_t length_;
   std::uint64_t offset_ = 0;
 };

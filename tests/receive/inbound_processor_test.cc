@@ -152,6 +152,25 @@ TEST_F(Receive, ExtraBodyBytesOfARequestOrReplyAreSkipped) {
   EXPECT_EQ(game_file(), "3\r\nabc");
 }
 
+// The file is read ahead in large pieces: texts and skipped bodies that run
+// across the edge of a piece, or past a whole piece, come out unchanged.
+TEST_F(Receive, PacketsAcrossTheReadAheadPiecesAreReadWhole) {
+  std::string inbound, expected;
+  for (char letter = 'a'; letter <= 'l'; ++letter) {
+    std::string text(10000, letter);
+    inbound += inbound_packet(REQ_NONE, text);
+    expected += "10000\r\n" + text;
+  }
+  net_header reply_header = inbound_header(70000);
+  inbound += lay_out_packet(reply_header, {}, game_named("Chess", "Board", REQ_FAILED),
+                            std::string(70000, 'j'));
+  inbound += inbound_packet(REQ_NONE, "end");
+  expected += "3\r\nend";
+  auto run = receive(node, inbound);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(game_file(), expected);
+}
+
 TEST_F(Receive, DamagedPacketEndsTheFileAfterEveryPacketBeforeItIsHandled) {
   const std::string good = inbound_packet(REQ_NONE, "abc");  // 47 bytes
   auto with_body_length = [](std::string packet, std::uint32_t body_length) {
