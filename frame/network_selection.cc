@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 
 #include "frame/byte_order.h"
@@ -17,6 +18,22 @@ namespace {
 
 [[noreturn]] void network_not_found() { log_fatal("NUN", "Network not found.\r\n"); }
 
+// One record read where it stands, with no seek of its own; shorter only at
+// the end of the table or on an error.
+std::string read_record_at(int fd, std::uint64_t offset) {
+  std::string record(NETWORK_RECORD_SIZE, '\0');
+  std::size_t got = 0;
+  while (got < record.size()) {
+    ssize_t n = ::pread(fd, record.data() + got, record.size() - got,
+                        static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  record.resize(got);
+  return record;
+}
+
 // The record of `net_number`, or the last whole record when the table has
 // fewer. A partial record at the end of the table does not count.
 std::string read_network_record(const std::string& path, std::int16_t net_number) {
@@ -25,10 +42,7 @@ std::string read_network_record(const std::string& path, std::int16_t net_number
   std::uint64_t records = file_length(table.get()).value_or(0) / NETWORK_RECORD_SIZE;
   if (records == 0) network_not_found();
   std::uint64_t index = std::min<std::uint64_t>(static_cast<std::uint64_t>(net_number), records - 1);
-  if (::lseek(table.get(), static_cast<off_t>(index * NETWORK_RECORD_SIZE), SEEK_SET) < 0) {
-    network_not_found();
-  }
-  std::string record = read_up_to(table.get(), NETWORK_RECORD_SIZE);
+  std::string record = read_record_at(table.get(), index * NETWORK_RECORD_SIZE);
   if (record.size() != NETWORK_RECORD_SIZE) network_not_found();
   return record;
 }
