@@ -21,14 +21,15 @@ class registry_reader {
  public:
   explicit registry_reader(const std::string& text) : text_(text) {}
 
-  // The next line that is not a comment, or nothing when the data is used up.
-  std::optional<std::string> next_value(std::uint16_t case_mode) {
-    std::string line;
+  // Puts the next line that is not a comment into `value`; false when the
+  // data is used up. The caller's strings are reused from record to record,
+  // so a lookup over a large registry allocates nothing per line.
+  bool next_value(std::string& value, std::uint16_t case_mode) {
     while (at_ < text_.size()) {
-      at_ = next_line(text_, line, at_, case_mode);
-      if (line.empty() || line[0] != ';') return line;
+      at_ = next_line(text_, value, at_, case_mode);
+      if (value.empty() || value[0] != ';') return true;
     }
-    return std::nullopt;
+    return false;
   }
 
  private:
@@ -43,17 +44,12 @@ struct registry_record {
   std::string inbound_file;
 };
 
-std::optional<registry_record> next_record(registry_reader& reader) {
-  registry_record record;
-  std::optional<std::string> id = reader.next_value(LINE_UPPER_CASE);
-  if (!id) return std::nullopt;
-  std::optional<std::string> type = reader.next_value(LINE_UPPER_CASE);
-  if (!type) return std::nullopt;
-  std::optional<std::string> flags = reader.next_value(LINE_AS_READ);
-  if (!flags) return std::nullopt;
-  std::optional<std::string> inbound_file = reader.next_value(LINE_AS_READ);
-  if (!inbound_file) return std::nullopt;
-  return registry_record{*id, *type, *flags, *inbound_file};
+// The next complete record; false when the data ends before its fourth line.
+bool next_record(registry_reader& reader, registry_record& record) {
+  return reader.next_value(record.game_id, LINE_UPPER_CASE) &&
+         reader.next_value(record.game_type, LINE_UPPER_CASE) &&
+         reader.next_value(record.req_flags, LINE_AS_READ) &&
+         reader.next_value(record.inbound_file, LINE_AS_READ);
 }
 
 }  // namespace
@@ -68,10 +64,11 @@ std::optional<std::string> find_game(name_field& game_id, name_field& game_type,
   std::string wanted_type = field_string(game_type);
 
   registry_reader reader(*text);
-  while (std::optional<registry_record> record = next_record(reader)) {
-    if (record->game_id != wanted_id || record->game_type != wanted_type) continue;
-    if (which == REGISTRY_INBOUND_FILE) return record->inbound_file;
-    if (which == REGISTRY_REQ_FLAGS) return record->req_flags;
+  registry_record record;
+  while (next_record(reader, record)) {
+    if (record.game_id != wanted_id || record.game_type != wanted_type) continue;
+    if (which == REGISTRY_INBOUND_FILE) return record.inbound_file;
+    if (which == REGISTRY_REQ_FLAGS) return record.req_flags;
   }
   log_event("GGR", "No match for requested Game Type/ID.\r\n", LOG_ERROR | LOG_ECHO);
   return std::nullopt;
