@@ -85,15 +85,8 @@ class demo {
     host_clean_ = host_clean_ && report.clean();
   }
 
-  void show_lines(const std::string& text, const std::string& indent) {
-    std::size_t at = 0;
-    while (at < text.size()) {
-      std::size_t end = std::min(text.find('\n', at), text.size());
-      std::string line = text.substr(at, end - at);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      out_ << indent << line << "\n";
-      at = end + 1;
-    }
+  void show_lines(const std::string& text, const std::string& margin) {
+    out_ << indented_lines(text, margin);
   }
 
   std::string log_of(std::uint16_t number) const {

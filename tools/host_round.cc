@@ -223,16 +223,7 @@ class host {
            << "; its inbound file is kept in " << kept << "\n";
   }
 
-  void show_output(const std::string& output) {
-    std::size_t at = 0;
-    while (at < output.size()) {
-      std::size_t end = std::min(output.find('\n', at), output.size());
-      std::string line = output.substr(at, end - at);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      story_ << "    | " << line << "\n";
-      at = end + 1;
-    }
-  }
+  void show_output(const std::string& output) { story_ << indented_lines(output, "    | "); }
 
   std::string sandbox_;
   std::string tolvar_;

@@ -1,5 +1,6 @@
 #include "tools/text_forms.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -49,6 +50,22 @@ std::string json_string(std::string_view bytes) {
   for (char c : bytes) quoted += escape_byte(static_cast<unsigned char>(c), "\\u%04x");
   quoted += '"';
   return quoted;
+}
+
+std::string indented_lines(std::string_view text, std::string_view margin) {
+  std::string_view bare_margin = margin.substr(0, margin.find_last_not_of(' ') + 1);
+  std::string lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = std::min(text.find('\n', at), text.size());
+    std::string_view line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.append(line.empty() ? bare_margin : margin);
+    lines.append(line);
+    lines += '\n';
+    at = end + 1;
+  }
+  return lines;
 }
 
 std::string utc_date(std::uint32_t seconds) {

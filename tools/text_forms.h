@@ -20,6 +20,10 @@ std::string escaped_preview(std::string_view bytes, std::size_t limit = PREVIEW_
 // as \u00HH, so that the output is plain ASCII whatever the input holds.
 std::string json_string(std::string_view bytes);
 
+// Each line of a program's output (LF or CR LF ended) after `margin`, LF
+// ended; an empty line gets the margin without its trailing blanks.
+std::string indented_lines(std::string_view text, std::string_view margin);
+
 // "2023-11-14 22:13:20 UTC" for seconds since 1970-01-01 00:00:00 UTC.
 std::string utc_date(std::uint32_t seconds);
 
