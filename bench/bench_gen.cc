@@ -6,6 +6,7 @@
 //                    [--keyed M] [--joins M] [--replies M]
 //                    [--list-nodes L] [--send-size B]
 //                    [--only-game G] [--req-flags XX] [--from-node F]
+//                    [--warm-up 1]
 //
 // The shares of keyed game data, join requests and replies are given in
 // packets per thousand; the rest is plain game data. Keyed packets start the
@@ -14,7 +15,11 @@
 // --req-flags gives every game the same REQ flags, and --from-node makes every
 // packet come from node F (by default each comes from one of nodes 200 to 249):
 // with them a run of one or two packets takes one chosen road through the
-// program. The directory, which must not exist yet, receives:
+// program. --warm-up 1 puts one plain game-data packet of the largest size
+// for game 1 in front of the N packets (not counted in N): it takes the
+// run's one-off costs (the first read of the file, the heap's growth), so
+// that the difference between two runs is what a packet costs in the steady
+// state. The directory, which must not exist yet, receives:
 //
 //   CONFIG.DAT              log directory <dir>/log/, data directory <dir>/data/
 //   data/NETWORKS.DAT       one network: <dir>/net/, node 10
@@ -72,6 +77,7 @@ struct options {
   std::uint32_t only_game = 0;   // 0: each packet draws its game
   std::string req_flags;         // empty: the cycle 11 11 01 00
   std::uint32_t from_node = 0;   // 0: each packet draws its sender
+  bool warm_up = false;
 };
 
 // splitmix64: the same sequence on every platform and standard library, which
@@ -132,6 +138,7 @@ options parse_options(int argc, char** argv) {
     else if (name == "--send-size") chosen.send_size = static_cast<std::uint32_t>(value);
     else if (name == "--only-game") chosen.only_game = static_cast<std::uint32_t>(value);
     else if (name == "--from-node") chosen.from_node = static_cast<std::uint32_t>(value);
+    else if (name == "--warm-up") chosen.warm_up = value != 0;
     else fail("unknown option " + std::string(name));
   }
   if (chosen.games < 1 || chosen.games > 999999) fail("--games must be 1 to 999999");
@@ -295,20 +302,37 @@ std::string one_packet(const options& chosen, seeded_draws& draws, const std::st
   return lay_out_packet(net, {}, game, text);
 }
 
+std::string warm_up_packet(const std::string& text_pool) {
+  net_header net;
+  net.to_node = BENCH_NODE;
+  net.from_node = 200;
+  net.message_type = GAME_MESSAGE_TYPE;
+  net.minor_type = 1;
+  net.sent_time = 1700000000u;
+  net.body_length = static_cast<std::uint32_t>(GAME_HEADER_SIZE + text_pool.size());
+  game_header game;
+  set_field_string(game.game_id, numbered('G', 1));
+  set_field_string(game.game_type, numbered('T', 1));
+  return lay_out_packet(net, {}, game, text_pool);
+}
+
 void write_inbound(const options& chosen, const std::string& path, mix_counts& counts) {
   seeded_draws draws(chosen.seed);
   std::string text_pool = sample_text(chosen.max_size, draws);
   unique_fd file = open_file(path, O_WRONLY | O_CREAT | O_TRUNC);
   if (!file.valid()) fail("cannot write " + path);
   std::string batch;
+  if (chosen.warm_up) batch = warm_up_packet(text_pool);
   for (std::uint64_t i = 0; i < chosen.packets; ++i) {
     batch += one_packet(chosen, draws, text_pool, counts);
-    if (batch.size() >= (1u << 20) || i + 1 == chosen.packets) {
+    if (batch.size() >= (1u << 20)) {
       if (!write_in_full(file.get(), batch)) fail("cannot write " + path);
       counts.bytes += batch.size();
       batch.clear();
     }
   }
+  if (!write_in_full(file.get(), batch)) fail("cannot write " + path);
+  counts.bytes += batch.size();
   if (!file.close()) fail("cannot write " + path);
 }
 

@@ -98,7 +98,7 @@ done
 echo
 first=${SIZES[0]}
 last=${SIZES[${#SIZES[@]}-1]}
-echo "Peak RSS from $first to $last packets: +$(( ${rss[$last]} - ${rss[$first]} )) KiB."
+echo "Peak RSS from $first to $last packets: $(printf '%+d' $(( ${rss[$last]} - ${rss[$first]} ))) KiB."
 if [ -n "${wall[10000]:-}" ] && [ -n "${wall[100000]:-}" ]; then
   awk -v a="${wall[10000]}" -v b="${wall[100000]}" \
       'BEGIN { printf "Wall time of 100000 packets over 10000: %.2f.\n", b / a }'
@@ -109,14 +109,20 @@ echo
 # ---------------------------------------------------------------- 2. roads
 echo "## System calls of each road through receive mode"
 echo
-echo "One packet of each kind, less the run with an empty inbound file; the mean over"
-echo "1000 packets of the kind in brackets where it differs. Own: tolvar alone;"
-echo "with children: strace -f, the codec program included."
+echo "A run of one warm-up packet (plain game data, which takes the run's one-off"
+echo "costs) and one packet of the kind, less the run of the warm-up packet alone;"
+echo "in brackets the mean over 1000 packets of the kind, less the empty run."
+echo "Own: tolvar alone; with children: strace -f, the codec program included."
 echo
-echo "| road | own | with children | calls beyond the empty run (own) |"
+echo "| road | own | with children | calls beyond the warm-up run (own) |"
 echo "|---|---:|---:|---|"
 strace_table "$empty" "$WORK/empty.txt" "" "${receive_args[@]}"
 empty_own=$(total_calls "$WORK/empty.txt")
+warm=$(fresh_node --packets 0 --warm-up 1)
+strace_table "$warm" "$WORK/warm.txt" "" "${receive_args[@]}"
+strace_table "$warm" "$WORK/warm-f.txt" -f "${receive_args[@]}"
+warm_own=$(total_calls "$WORK/warm.txt")
+warm_all=$(total_calls "$WORK/warm-f.txt")
 
 road() {
   local name=$1 base_table=$2 base_own=$3 base_all=$4
@@ -141,25 +147,26 @@ road_mean() {
 }
 
 join_args=(--keyed 0 --replies 0 --joins 1000 --only-game 1 --from-node 300)
-road "plain game data [mean $(road_mean "${plain_only[@]}")]" "$WORK/empty.txt" "$empty_own" "$empty_calls" \
-  --packets 1 "${plain_only[@]}"
-road "keyed game data [mean $(road_mean --keyed 1000 --joins 0 --replies 0)]" "$WORK/empty.txt" "$empty_own" "$empty_calls" \
-  --packets 1 --keyed 1000 --joins 0 --replies 0
-road "reply (REQ 2 to 4) [mean $(road_mean --keyed 0 --joins 0 --replies 1000)]" "$WORK/empty.txt" "$empty_own" "$empty_calls" \
-  --packets 1 --keyed 0 --joins 0 --replies 1000
-road "join request, flags 01 [mean $(road_mean "${join_args[@]}" --req-flags 01)]" "$WORK/empty.txt" "$empty_own" "$empty_calls" \
-  --packets 1 "${join_args[@]}" --req-flags 01
-road "join request, flags 00 [mean $(road_mean "${join_args[@]}" --req-flags 00)]" "$WORK/empty.txt" "$empty_own" "$empty_calls" \
-  --packets 1 "${join_args[@]}" --req-flags 00
-road "join request, flags 11, granted" "$WORK/empty.txt" "$empty_own" "$empty_calls" \
-  --packets 1 "${join_args[@]}" --req-flags 11
+one=(--packets 1 --warm-up 1)
+road "plain game data [mean $(road_mean "${plain_only[@]}")]" "$WORK/warm.txt" "$warm_own" "$warm_all" \
+  "${one[@]}" "${plain_only[@]}"
+road "keyed game data [mean $(road_mean --keyed 1000 --joins 0 --replies 0)]" "$WORK/warm.txt" "$warm_own" "$warm_all" \
+  "${one[@]}" --keyed 1000 --joins 0 --replies 0
+road "reply (REQ 2 to 4) [mean $(road_mean --keyed 0 --joins 0 --replies 1000)]" "$WORK/warm.txt" "$warm_own" "$warm_all" \
+  "${one[@]}" --keyed 0 --joins 0 --replies 1000
+road "join request, flags 01 [mean $(road_mean "${join_args[@]}" --req-flags 01)]" "$WORK/warm.txt" "$warm_own" "$warm_all" \
+  "${one[@]}" "${join_args[@]}" --req-flags 01
+road "join request, flags 00 [mean $(road_mean "${join_args[@]}" --req-flags 00)]" "$WORK/warm.txt" "$warm_own" "$warm_all" \
+  "${one[@]}" "${join_args[@]}" --req-flags 00
+road "join request, flags 11, granted" "$WORK/warm.txt" "$warm_own" "$warm_all" \
+  "${one[@]}" "${join_args[@]}" --req-flags 11
 one_join_table="$WORK/last-road.txt.11"
 cp "$WORK/last-road.txt" "$one_join_table"
 one_join_own=$(total_calls "$one_join_table")
-dir=$(fresh_node --packets 1 "${join_args[@]}" --req-flags 11)
+dir=$(fresh_node "${one[@]}" "${join_args[@]}" --req-flags 11)
 strace_table "$dir" "$WORK/one-join-f.txt" -f "${receive_args[@]}"
 road "join request, flags 11, second from the same node" "$one_join_table" "$one_join_own" \
-  "$(total_calls "$WORK/one-join-f.txt")" --packets 2 "${join_args[@]}" --req-flags 11
+  "$(total_calls "$WORK/one-join-f.txt")" --packets 2 --warm-up 1 "${join_args[@]}" --req-flags 11
 echo
 
 # ---------------------------------------------------------------- 3. registry
@@ -167,15 +174,15 @@ echo "## Receive mode against the size of the registry"
 echo
 echo "10000 plain game-data packets, each for a game drawn evenly from the registry."
 echo
-echo "| games | Games.xtr bytes | wall s | user s | sys s | µs/packet |"
-echo "|---:|---:|---:|---:|---:|---:|"
+echo "| games | Games.xtr bytes | wall s | user s | sys s | user/wall | µs/packet |"
+echo "|---:|---:|---:|---:|---:|---:|---:|"
 for r in 10 100 1000 10000; do
   dir=$(fresh_node --packets 10000 --games "$r" "${plain_only[@]}")
   bytes=$(stat -c %s "$dir/data/Games.xtr")
   line=$("$RUN" --dir "$dir" -- "$TOLVAR" "${receive_args[@]}")
   awk -v r="$r" -v b="$bytes" -v w="$(field "$line" wall_median_s)" -v u="$(field "$line" user_mean_s)" \
       -v s="$(field "$line" sys_mean_s)" 'BEGIN {
-    printf "| %d | %d | %.3f | %.3f | %.3f | %.1f |\n", r, b, w, u, s, w / 10000 * 1e6 }'
+    printf "| %d | %d | %.3f | %.3f | %.3f | %.2f | %.1f |\n", r, b, w, u, s, u / w, w / 10000 * 1e6 }'
 done
 echo
 
