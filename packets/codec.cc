@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,11 +58,24 @@ unique_fd lock_work_directory() {
   return directory;
 }
 
+// Whether the work file holds all of `data`. A write cut short (a full disk,
+// a file-size limit) would give the codec a cut text, and its result would
+// look as sound as any other.
+bool work_file_holds(std::string_view data) {
+  struct stat info;
+  return ::stat(WORK_FILE_NAME, &info) == 0 &&
+         static_cast<std::uint64_t>(info.st_size) == data.size();
+}
+
 }  // namespace
 
 std::string codec_pass(std::string_view data, std::uint16_t key, std::uint16_t direction) {
   unique_fd work_lock = lock_work_directory();
   write_new_file(WORK_FILE_NAME, data);
+  if (!work_file_holds(data)) {
+    ::unlink(WORK_FILE_NAME);
+    log_fatal("DEW", "Could not write the work file P1.XXX.\r\n");
+  }
   run_codec(key, direction);
   std::optional<std::string> result = read_whole_file(WORK_FILE_NAME);
   ::unlink(WORK_FILE_NAME);

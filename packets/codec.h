@@ -25,8 +25,11 @@ std::string codec_program_name(std::uint16_t key, std::uint16_t direction);
 void run_codec(std::uint16_t key, std::uint16_t direction);
 
 // One whole pass through the work file: write `data`, run the codec, read the
-// work file back and delete it. The result ends at its first NUL byte; a work
-// file that cannot be read back gives an empty result (the failure is logged).
+// work file back and delete it, all under an exclusive lock on the current
+// directory, so that runs sharing the directory take turns. The result ends at
+// its first NUL byte; a work file that cannot be read back gives an empty
+// result (the failure is logged). A work file that cannot be written whole
+// ends the run with "DEW" before the codec runs.
 std::string codec_pass(std::string_view data, std::uint16_t key, std::uint16_t direction);
 
 }  // namespace tolvar

@@ -39,6 +39,9 @@ class FailedAppend : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::access(PRLIMIT, X_OK) != 0) GTEST_SKIP() << "prlimit (util-linux) is not installed";
+    write_games(node);
+  }
+  static void write_games(node_dir& node) {
     node.write_registry("Chess\r\nBoard\r\n11\r\n" + node.games_dir() + "chess.in\r\n" +
                         "Go\r\nBoard\r\n11\r\n" + node.games_dir() + "go.in\r\n");
   }
@@ -106,6 +109,35 @@ TEST_F(FailedAppend, NodeThatDoesNotFitLeavesTheSystemsListAsItWas) {
   ASSERT_EQ(replies->size(), 1u);
   EXPECT_EQ(replies->front().game.request, REQ_ACCEPTED);
   EXPECT_EQ(read_file(node.games_dir() + "chess.in"), record("Added: 12-0\r\n"));
+}
+
+// The work file of a codec pass is written whole or the run ends: a codec
+// given a cut text hands back a result that looks sound (here, a count of
+// the bytes it was given), and the cut would go on unseen.
+TEST_F(FailedAppend, WorkFileThatCannotBeWrittenWholeEndsTheRunBeforeTheCodecRuns) {
+  const char* const counting_codec = "#!/bin/sh\nwc -c < \"$1\" > \"$1.n\"\nmv \"$1.n\" \"$1\"\n";
+  std::string text(3000, 't');
+  const std::vector<std::string> sides[] = {
+      {"/S", "/T5", "/Fupdate.txt", "/C5", "/IChess", "/YBoard"},
+      {"inbound.pkt", ".0"},
+  };
+  for (const std::vector<std::string>& args : sides) {
+    SCOPED_TRACE(args[0]);
+    node_dir node;
+    write_games(node);
+    testing::make_executable(node.path("GEN5.EXE"), counting_codec);
+    testing::make_executable(node.path("GDE5.EXE"), counting_codec);
+    write_file(node.path("update.txt"), text);
+    write_file(node.path("inbound.pkt"), inbound_packet("Chess", "Board", 0, 5, text));
+    run_result run = run_limited(node, 1000, args);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_FALSE(testing::file_exists(node.net_dir() + "P1.NET"));
+    EXPECT_FALSE(testing::file_exists(node.games_dir() + "chess.in"));
+    EXPECT_FALSE(testing::file_exists(node.path("P1.XXX")));
+    std::string error = "Tolvarix Error(DEW): Could not write the work file P1.XXX.\r\n";
+    EXPECT_TRUE(ends_with(node.log(), error + "Aborted..\r\n")) << node.log();
+    EXPECT_NE(run.out.find(error), std::string::npos) << run.out;
+  }
 }
 
 }  // namespace
