@@ -3,16 +3,25 @@
 // files and a decoder. Whatever the bytes, every file the pass appends to
 // must stay whole, its log must end with its own last entry, and nothing
 // outside the node may change.
+//
+// One input in five is handled as on a full disk: the game inbound file,
+// P1.NET and the systems list start near 1900 bytes, under a file-size limit
+// a little above that, taken from the input, so that appends fail part-way
+// at varying points. The files must stay whole all the same. (The log may
+// then lose its last entries, which it does without a word.)
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "frame/run_end.h"
 #include "fuzz/file_shapes.h"
 #include "fuzz/harness.h"
+#include "packets/packet_format.h"
 #include "receive/inbound_processor.h"
 
 namespace {
@@ -22,6 +31,23 @@ using namespace tolvar::fuzz;
 
 const char* const GAME_FILES[] = {"games/chess.in", "games/go.in", "games/ludo.in"};
 const char* const SYSTEMS_LISTS[] = {"net/GBoard.NET", "net/GDICE.NET"};
+
+constexpr std::size_t FULL_DISK_FILL = 1900;
+
+// Whole entries, one after another, until the file is near the limit.
+void fill(const std::string& path, std::string bytes, const std::string& entry) {
+  while (bytes.size() < FULL_DISK_FILL) bytes += entry;
+  write_file(path, bytes);
+}
+
+void fill_near_the_limit() {
+  fill(node().path("games/chess.in"), "3\r\nold", "20\r\nan earlier record...");
+  net_header net;
+  net.message_type = GAME_MESSAGE_TYPE;
+  net.body_length = GAME_HEADER_SIZE;
+  fill(node().path("net/P1.NET"), "", lay_out_packet(net, {}, game_header{}, ""));
+  fill(node().path("net/GBoard.NET"), "5\r\n7\r\n", "9\r\n");
+}
 
 void lay_out_node() {
   const std::string& root = node().root();
@@ -59,6 +85,28 @@ void check_files(bool ended_fatally) {
   if (!ended_fatally && file_exists(node().path("P1.XXX"))) violated("P1.XXX left behind");
 }
 
+// Lowers this process's file-size limit for its lifetime.
+class scoped_file_size_limit {
+ public:
+  explicit scoped_file_size_limit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit lowered = previous_;
+    lowered.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~scoped_file_size_limit() { ::setrlimit(RLIMIT_FSIZE, &previous_); }
+  scoped_file_size_limit(const scoped_file_size_limit&) = delete;
+  scoped_file_size_limit& operator=(const scoped_file_size_limit&) = delete;
+
+ private:
+  rlimit previous_{};
+};
+
+std::optional<rlim_t> file_size_limit_for(const std::uint8_t* data, std::size_t size) {
+  if (size % 5 != 4) return std::nullopt;
+  return FULL_DISK_FILL + data[size - 1] % 100;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -66,6 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   node().reset();
   ::unlink(node().path("P1.XXX").c_str());
   lay_out_node();
+  std::optional<rlim_t> limit = file_size_limit_for(data, size);
+  if (limit) fill_near_the_limit();
   std::string inbound = node().path("INBOUND.PKT");
   write_file(inbound, bytes);
   std::string outside = node().outside_snapshot();
@@ -74,11 +124,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   bool ended = false;
   try {
+    std::optional<scoped_file_size_limit> limited;
+    if (limit) limited.emplace(*limit);
     process_inbound(0, inbound);
   } catch (const run_ended&) {
     ended = true;
   }
-  check_log(log_before, ended, "\r\n");
+  if (limit) {
+    check_log_prefix(log_before);
+  } else {
+    check_log(log_before, ended, "\r\n");
+  }
   check_files(ended);
   if (read_file(inbound) != bytes) violated("the inbound file changed");
   check_outside_untouched(outside);

@@ -1,12 +1,14 @@
 #include "fuzz/harness.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace tolvar::fuzz {
 
 scratch_node& node() {
   static scratch_node* scratch = [] {
+    ::signal(SIGXFSZ, SIG_IGN);
     int null = ::open("/dev/null", O_WRONLY);
     if (null >= 0) {
       ::dup2(null, STDOUT_FILENO);
@@ -22,11 +24,22 @@ void check_outside_untouched(const std::string& before) {
   if (after != before) violated("a file outside the node directory changed", after);
 }
 
-void check_log(const std::string& before, bool ended_fatally, std::string_view ending) {
+namespace {
+
+std::string checked_log(const std::string& before) {
   std::string log = read_file(node().log_path());
   if (log.compare(0, before.size(), before) != 0) violated("the earlier log changed", log);
+  if (log.find('\0', before.size()) != std::string::npos) violated("a NUL byte in the log", log);
+  return log;
+}
+
+}  // namespace
+
+void check_log_prefix(const std::string& before) { (void)checked_log(before); }
+
+void check_log(const std::string& before, bool ended_fatally, std::string_view ending) {
+  std::string log = checked_log(before);
   std::string_view added = std::string_view(log).substr(before.size());
-  if (added.find('\0') != std::string_view::npos) violated("a NUL byte in the log", added);
   std::string_view expected = ended_fatally ? std::string_view("Aborted..\r\n") : ending;
   if (expected.empty()) {
     if (added.empty()) return;

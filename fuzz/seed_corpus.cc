@@ -62,6 +62,13 @@ int main(int argc, char** argv) {
                                     seed_packet("Nope", "None", REQ_NONE, 0, "lost") +
                                     seed_packet("Hex", "Grid", REQ_NONE, 65535, "gone"));
 
+  // Lengths of 4 modulo 5 are handled as on a full disk (fuzz_receive.cc).
+  write_seed(receive + "full-disk-record", seed_packet("Chess", "Board", REQ_NONE, 0, "ten bytes\x01"));
+  write_seed(receive + "full-disk-list", seed_packet("Chess", "Board", REQ_ASK, 0, "", 12) +
+                                             seed_packet("Chess", "Board", REQ_NONE, 0, "eleven bytd"));
+  write_seed(receive + "full-disk-work-file",
+             seed_packet("Chess", "Board", REQ_NONE, 5, std::string(2400, 'w')));
+
   std::string tables = dir + "fuzz_tables/";
   write_seed(tables + "registry", "; games\r\nChess\r\nBoard\r\n11\r\n/tmp/chess.in\r\n"
                                   "Go\r\n; a comment inside a record\r\nBoard\r\n\r\ngo.in\r\n");
