@@ -6,17 +6,26 @@
 
 namespace tolvar::fuzz {
 
+namespace {
+
+bool quiet_console() {
+  ::signal(SIGXFSZ, SIG_IGN);
+  int null = ::open("/dev/null", O_WRONLY);
+  if (null < 0) return false;
+  ::dup2(null, STDOUT_FILENO);
+  ::close(null);
+  return true;
+}
+
+}  // namespace
+
 scratch_node& node() {
-  static scratch_node* scratch = [] {
-    ::signal(SIGXFSZ, SIG_IGN);
-    int null = ::open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      ::dup2(null, STDOUT_FILENO);
-      ::close(null);
-    }
-    return new scratch_node;
-  }();
-  return *scratch;
+  static const bool quiet = quiet_console();
+  (void)quiet;
+  // Destroyed at exit, which removes the scratch folder; after a crash it
+  // stays for a look.
+  static scratch_node scratch;
+  return scratch;
 }
 
 void check_outside_untouched(const std::string& before) {

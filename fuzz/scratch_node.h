@@ -11,7 +11,7 @@
 //
 // The process works in <outer>/node/ (the program reads CONFIG.DAT and writes
 // its work file in the current directory). The folder goes when the process
-// exits normally.
+// exits normally; after a crash it stays for a look.
 
 #include <string>
 #include <string_view>
