@@ -68,8 +68,6 @@ std::optional<std::uint64_t> file_length(int fd) {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
-namespace {
-
 bool lock_exclusively(int fd) {
   int rc;
   do {
@@ -78,16 +76,31 @@ bool lock_exclusively(int fd) {
   return rc == 0;
 }
 
-}  // namespace
+namespace {
 
-append_result append_whole(const std::string& path, std::string_view bytes) {
-  unique_fd file = open_file(path, O_WRONLY | O_APPEND | O_CREAT);
+bool ends_inside_a_line(int fd, std::uint64_t length) {
+  if (length == 0) return false;
+  char last;
+  if (::pread(fd, &last, 1, static_cast<off_t>(length - 1)) != 1) return false;
+  return last != '\n' && last != '\r';
+}
+
+// The appending protocol of the header. With `as_line`, the last byte is
+// looked at under the same lock, so that no concurrent append slips between
+// the look and the write.
+append_result append_entry(const std::string& path, std::string_view bytes, bool as_line) {
+  unique_fd file = open_file(path, (as_line ? O_RDWR : O_WRONLY) | O_APPEND | O_CREAT);
   if (!file.valid()) return append_result::open_failed;
   // Without the lock (a file system that has none) the entry is still written
   // in one piece; what is lost is only the guarantee that a cut-back spares a
   // concurrent writer's entry.
   (void)lock_exclusively(file.get());
   std::optional<std::uint64_t> former_length = file_length(file.get());
+  std::string line_entry;
+  if (as_line && former_length && ends_inside_a_line(file.get(), *former_length)) {
+    line_entry.append("\r\n").append(bytes);
+    bytes = line_entry;
+  }
   // Once every byte is written the entry stands whole; closing releases the
   // lock.
   if (write_in_full(file.get(), bytes)) return append_result::appended;
@@ -98,6 +111,16 @@ append_result append_whole(const std::string& path, std::string_view bytes) {
     } while (rc != 0 && errno == EINTR);
   }
   return append_result::write_failed;
+}
+
+}  // namespace
+
+append_result append_whole(const std::string& path, std::string_view bytes) {
+  return append_entry(path, bytes, false);
+}
+
+append_result append_line(const std::string& path, std::string_view line) {
+  return append_entry(path, line, true);
 }
 
 }  // namespace tolvar

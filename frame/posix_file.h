@@ -54,10 +54,19 @@ std::string read_up_to(int fd, std::size_t count);
 // The file's length, or nothing when it cannot be told.
 std::optional<std::uint64_t> file_length(int fd);
 
+// Takes an exclusive advisory lock on `fd`, waiting for it. False when the
+// file system has no such locks.
+bool lock_exclusively(int fd);
+
 enum class append_result { appended, open_failed, write_failed };
 
 // Appends `bytes` to `path` as one entry (see the protocol above), creating
 // the file when it does not exist.
 append_result append_whole(const std::string& path, std::string_view bytes);
+
+// Appends `line` (ending in its own CR LF) to a text file that people edit by
+// hand, as one entry. When the file's last byte is no line end, CR LF goes in
+// front, so that the new line never runs into an unended last line.
+append_result append_line(const std::string& path, std::string_view line);
 
 }  // namespace tolvar

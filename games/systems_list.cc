@@ -1,9 +1,7 @@
 #include "games/systems_list.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <memory>
 
@@ -40,18 +38,6 @@ void for_each_line(std::string_view text, F each) {
     if (at < text.size() && text[at] == '\r') ++at;
     if (at < text.size() && text[at] == '\n') ++at;
   }
-}
-
-// Whether the file's last byte is no line end: a hand-edited list whose last
-// line lacks its CR LF.
-bool ends_inside_a_line(const std::string& path) {
-  unique_fd file = open_file(path, O_RDONLY);
-  if (!file.valid()) return false;
-  std::optional<std::uint64_t> length = file_length(file.get());
-  if (!length || *length == 0) return false;
-  char last;
-  if (::pread(file.get(), &last, 1, static_cast<off_t>(*length - 1)) != 1) return false;
-  return last != '\n' && last != '\r';
 }
 
 }  // namespace
@@ -111,9 +97,9 @@ void add_to_systems_list(std::uint16_t node, std::string_view game_type,
   std::string path = systems_list_path(network_dir, game_type);
   std::string line = signed16_decimal(node) + "\r\n";
   // Appended straight after an unended last line, the new number would run
-  // into it, and both nodes would be lost from the list.
-  if (ends_inside_a_line(path)) line.insert(0, "\r\n");
-  switch (append_whole(path, line)) {
+  // into it, and both nodes would be lost from the list: append_line starts
+  // it on a line of its own.
+  switch (append_line(path, line)) {
     case append_result::appended:
       return;
     case append_result::open_failed:

@@ -61,5 +61,25 @@ TEST(AppendWhole, WriteThatFailsPartWayIsCutBackToTheFormerLength) {
   EXPECT_EQ(read_file(path), "0123456789fits");
 }
 
+TEST(AppendLine, StartsTheLineAfreshOnlyAfterAnUnendedLastLine) {
+  struct {
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"", "5\r\n"},          {"3\r\n", "3\r\n5\r\n"}, {"3", "3\r\n5\r\n"},
+      {"3\n", "3\n5\r\n"}, {"3\r", "3\r5\r\n"},
+  };
+  node_dir node;
+  std::string path = node.path("list");
+  for (const auto& c : cases) {
+    write_file(path, c.before);
+    EXPECT_EQ(append_line(path, "5\r\n"), append_result::appended);
+    EXPECT_EQ(read_file(path), c.after) << "before: \"" << c.before << "\"";
+  }
+  std::remove(path.c_str());
+  EXPECT_EQ(append_line(path, "5\r\n"), append_result::appended);
+  EXPECT_EQ(read_file(path), "5\r\n");
+}
+
 }  // namespace
 }  // namespace tolvar
