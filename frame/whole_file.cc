@@ -30,10 +30,10 @@ std::optional<std::string> read_whole_file(const std::string& path) {
   return data;
 }
 
-void write_new_file(const std::string& path, std::string_view data) {
+bool write_new_file(const std::string& path, std::string_view data) {
   unique_fd file = open_file(path, O_WRONLY | O_CREAT | O_TRUNC);
-  if (!file.valid()) return;
-  (void)write_in_full(file.get(), data);
+  if (!file.valid()) return false;
+  return write_in_full(file.get(), data);
 }
 
 }  // namespace tolvar

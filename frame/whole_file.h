@@ -15,8 +15,9 @@ namespace tolvar {
 // is then nothing. An empty file gives an empty text, not nothing.
 std::optional<std::string> read_whole_file(const std::string& path);
 
-// Creates `path`, or empties it, and writes `data` into it. Failures are not
-// reported: the caller's next step, reading the file back, shows them.
-void write_new_file(const std::string& path, std::string_view data);
+// Creates `path`, or empties it, and writes `data` into it. Nothing is logged;
+// the result tells whether every byte was written, for a caller that must not
+// go on with a cut file.
+bool write_new_file(const std::string& path, std::string_view data);
 
 }  // namespace tolvar

@@ -1,9 +1,8 @@
 #include "packets/codec.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,10 +31,19 @@ void run_codec(std::uint16_t key, std::uint16_t direction) {
   std::string work_file = WORK_FILE_NAME;
   std::vector<char*> argv = {name.data(), work_file.data(), nullptr};
 
+  // This program ignores SIGXFSZ so that its own appends can cut back a
+  // failed write; the codec starts with the default, as the host would start it.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGXFSZ);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t child;
-  if (::posix_spawn(&child, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-    log_fatal("DEF", "Error with GEN/GDE.\r\n");
-  }
+  int rc = ::posix_spawn(&child, path.c_str(), nullptr, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  if (rc != 0) log_fatal("DEF", "Error with GEN/GDE.\r\n");
   int status;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
@@ -50,29 +58,19 @@ namespace {
 // and the kernel drops the lock with the process, however the run ends.
 unique_fd lock_work_directory() {
   unique_fd directory = open_file(".", O_RDONLY | O_DIRECTORY);
-  if (!directory.valid()) return directory;
   // Without a lock (a file system that has none) the pass still runs, as it
   // would on a host that starts one run at a time.
-  while (::flock(directory.get(), LOCK_EX) != 0 && errno == EINTR) {
-  }
+  if (directory.valid()) (void)lock_exclusively(directory.get());
   return directory;
-}
-
-// Whether the work file holds all of `data`. A write cut short (a full disk,
-// a file-size limit) would give the codec a cut text, and its result would
-// look as sound as any other.
-bool work_file_holds(std::string_view data) {
-  struct stat info;
-  return ::stat(WORK_FILE_NAME, &info) == 0 &&
-         static_cast<std::uint64_t>(info.st_size) == data.size();
 }
 
 }  // namespace
 
 std::string codec_pass(std::string_view data, std::uint16_t key, std::uint16_t direction) {
   unique_fd work_lock = lock_work_directory();
-  write_new_file(WORK_FILE_NAME, data);
-  if (!work_file_holds(data)) {
+  // A work file cut short (a full disk, a file-size limit) would give the
+  // codec a cut text, and its result would look as sound as any other.
+  if (!write_new_file(WORK_FILE_NAME, data)) {
     ::unlink(WORK_FILE_NAME);
     log_fatal("DEW", "Could not write the work file P1.XXX.\r\n");
   }

@@ -44,9 +44,10 @@ TEST_F(WholeFile, ReadsEveryByteOfALongFileWithNulsInside) {
 
 TEST_F(WholeFile, WriteNewFileReplacesALongerFile) {
   write_file("work", "a much longer former content");
-  write_new_file("work", std::string("ab\0c", 4));
+  EXPECT_TRUE(write_new_file("work", std::string("ab\0c", 4)));
   EXPECT_EQ(read_file("work"), std::string("ab\0c", 4));
-  write_new_file("created", "x");
+  EXPECT_TRUE(write_new_file("created", "x"));
+  EXPECT_FALSE(write_new_file(node.path("none/work"), "x"));
   EXPECT_EQ(read_file("created"), "x");
 }
 
