@@ -97,20 +97,6 @@ const char* request_name(std::uint16_t request) {
   return nullptr;
 }
 
-const char* request_meaning(std::uint16_t request) {
-  switch (request) {
-    case REQ_ASK:
-      return "join request";
-    case REQ_ACCEPTED:
-      return "reply: accepted";
-    case REQ_FAILED:
-      return "reply: refused";
-    case REQ_ALREADY_IN:
-      return "reply: listed already";
-  }
-  return "game data";
-}
-
 shown_field request_field(std::uint16_t request) {
   const char* name = request_name(request);
   std::string text = std::to_string(request) + (name ? std::string(" ") + name : "") + " (" +

@@ -56,23 +56,9 @@ void take_outbound(const sandbox_node& node, const std::string& taken_path) {
   if (::ftruncate(file.get(), 0) != 0) throw sandbox_error("cannot empty " + path);
 }
 
-const char* request_words(std::uint16_t request) {
-  switch (request) {
-    case REQ_ASK:
-      return "join request";
-    case REQ_ACCEPTED:
-      return "reply: accepted";
-    case REQ_FAILED:
-      return "reply: refused";
-    case REQ_ALREADY_IN:
-      return "reply: listed already";
-  }
-  return "game data";
-}
-
 std::string packet_words(const packet& value) {
   std::string words = field_string(value.game.game_id) + "/" + field_string(value.game.game_type) +
-                      " " + request_words(value.game.request);
+                      " " + request_meaning(value.game.request);
   if (!is_game_data(value.game.request)) return words;
   if (value.game.encode_key != 0) words += ", key " + std::to_string(value.game.encode_key);
   return words + ", " + plural(value.text.size(), "byte") + " \"" +

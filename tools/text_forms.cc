@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "packets/packet_format.h"
+
 namespace tolvar::tools {
 namespace {
 
@@ -75,6 +77,20 @@ std::string utc_date(std::uint32_t seconds) {
   char date[32];
   std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S UTC", &parts);
   return date;
+}
+
+const char* request_meaning(std::uint16_t request) {
+  switch (request) {
+    case REQ_ASK:
+      return "join request";
+    case REQ_ACCEPTED:
+      return "reply: accepted";
+    case REQ_FAILED:
+      return "reply: refused";
+    case REQ_ALREADY_IN:
+      return "reply: listed already";
+  }
+  return "game data";
 }
 
 }  // namespace tolvar::tools

@@ -24,6 +24,11 @@ std::string json_string(std::string_view bytes);
 // ended; an empty line gets the margin without its trailing blanks.
 std::string indented_lines(std::string_view text, std::string_view margin);
 
+// What a request code means, in words: "join request", "reply: accepted",
+// "reply: refused", "reply: listed already", or "game data" for every other
+// code.
+const char* request_meaning(std::uint16_t request);
+
 // "2023-11-14 22:13:20 UTC" for seconds since 1970-01-01 00:00:00 UTC.
 std::string utc_date(std::uint32_t seconds);
 
