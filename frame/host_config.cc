@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <memory>
 #include <string_view>
 
 #include "frame/byte_order.h"
@@ -25,7 +26,11 @@ std::optional<host_config> read_host_config() { return read_host_config(CONFIG_F
 std::optional<host_config> read_host_config(const std::string& path) {
   unique_fd file = open_file(path, O_RDWR);
   if (!file.valid()) return std::nullopt;
-  std::string bytes = read_up_to(file.get(), CONFIG_READ_SIZE);
+  // CONFIG.DAT is read for every message; of its bytes only three short
+  // fields are kept, so they are read into a buffer that is never cleared or
+  // copied first.
+  std::unique_ptr<char[]> buffer(new char[CONFIG_READ_SIZE]);
+  std::string_view bytes(buffer.get(), read_into(file.get(), buffer.get(), CONFIG_READ_SIZE));
   file.close();
   host_config config;
   config.log_dir = string_at(bytes, CONFIG_LOG_DIR_OFFSET);

@@ -49,16 +49,20 @@ bool write_in_full(int fd, std::string_view bytes) {
   return true;
 }
 
-std::string read_up_to(int fd, std::size_t count) {
-  std::string data(count, '\0');
+std::size_t read_into(int fd, char* buffer, std::size_t count) {
   std::size_t got = 0;
   while (got < count) {
-    ssize_t n = ::read(fd, data.data() + got, count - got);
+    ssize_t n = ::read(fd, buffer + got, count - got);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got += static_cast<std::size_t>(n);
   }
-  data.resize(got);
+  return got;
+}
+
+std::string read_up_to(int fd, std::size_t count) {
+  std::string data(count, '\0');
+  data.resize(read_into(fd, data.data(), count));
   return data;
 }
 

@@ -51,6 +51,10 @@ bool write_in_full(int fd, std::string_view bytes);
 // on an error.
 std::string read_up_to(int fd, std::size_t count);
 
+// The same into the caller's `buffer` of at least `count` bytes; gives the
+// number of bytes read.
+std::size_t read_into(int fd, char* buffer, std::size_t count);
+
 // The file's length, or nothing when it cannot be told.
 std::optional<std::uint64_t> file_length(int fd);
 
