@@ -111,10 +111,12 @@ std::uint64_t number_argument(const char* name, const char* value) {
 }
 
 options parse_options(int argc, char** argv) {
-  if (argc < 2) {
+  // A first argument that looks like an option is never taken as the folder
+  // to write into.
+  if (argc < 2 || argv[1][0] == '-') {
     fail("usage: tolvar-bench-gen <dir> [--packets N] [--games R] [--seed S] [--min-size B] "
          "[--max-size B] [--keyed M] [--joins M] [--replies M] [--list-nodes L] "
-         "[--send-size B]");
+         "[--send-size B] [--only-game G] [--req-flags XX] [--from-node F] [--warm-up 1]");
   }
   options chosen;
   chosen.dir = argv[1];
