@@ -34,6 +34,7 @@
 //
 // A summary of the mix goes to standard output.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,7 +43,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -74,9 +74,9 @@ struct options {
   std::uint32_t replies = 20;
   std::uint32_t list_nodes = 20;
   std::uint32_t send_size = 2000;
-  std::uint32_t only_game = 0;   // 0: each packet draws its game
-  std::string req_flags;         // empty: the cycle 11 11 01 00
-  std::uint32_t from_node = 0;   // 0: each packet draws its sender
+  std::uint32_t only_game = 0;  // 0: each packet draws its game
+  std::string req_flags;        // empty: the cycle 11 11 01 00
+  std::uint32_t from_node = 0;  // 0: each packet draws its sender
   bool warm_up = false;
 };
 
@@ -114,9 +114,10 @@ options parse_options(int argc, char** argv) {
   // A first argument that looks like an option is never taken as the folder
   // to write into.
   if (argc < 2 || argv[1][0] == '-') {
-    fail("usage: tolvar-bench-gen <dir> [--packets N] [--games R] [--seed S] [--min-size B] "
-         "[--max-size B] [--keyed M] [--joins M] [--replies M] [--list-nodes L] "
-         "[--send-size B] [--only-game G] [--req-flags XX] [--from-node F] [--warm-up 1]");
+    fail(
+        "usage: tolvar-bench-gen <dir> [--packets N] [--games R] [--seed S] [--min-size B] "
+        "[--max-size B] [--keyed M] [--joins M] [--replies M] [--list-nodes L] "
+        "[--send-size B] [--only-game G] [--req-flags XX] [--from-node F] [--warm-up 1]");
   }
   options chosen;
   chosen.dir = argv[1];
@@ -128,20 +129,34 @@ options parse_options(int argc, char** argv) {
       continue;
     }
     std::uint64_t value = number_argument(argv[i], argv[i + 1]);
-    if (name == "--packets") chosen.packets = value;
-    else if (name == "--games") chosen.games = static_cast<std::uint32_t>(value);
-    else if (name == "--seed") chosen.seed = value;
-    else if (name == "--min-size") chosen.min_size = static_cast<std::uint32_t>(value);
-    else if (name == "--max-size") chosen.max_size = static_cast<std::uint32_t>(value);
-    else if (name == "--keyed") chosen.keyed = static_cast<std::uint32_t>(value);
-    else if (name == "--joins") chosen.joins = static_cast<std::uint32_t>(value);
-    else if (name == "--replies") chosen.replies = static_cast<std::uint32_t>(value);
-    else if (name == "--list-nodes") chosen.list_nodes = static_cast<std::uint32_t>(value);
-    else if (name == "--send-size") chosen.send_size = static_cast<std::uint32_t>(value);
-    else if (name == "--only-game") chosen.only_game = static_cast<std::uint32_t>(value);
-    else if (name == "--from-node") chosen.from_node = static_cast<std::uint32_t>(value);
-    else if (name == "--warm-up") chosen.warm_up = value != 0;
-    else fail("unknown option " + std::string(name));
+    if (name == "--packets")
+      chosen.packets = value;
+    else if (name == "--games")
+      chosen.games = static_cast<std::uint32_t>(value);
+    else if (name == "--seed")
+      chosen.seed = value;
+    else if (name == "--min-size")
+      chosen.min_size = static_cast<std::uint32_t>(value);
+    else if (name == "--max-size")
+      chosen.max_size = static_cast<std::uint32_t>(value);
+    else if (name == "--keyed")
+      chosen.keyed = static_cast<std::uint32_t>(value);
+    else if (name == "--joins")
+      chosen.joins = static_cast<std::uint32_t>(value);
+    else if (name == "--replies")
+      chosen.replies = static_cast<std::uint32_t>(value);
+    else if (name == "--list-nodes")
+      chosen.list_nodes = static_cast<std::uint32_t>(value);
+    else if (name == "--send-size")
+      chosen.send_size = static_cast<std::uint32_t>(value);
+    else if (name == "--only-game")
+      chosen.only_game = static_cast<std::uint32_t>(value);
+    else if (name == "--from-node")
+      chosen.from_node = static_cast<std::uint32_t>(value);
+    else if (name == "--warm-up")
+      chosen.warm_up = value != 0;
+    else
+      fail("unknown option " + std::string(name));
   }
   if (chosen.games < 1 || chosen.games > 999999) fail("--games must be 1 to 999999");
   if (chosen.only_game > chosen.games) fail("--only-game above --games");
@@ -356,12 +371,11 @@ int main(int argc, char** argv) {
 
   mix_counts counts;
   write_inbound(chosen, root + "inbound.pkt", counts);
-  std::printf("packets=%llu plain=%llu keyed=%llu joins=%llu replies=%llu bytes=%llu games=%u\n",
-              static_cast<unsigned long long>(chosen.packets),
-              static_cast<unsigned long long>(counts.plain),
-              static_cast<unsigned long long>(counts.keyed),
-              static_cast<unsigned long long>(counts.join),
-              static_cast<unsigned long long>(counts.reply),
-              static_cast<unsigned long long>(counts.bytes), chosen.games);
+  std::printf(
+      "packets=%llu plain=%llu keyed=%llu joins=%llu replies=%llu bytes=%llu games=%u\n",
+      static_cast<unsigned long long>(chosen.packets),
+      static_cast<unsigned long long>(counts.plain), static_cast<unsigned long long>(counts.keyed),
+      static_cast<unsigned long long>(counts.join), static_cast<unsigned long long>(counts.reply),
+      static_cast<unsigned long long>(counts.bytes), chosen.games);
   return 0;
 }

@@ -101,10 +101,11 @@ summary summarise(std::vector<run_cost> costs) {
 }
 
 void print_summary(const char* prefix, const summary& figures) {
-  std::printf("%swall_median_s=%.6f %swall_mean_s=%.6f %suser_mean_s=%.6f %ssys_mean_s=%.6f "
-              "%smaxrss_kib=%ld %sfailed=%d",
-              prefix, figures.wall_median, prefix, figures.wall_mean, prefix, figures.user_mean,
-              prefix, figures.system_mean, prefix, figures.max_rss_kib, prefix, figures.failed);
+  std::printf(
+      "%swall_median_s=%.6f %swall_mean_s=%.6f %suser_mean_s=%.6f %ssys_mean_s=%.6f "
+      "%smaxrss_kib=%ld %sfailed=%d",
+      prefix, figures.wall_median, prefix, figures.wall_mean, prefix, figures.user_mean, prefix,
+      figures.system_mean, prefix, figures.max_rss_kib, prefix, figures.failed);
 }
 
 }  // namespace
@@ -121,10 +122,14 @@ int main(int argc, char** argv) {
       break;
     }
     if (at + 1 >= argc) fail("no value for " + std::string(word));
-    if (word == "--dir") dir = argv[++at];
-    else if (word == "--repeat") repeat = std::strtol(argv[++at], nullptr, 10);
-    else if (word == "--baseline") baseline = argv[++at];
-    else fail("unknown option " + std::string(word));
+    if (word == "--dir")
+      dir = argv[++at];
+    else if (word == "--repeat")
+      repeat = std::strtol(argv[++at], nullptr, 10);
+    else if (word == "--baseline")
+      baseline = argv[++at];
+    else
+      fail("unknown option " + std::string(word));
   }
   if (at >= argc || repeat < 1) {
     fail("usage: tolvar-bench-run [--dir D] [--repeat K] [--baseline PROGRAM] -- PROGRAM ARGS...");

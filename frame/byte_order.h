@@ -16,7 +16,8 @@ inline void put_u16le(std::string& out, std::uint16_t value) {
 }
 
 inline void put_u32le(std::string& out, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((value >> shift) & 0xff));
+  for (int shift = 0; shift < 32; shift += 8)
+    out.push_back(static_cast<char>((value >> shift) & 0xff));
 }
 
 // The readers take the position explicitly and never read past the end of

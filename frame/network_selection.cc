@@ -24,8 +24,8 @@ std::string read_record_at(int fd, std::uint64_t offset) {
   std::string record(NETWORK_RECORD_SIZE, '\0');
   std::size_t got = 0;
   while (got < record.size()) {
-    ssize_t n = ::pread(fd, record.data() + got, record.size() - got,
-                        static_cast<off_t>(offset + got));
+    ssize_t n =
+        ::pread(fd, record.data() + got, record.size() - got, static_cast<off_t>(offset + got));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got += static_cast<std::size_t>(n);
@@ -41,7 +41,8 @@ std::string read_network_record(const std::string& path, std::int16_t net_number
   if (!table.valid() || net_number < 0) network_not_found();
   std::uint64_t records = file_length(table.get()).value_or(0) / NETWORK_RECORD_SIZE;
   if (records == 0) network_not_found();
-  std::uint64_t index = std::min<std::uint64_t>(static_cast<std::uint64_t>(net_number), records - 1);
+  std::uint64_t index =
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(net_number), records - 1);
   std::string record = read_record_at(table.get(), index * NETWORK_RECORD_SIZE);
   if (record.size() != NETWORK_RECORD_SIZE) network_not_found();
   return record;

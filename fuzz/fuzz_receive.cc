@@ -53,11 +53,18 @@ void lay_out_node() {
   const std::string& root = node().root();
   write_file(node().path("data/Games.xtr"),
              "; games of the scratch node\r\n"
-             "Chess\r\nBoard\r\n11\r\n" + root + "games/chess.in\r\n"
-             "Go\r\nBoard\r\n01\r\n" + root + "games/go.in\r\n"
-             "; a game whose inbound file's folder is missing\r\n"
-             "Hex\r\nGrid\r\n00\r\n" + root + "games/missing/hex.in\r\n"
-             "Ludo\r\nDice\r\n11\r\n" + root + "games/ludo.in\r\n");
+             "Chess\r\nBoard\r\n11\r\n" +
+                 root +
+                 "games/chess.in\r\n"
+                 "Go\r\nBoard\r\n01\r\n" +
+                 root +
+                 "games/go.in\r\n"
+                 "; a game whose inbound file's folder is missing\r\n"
+                 "Hex\r\nGrid\r\n00\r\n" +
+                 root +
+                 "games/missing/hex.in\r\n"
+                 "Ludo\r\nDice\r\n11\r\n" +
+                 root + "games/ludo.in\r\n");
   write_file(node().path("net/GBoard.NET"), "5\r\n7\r\n");
   write_file(node().path("games/chess.in"), "3\r\nold");
   // Key 5 decodes by adding to the text; key 65535 removes the work file,

@@ -108,12 +108,25 @@ expectation expect(const std::vector<std::string>& args) {
       e.bits ^= bit;
     };
     switch (letter) {
-      case 'T': number(e.to_node, OPT_TO_NODE); break;
-      case 'M': number(e.minor_type, OPT_MINOR_TYPE); break;
-      case 'C': number(e.encode_key, OPT_ENCODE_KEY); break;
-      case 'I': name(e.game_id, OPT_GAME_ID); break;
-      case 'Y': name(e.game_type, OPT_GAME_TYPE); break;
-      case 'R': e.request = REQ_ASK; e.bits ^= OPT_AUTO_REQ; break;
+      case 'T':
+        number(e.to_node, OPT_TO_NODE);
+        break;
+      case 'M':
+        number(e.minor_type, OPT_MINOR_TYPE);
+        break;
+      case 'C':
+        number(e.encode_key, OPT_ENCODE_KEY);
+        break;
+      case 'I':
+        name(e.game_id, OPT_GAME_ID);
+        break;
+      case 'Y':
+        name(e.game_type, OPT_GAME_TYPE);
+        break;
+      case 'R':
+        e.request = REQ_ASK;
+        e.bits ^= OPT_AUTO_REQ;
+        break;
       case 'F': {
         const prepared_text* text = text_of(value);
         e.text = text ? text->bytes.substr(0, text->bytes.find('\0')) : "";
@@ -121,7 +134,8 @@ expectation expect(const std::vector<std::string>& args) {
         e.bits ^= OPT_TEXT_FILE;
         break;
       }
-      default: e.fatal = true;
+      default:
+        e.fatal = true;
     }
   }
   if (!(e.bits & OPT_MINOR_TYPE)) e.minor_type = 1;
@@ -140,7 +154,8 @@ void check_record(const expectation& e, std::uint16_t bits, const outbound_recor
   if (field_string(record.game_header.game_id) != e.game_id) violated("the game ID differs");
   if (field_string(record.game_header.game_type) != e.game_type) violated("the game type differs");
   if (text_length(record.text) != e.text.size()) violated("the text length differs");
-  if (record.text && record.text->compare(0, e.text.size(), e.text) != 0) violated("the text differs");
+  if (record.text && record.text->compare(0, e.text.size(), e.text) != 0)
+    violated("the text differs");
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ void check_systems_list(const std::string& text, std::uint16_t probe) {
   std::vector<std::uint16_t> grown = lines;
   grown.push_back(probe);
   std::string after = read_file(net_dir + "GBOARD.NET");
-  if (after.compare(0, text.size(), text) != 0) violated("appending changed the list's bytes", after);
+  if (after.compare(0, text.size(), text) != 0)
+    violated("appending changed the list's bytes", after);
   if (systems_list_nodes(after) != grown) {
     violated("appending a node lost or changed the nodes listed before", after);
   }
@@ -93,7 +94,8 @@ void check_lookup(const std::string& text, const std::string& id, const std::str
     if (value->find_first_of(std::string("\r\0", 2)) != std::string::npos) {
       violated("a looked-up value holds a CR or NUL", *value);
     }
-    if (text.find(*value) == std::string::npos) violated("a looked-up value is not in the file", *value);
+    if (text.find(*value) == std::string::npos)
+      violated("a looked-up value is not in the file", *value);
   }
   if (find_game(id_field, type_field, 'd')) violated("a lower-case 'd' matched a record", text);
 }

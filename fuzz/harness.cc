@@ -54,8 +54,7 @@ void check_log(const std::string& before, bool ended_fatally, std::string_view e
     if (added.empty()) return;
     expected = "\r\n";
   }
-  if (added.size() < expected.size() ||
-      added.substr(added.size() - expected.size()) != expected) {
+  if (added.size() < expected.size() || added.substr(added.size() - expected.size()) != expected) {
     violated(ended_fatally ? "a fatal run's log does not end with its abort line"
                            : "the log does not end with the run's last entry",
              added);

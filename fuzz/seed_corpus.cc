@@ -23,7 +23,7 @@ void write_seed(const std::string& path, std::string_view bytes) {
 }
 
 std::string seed_packet(std::string_view id, std::string_view type, std::uint16_t request,
-                   std::uint16_t key, std::string_view text, std::uint16_t from = 5) {
+                        std::uint16_t key, std::string_view text, std::uint16_t from = 5) {
   net_header net;
   net.to_node = 10;
   net.from_node = from;
@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
   write_seed(receive + "game-data", seed_packet("Chess", "Board", REQ_NONE, 0, "abc"));
   write_seed(receive + "keyed", seed_packet("chess", "board", REQ_NONE, 5, "secret"));
   write_seed(receive + "join-granted", seed_packet("Chess", "Board", REQ_ASK, 0, "", 12));
-  write_seed(receive + "join-refused",
-             seed_packet("Go", "Board", REQ_ASK, 0, "") + seed_packet("Hex", "Grid", REQ_ASK, 0, ""));
+  write_seed(receive + "join-refused", seed_packet("Go", "Board", REQ_ASK, 0, "") +
+                                           seed_packet("Hex", "Grid", REQ_ASK, 0, ""));
   write_seed(receive + "replies", seed_packet("Chess", "Board", REQ_ACCEPTED, 0, "") +
                                       seed_packet("Chess", "Board", REQ_FAILED, 0, "") +
                                       seed_packet("Chess", "Board", REQ_ALREADY_IN, 0, ""));
@@ -63,15 +63,18 @@ int main(int argc, char** argv) {
                                     seed_packet("Hex", "Grid", REQ_NONE, 65535, "gone"));
 
   // Lengths of 4 modulo 5 are handled as on a full disk (fuzz_receive.cc).
-  write_seed(receive + "full-disk-record", seed_packet("Chess", "Board", REQ_NONE, 0, "ten bytes\x01"));
-  write_seed(receive + "full-disk-list", seed_packet("Chess", "Board", REQ_ASK, 0, "", 12) +
-                                             seed_packet("Chess", "Board", REQ_NONE, 0, "eleven bytd"));
+  write_seed(receive + "full-disk-record",
+             seed_packet("Chess", "Board", REQ_NONE, 0, "ten bytes\x01"));
+  write_seed(receive + "full-disk-list",
+             seed_packet("Chess", "Board", REQ_ASK, 0, "", 12) +
+                 seed_packet("Chess", "Board", REQ_NONE, 0, "eleven bytd"));
   write_seed(receive + "full-disk-work-file",
              seed_packet("Chess", "Board", REQ_NONE, 5, std::string(2400, 'w')));
 
   std::string tables = dir + "fuzz_tables/";
-  write_seed(tables + "registry", "; games\r\nChess\r\nBoard\r\n11\r\n/tmp/chess.in\r\n"
-                                  "Go\r\n; a comment inside a record\r\nBoard\r\n\r\ngo.in\r\n");
+  write_seed(tables + "registry",
+             "; games\r\nChess\r\nBoard\r\n11\r\n/tmp/chess.in\r\n"
+             "Go\r\n; a comment inside a record\r\nBoard\r\n\r\ngo.in\r\n");
   write_seed(tables + "systems-list", "5\r\n  12 west\r\n-1\r\n\r\n65535\r\n");
 
   std::string send = dir + "fuzz_send_options/";

@@ -48,8 +48,8 @@ std::string systems_list_path(const std::string& network_dir, std::string_view g
   struct stat info;
   if (::stat(exact.c_str(), &info) == 0) return exact;
 
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(network_dir.empty() ? "." : network_dir.c_str()),
-                                          &::closedir);
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(
+      ::opendir(network_dir.empty() ? "." : network_dir.c_str()), &::closedir);
   if (!dir) return exact;
   while (const dirent* entry = ::readdir(dir.get())) {
     if (same_ignoring_ascii_case(entry->d_name, name)) return network_dir + entry->d_name;

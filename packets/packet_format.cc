@@ -48,7 +48,8 @@ namespace {
 
 name_field get_name_field(std::string_view bytes, std::size_t at) {
   name_field field{};
-  for (std::size_t i = 0; i < field.size(); ++i) field[i] = static_cast<char>(get_u8(bytes, at + i));
+  for (std::size_t i = 0; i < field.size(); ++i)
+    field[i] = static_cast<char>(get_u8(bytes, at + i));
   return field;
 }
 

@@ -55,7 +55,8 @@ void process_req(std::int16_t net_number, net_header header, game_header game) {
   const std::string network_dir = select_network(header, net_number);
   const game_header as_arrived = game;
 
-  std::optional<std::string> req_flags = find_game(game.game_id, game.game_type, REGISTRY_REQ_FLAGS);
+  std::optional<std::string> req_flags =
+      find_game(game.game_id, game.game_type, REGISTRY_REQ_FLAGS);
   if (!handle_req(req_flags, as_arrived, header, network_dir, requesting_node)) return;
 
   std::string notice =

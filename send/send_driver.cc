@@ -52,8 +52,9 @@ void send_game_update(outbound_record& record, std::uint16_t options) {
 
   std::vector<std::uint16_t> node_list;
   if (!(options & OPT_TO_NODE)) {
-    std::optional<std::vector<std::uint16_t>> list = load_systems_list(
-        record.network_dir, field_string(record.game_header.game_type), record.net_header.list_count);
+    std::optional<std::vector<std::uint16_t>> list =
+        load_systems_list(record.network_dir, field_string(record.game_header.game_type),
+                          record.net_header.list_count);
     if (!list) log_fatal("SPL", "No Systems List.\r\n");
     node_list = std::move(*list);
   }

@@ -30,8 +30,8 @@ std::uint16_t text_file_option(std::string_view path, outbound_record& record) {
 
 // A value that does not fit its 8-byte field with its NUL is refused rather
 // than cut: a cut name would address another game without a word.
-std::uint16_t name_option(std::string_view value, name_field& field, const char* what,
-                          char letter, std::uint16_t bit) {
+std::uint16_t name_option(std::string_view value, name_field& field, const char* what, char letter,
+                          std::uint16_t bit) {
   if (!set_field_string(field, value)) {
     log_fatal("ALN", std::string(what) + " (/" + letter + ") longer than " +
                          std::to_string(NAME_MAX_LENGTH) + " characters!\r\n");

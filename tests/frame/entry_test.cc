@@ -81,8 +81,8 @@ TEST(Entry, NetNumberSkipsTheFirstCharacterWhateverItIs) {
   struct {
     const char* argument;
     std::int16_t net;
-  } cases[] = {{".3", 3}, {"#12", 12}, {"-7", 7}, {".a", 0}, {"..5", 0}, {".-2", -2},
-               {".", 0},  {"", 0},     {". 4", 4}, {".65535", -1}};
+  } cases[] = {{".3", 3},   {"#12", 12}, {"-7", 7}, {".a", 0},  {"..5", 0},
+               {".-2", -2}, {".", 0},    {"", 0},   {". 4", 4}, {".65535", -1}};
   for (const auto& c : cases) EXPECT_EQ(net_number_from_argument(c.argument), c.net) << c.argument;
 }
 
@@ -102,10 +102,12 @@ std::string start_line_at_local_hour(int hour) {
 
 TEST(Entry, StartLinePadsAnHourBeforeTenWithABlank) {
   std::string log = start_line_at_local_hour(9);
-  EXPECT_TRUE(std::regex_match(log, std::regex("\r\n#Tolvarix: v1\\.00  9:[0-5][0-9]\\.[0-6][0-9]\r\n")))
+  EXPECT_TRUE(
+      std::regex_match(log, std::regex("\r\n#Tolvarix: v1\\.00  9:[0-5][0-9]\\.[0-6][0-9]\r\n")))
       << log;
   log = start_line_at_local_hour(15);
-  EXPECT_TRUE(std::regex_match(log, std::regex("\r\n#Tolvarix: v1\\.00 15:[0-5][0-9]\\.[0-6][0-9]\r\n")))
+  EXPECT_TRUE(
+      std::regex_match(log, std::regex("\r\n#Tolvarix: v1\\.00 15:[0-5][0-9]\\.[0-6][0-9]\r\n")))
       << log;
 }
 

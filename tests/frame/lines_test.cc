@@ -46,11 +46,11 @@ TEST(NextLine, NeverPassesTheEndOfTheText) {
     std::vector<std::string> lines;
   } cases[] = {
       {"", {}},
-      {"abc", {"abc"}},                // unended last line is delivered
+      {"abc", {"abc"}},  // unended last line is delivered
       {"ab\r\ncd", {"ab", "cd"}},
-      {"ab\r", {"ab"}},                // a CR that ends the text
+      {"ab\r", {"ab"}},  // a CR that ends the text
       {"\r", {""}},
-      {"ab\n", {"ab\n"}},              // a bare LF ends no line
+      {"ab\n", {"ab\n"}},  // a bare LF ends no line
   };
   for (const auto& c : cases) {
     auto lines = all_lines(c.text);

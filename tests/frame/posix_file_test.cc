@@ -66,7 +66,7 @@ TEST(AppendLine, StartsTheLineAfreshOnlyAfterAnUnendedLastLine) {
     const char* before;
     const char* after;
   } cases[] = {
-      {"", "5\r\n"},          {"3\r\n", "3\r\n5\r\n"}, {"3", "3\r\n5\r\n"},
+      {"", "5\r\n"},       {"3\r\n", "3\r\n5\r\n"}, {"3", "3\r\n5\r\n"},
       {"3\n", "3\n5\r\n"}, {"3\r", "3\r5\r\n"},
   };
   node_dir node;

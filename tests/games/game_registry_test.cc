@@ -67,8 +67,7 @@ TEST_F(GameRegistry, FindsTheFirstRecordWithTheIdAndTypeInAnyCase) {
        "Board", 'D', long_line},
       {"overlong flags returned whole", "Chess\r\nBoard\r\n" + long_line + "\r\np\r\n", "Chess",
        "Board", 'R', long_line},
-      {"eight-character field", "abcdefgh\r\nBoard\r\n11\r\np\r\n", "abcdefgh", "Board", 'D',
-       "p"},
+      {"eight-character field", "abcdefgh\r\nBoard\r\n11\r\np\r\n", "abcdefgh", "Board", 'D', "p"},
   };
   for (const auto& c : cases) {
     node.write_registry(c.registry);

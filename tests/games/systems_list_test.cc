@@ -26,13 +26,13 @@ TEST_F(SystemsList, LoadsOneEntryPerLineInFileOrderWhateverTheLineEnds) {
     const char* text;
     std::vector<std::uint16_t> nodes;
   } cases[] = {
-      {"12\r\n\r\n12\r\n", {12, 0, 12}},       // blank line is node 0, duplicates kept
+      {"12\r\n\r\n12\r\n", {12, 0, 12}},  // blank line is node 0, duplicates kept
       {"-1\r\n65535\r\n32768\r\n", {65535, 65535, 32768}},
-      {"  12abc\r\n\t+7 x\r\n", {12, 7}},      // leading blanks, trailing text
-      {"1\n2\n3", {1, 2, 3}},                  // bare LF, unended last line
-      {"1\r2\r\n3\r\n", {1, 2, 3}},            // lone CR
+      {"  12abc\r\n\t+7 x\r\n", {12, 7}},  // leading blanks, trailing text
+      {"1\n2\n3", {1, 2, 3}},              // bare LF, unended last line
+      {"1\r2\r\n3\r\n", {1, 2, 3}},        // lone CR
       {"\r\n", {0}},
-      {"1234567890123\r\n", {1227}},      // long line: the number rule, mod 65536
+      {"1234567890123\r\n", {1227}},  // long line: the number rule, mod 65536
   };
   for (const auto& c : cases) {
     write_file(list_path(), c.text);
@@ -53,7 +53,8 @@ TEST_F(SystemsList, EmptyOrMissingFileGivesNoListAndLeavesTheCountAlone) {
 
   ::testing::internal::CaptureStdout();
   EXPECT_FALSE(load_systems_list(node.net_dir(), "Other", count));
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Tolvarix Error(LFF): Can not read file.\r\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "Tolvarix Error(LFF): Can not read file.\r\n");
   EXPECT_EQ(count, 999);
 }
 
@@ -63,14 +64,14 @@ TEST_F(SystemsList, MembershipComparesSixteenBitValuesLineByLine) {
     std::uint16_t node;
     bool member;
   } cases[] = {
-      {"5\r\n\r\n", 0, true},          // a blank line is node 0
+      {"5\r\n\r\n", 0, true},  // a blank line is node 0
       {"5\r\n", 0, false},
-      {"-1\r\n", 65535, true},         // as this program writes it
-      {"65535\r\n", 65535, true},      // as a sysop may write it
+      {"-1\r\n", 65535, true},     // as this program writes it
+      {"65535\r\n", 65535, true},  // as a sysop may write it
       {"3\r\n4\r\n", 4, true},
       {"3\r\n4\r\n", 6, false},
-      {"1\n2", 2, true},               // bare LF, unended last line
-      {"", 0, false},                  // an empty file has no members
+      {"1\n2", 2, true},  // bare LF, unended last line
+      {"", 0, false},     // an empty file has no members
   };
   for (const auto& c : cases) {
     write_file(list_path(), c.text);
@@ -90,9 +91,10 @@ TEST_F(SystemsList, AddingCreatesTheFileThenAppendsSignedLinesAndEchoesAPlainMes
   add_to_systems_list(65535, "Board", node.net_dir());
   add_to_systems_list(7, "Board", node.net_dir());
   add_to_systems_list(7, "Board", node.net_dir());
-  std::string messages = "Adding node @-1 (Type:Board)\r\n"
-                         "Adding node @7 (Type:Board)\r\n"
-                         "Adding node @7 (Type:Board)\r\n";
+  std::string messages =
+      "Adding node @-1 (Type:Board)\r\n"
+      "Adding node @7 (Type:Board)\r\n"
+      "Adding node @7 (Type:Board)\r\n";
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), messages);
   EXPECT_EQ(node.log(), messages);
   EXPECT_EQ(read_file(list_path()), "-1\r\n7\r\n7\r\n");
@@ -108,8 +110,9 @@ TEST_F(SystemsList, AddingToAMissingDirectoryIsLoggedAsASFAndTheRunGoesOn) {
   std::string missing = node.path("gone/");
   ::testing::internal::CaptureStdout();
   add_to_systems_list(7, "Board", missing);
-  std::string entries = "Adding node @7 (Type:Board)\r\n"
-                        "Tolvarix Error(ASF): Unable to create GBoard.NET.\r\n";
+  std::string entries =
+      "Adding node @7 (Type:Board)\r\n"
+      "Tolvarix Error(ASF): Unable to create GBoard.NET.\r\n";
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), entries);
   EXPECT_EQ(node.log(), entries);
   EXPECT_FALSE(file_exists(missing));

@@ -36,9 +36,12 @@ TEST(CodecName, KeyIsASigned16BitDecimalAndOnlyDirectionOneEncodes) {
     std::uint16_t key;
     std::uint16_t direction;
     const char* name;
-  } cases[] = {{5, CODEC_ENCODE, "GEN5.EXE"},          {5, CODEC_DECODE, "GDE5.EXE"},
-               {5, 7, "GDE5.EXE"},                     {65535, CODEC_ENCODE, "GEN-1.EXE"},
-               {32768, CODEC_DECODE, "GDE-32768.EXE"}, {32767, CODEC_ENCODE, "GEN32767.EXE"}};
+  } cases[] = {{5, CODEC_ENCODE, "GEN5.EXE"},
+               {5, CODEC_DECODE, "GDE5.EXE"},
+               {5, 7, "GDE5.EXE"},
+               {65535, CODEC_ENCODE, "GEN-1.EXE"},
+               {32768, CODEC_DECODE, "GDE-32768.EXE"},
+               {32767, CODEC_ENCODE, "GEN32767.EXE"}};
   for (const auto& c : cases) {
     EXPECT_EQ(codec_program_name(c.key, c.direction), c.name) << c.key << "/" << c.direction;
   }
@@ -56,8 +59,8 @@ TEST_F(Codec, PassRunsTheProgramOfKeyAndDirectionOnTheWorkFileAndRemovesIt) {
       {"GEN5.EXE", UPPER_CASE, 5, CODEC_ENCODE, "Move e2e4", "MOVE E2E4"},
       {"GDE5.EXE", LOWER_CASE, 5, CODEC_DECODE, "MOVE E2E4", "move e2e4"},
       {"GEN-1.EXE", UPPER_CASE, 65535, CODEC_ENCODE, "key", "KEY"},
-      {"GEN7.EXE", WRITES_NUL, 7, CODEC_ENCODE, "text", "AB"},        // cut at the NUL
-      {"GEN8.EXE", FAILS, 8, CODEC_ENCODE, "text", "partial"},        // exit status ignored
+      {"GEN7.EXE", WRITES_NUL, 7, CODEC_ENCODE, "text", "AB"},  // cut at the NUL
+      {"GEN8.EXE", FAILS, 8, CODEC_ENCODE, "text", "partial"},  // exit status ignored
       {"GDE9.EXE", UPPER_CASE, 9, CODEC_DECODE, std::string("a\0b", 3), "A"},
   };
   for (const auto& c : cases) {
@@ -74,7 +77,8 @@ TEST_F(Codec, WorkFileRemovedByTheCodecGivesAnEmptyResult) {
   make_executable(node.path("GEN5.EXE"), DELETES);
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(codec_pass("text", 5, CODEC_ENCODE), "");
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Tolvarix Error(LFF): Can not read file.\r\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "Tolvarix Error(LFF): Can not read file.\r\n");
   EXPECT_FALSE(file_exists(node.path("P1.XXX")));
 }
 

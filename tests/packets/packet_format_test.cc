@@ -33,7 +33,8 @@ TEST(PacketFormat, NetHeaderIsItsFieldsLittleEndianInOrder) {
   std::string bytes;
   put_net_header(bytes, sample_net_header());
   const std::string expected(
-      "\x02\x01\x04\x03\x06\x05\x08\x07\x1b\x00\xfe\xff\x00\x00\x44\x33\x22\x11\x14\x00\x00\x00\xb0\xa0",
+      "\x02\x01\x04\x03\x06\x05\x08\x07\x1b\x00\xfe\xff\x00\x00\x44\x33\x22\x11\x14\x00\x00\x00\xb0"
+      "\xa0",
       24);
   EXPECT_EQ(bytes, expected);
   net_header back = get_net_header(bytes);

@@ -74,8 +74,8 @@ TEST_F(PacketWriter, MissingDirectoryEndsTheRunWithTheWholePathAndCreatesNothing
   std::string dir = node.path("no/such/directory/with a % sign/");
   ::testing::internal::CaptureStdout();
   EXPECT_THROW(append_short_packet(game(), header_for(0), dir), run_ended);
-  std::string entry = "Tolvarix Error(GBF): Error: Bad File or Directory '" + dir +
-                      "P1.NET'\r\nAborted..\r\n";
+  std::string entry =
+      "Tolvarix Error(GBF): Error: Bad File or Directory '" + dir + "P1.NET'\r\nAborted..\r\n";
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), entry);
   EXPECT_EQ(node.log(), entry);
   EXPECT_FALSE(testing::file_exists(node.path("no")));

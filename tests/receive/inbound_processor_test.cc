@@ -66,8 +66,8 @@ TEST_F(Receive, RepliesAreLoggedOnThePacketsLineAndChangeNothingElse) {
 }
 
 TEST_F(Receive, EveryRequestCodeButOneToFourIsGameData) {
-  auto run = receive(node, inbound_packet(0, "a") + inbound_packet(5, "bb") +
-                               inbound_packet(65535, "ccc"));
+  auto run = receive(
+      node, inbound_packet(0, "a") + inbound_packet(5, "bb") + inbound_packet(65535, "ccc"));
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(game_file(), "1\r\na2\r\nbb3\r\nccc");
 }
@@ -95,14 +95,15 @@ TEST_F(Receive, KeyedTextIsDecodedAndCutAtItsFirstNul) {
 TEST_F(Receive, KeyedTextWithoutItsDecoderEndsTheRun) {
   auto run = receive(node, inbound_packet(REQ_NONE, "secret", "Chess", "Board", 65535));
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.out, BANNER + "  Recieving Chess/Board...Tolvarix Error(DEF): Error with GEN/GDE.\r\n"
-                              "Aborted..\r\n");
+  EXPECT_EQ(run.out, BANNER +
+                         "  Recieving Chess/Board...Tolvarix Error(DEF): Error with GEN/GDE.\r\n"
+                         "Aborted..\r\n");
   EXPECT_FALSE(file_exists(node.games_dir() + "chess.in"));
 }
 
 TEST_F(Receive, UnknownGameIsReportedAndTheNextPacketStillDelivered) {
-  auto run = receive(node, inbound_packet(REQ_NONE, "x", "Go", "Board") +
-                               inbound_packet(REQ_NONE, "abc"));
+  auto run =
+      receive(node, inbound_packet(REQ_NONE, "x", "Go", "Board") + inbound_packet(REQ_NONE, "abc"));
   EXPECT_EQ(run.exit_status, 0) << run.err;
   const std::string lines =
       "  Recieving Go/Board...Tolvarix Error(GGR): No match for requested Game Type/ID.\r\n"
@@ -124,10 +125,11 @@ TEST_F(Receive, GameInboundFileInAMissingDirectoryIsReportedAndTheRunGoesOn) {
                       chess_entry(node));
   auto run = receive(node, inbound_packet(REQ_NONE, "abc") + inbound_packet(REQ_ACCEPTED));
   EXPECT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_EQ(run.out, BANNER +
-                         "  Recieving Chess/Board...Tolvarix Error(RGD): Game Directory not found.\r\n"
-                         "\r\n"
-                         "  Recieving Chess/Board...REQ sucessfull...\r\n");
+  EXPECT_EQ(run.out,
+            BANNER +
+                "  Recieving Chess/Board...Tolvarix Error(RGD): Game Directory not found.\r\n"
+                "\r\n"
+                "  Recieving Chess/Board...REQ sucessfull...\r\n");
 }
 
 TEST_F(Receive, TextTooLongForARecordIsRefusedAndTheNextPacketDelivered) {
@@ -147,8 +149,9 @@ TEST_F(Receive, ExtraBodyBytesOfARequestOrReplyAreSkipped) {
       lay_out_packet(reply_header, {}, game_named("Chess", "Board", REQ_FAILED), "junk");
   auto run = receive(node, reply + inbound_packet(REQ_NONE, "abc"));
   EXPECT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_EQ(run.out, BANNER + "  Recieving Chess/Board...REQ Failed...\r\n"
-                              "  Recieving Chess/Board...\r\n");
+  EXPECT_EQ(run.out, BANNER +
+                         "  Recieving Chess/Board...REQ Failed...\r\n"
+                         "  Recieving Chess/Board...\r\n");
   EXPECT_EQ(game_file(), "3\r\nabc");
 }
 

@@ -48,8 +48,8 @@ TEST_F(JoinRequest, FlagsDecideTheReplyTheListAndTheNotice) {
     std::optional<std::string> list_after;
     std::string notice;
   } cases[] = {
-      {"11", std::nullopt, REQ_ACCEPTED, LIST_UNREADABLE + ADDING + "REQ accepted...\r\n",
-       "20\r\n", "13\r\nAdded: 20-0\r\n"},
+      {"11", std::nullopt, REQ_ACCEPTED, LIST_UNREADABLE + ADDING + "REQ accepted...\r\n", "20\r\n",
+       "13\r\nAdded: 20-0\r\n"},
       {"11", "5\r\n", REQ_ACCEPTED, ADDING + "REQ accepted...\r\n", "5\r\n20\r\n",
        "13\r\nAdded: 20-0\r\n"},
       {"11", "5\r\n20\r\n", REQ_ALREADY_IN, "REQ Failed alreadyin...\r\n", "5\r\n20\r\n", ""},
@@ -128,8 +128,9 @@ TEST_F(JoinRequest, GameDataAfterARequestIsRead44BytesOn) {
   write_file(list_path(), "20\r\n");
   auto run = receive(node, inbound_packet(REQ_ASK) + inbound_packet(REQ_NONE, "abc"));
   EXPECT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_EQ(run.out, BANNER + "  Recieving Chess/Board...REQ Failed alreadyin...\r\n\r\n"
-                              "  Recieving Chess/Board...\r\n");
+  EXPECT_EQ(run.out, BANNER +
+                         "  Recieving Chess/Board...REQ Failed alreadyin...\r\n\r\n"
+                         "  Recieving Chess/Board...\r\n");
   EXPECT_EQ(game_file(), "3\r\nabc");
 }
 
@@ -144,8 +145,8 @@ TEST_F(JoinRequest, RequestOnAnotherNetworkIsAnsweredThere) {
   const std::uint16_t requester = 40000;
   net_header header = inbound_header(0);
   header.from_node = requester;
-  auto run = receive(node, lay_out_packet(header, {}, game_named("Chess", "Board", REQ_ASK), ""),
-                     ".1");
+  auto run =
+      receive(node, lay_out_packet(header, {}, game_named("Chess", "Board", REQ_ASK), ""), ".1");
   EXPECT_EQ(run.exit_status, 0) << run.err;
   std::string written = read_file(other_net + "P1.NET");
   EXPECT_EQ(written, expected_reply(written, game_named("Chess", "Board", REQ_ASK), REQ_ACCEPTED,

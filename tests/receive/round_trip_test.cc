@@ -29,9 +29,10 @@ TEST(RoundTrip, JoinRequestSentByOneNodeIsGrantedByItsHostAndTheReplyLogged) {
 
   auto answered = run_tolvar(host.root(), {"in.pkt", ".0"});
   EXPECT_EQ(answered.exit_status, 0) << answered.err;
-  EXPECT_EQ(answered.out, BANNER +
-                              "  Recieving Chess/Board...Tolvarix Error(LFF): Can not read file.\r\n"
-                              "Adding node @20 (Type:Board)\r\nREQ accepted...\r\n\r\n");
+  EXPECT_EQ(answered.out,
+            BANNER +
+                "  Recieving Chess/Board...Tolvarix Error(LFF): Can not read file.\r\n"
+                "Adding node @20 (Type:Board)\r\nREQ accepted...\r\n\r\n");
   EXPECT_EQ(read_file(host.net_dir() + "GBoard.NET"), "20\r\n");
   EXPECT_EQ(read_file(host.games_dir() + "chess.in"), "13\r\nAdded: 20-0\r\n");
   std::string reply = host.packets();

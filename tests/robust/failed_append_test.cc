@@ -56,8 +56,8 @@ TEST_F(FailedAppend, PacketThatDoesNotFitLeavesP1NetAsItWasAndEndsTheRun) {
   write_file(node.net_dir() + "P1.NET", earlier);
   write_file(node.path("update.txt"), std::string(200, 'u'));
 
-  run_result run = run_limited(node, earlier.size() + 100,
-                               {"/S", "/T5", "/Fupdate.txt", "/IChess", "/YBoard"});
+  run_result run =
+      run_limited(node, earlier.size() + 100, {"/S", "/T5", "/Fupdate.txt", "/IChess", "/YBoard"});
 
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(node.packets(), earlier);
@@ -71,8 +71,9 @@ TEST_F(FailedAppend, RecordThatDoesNotFitLeavesTheGameFileAsItWasAndTheRunGoesOn
   std::string earlier;
   for (int i = 0; i < 40; ++i) earlier += record("an earlier update that the game has not read");
   write_file(node.games_dir() + "chess.in", earlier);
-  write_file(node.path("inbound.pkt"), inbound_packet("Chess", "Board", 0, 0, std::string(120, 'c')) +
-                                           inbound_packet("Go", "Board", 0, 0, "fits"));
+  write_file(node.path("inbound.pkt"),
+             inbound_packet("Chess", "Board", 0, 0, std::string(120, 'c')) +
+                 inbound_packet("Go", "Board", 0, 0, "fits"));
 
   run_result run = run_limited(node, earlier.size() + 50, {"inbound.pkt", ".0"});
 

@@ -30,7 +30,8 @@ std::string long_inbound_file() {
   std::string bytes;
   for (int i = 0; i < 1500; ++i) {
     if (i % 10 == 9) {
-      bytes += inbound_packet("Chess", "Board", REQ_ASK, 0, "", static_cast<std::uint16_t>(1000 + i));
+      bytes +=
+          inbound_packet("Chess", "Board", REQ_ASK, 0, "", static_cast<std::uint16_t>(1000 + i));
     } else {
       std::string text(static_cast<std::size_t>(i * 7 % 150 + 1), static_cast<char>('a' + i % 26));
       bytes += inbound_packet("Chess", "Board", REQ_NONE, i % 50 == 25 ? 5 : 0, text);

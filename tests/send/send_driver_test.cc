@@ -1,7 +1,6 @@
 #include "send/send_driver.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -169,45 +168,75 @@ struct refused_case {
   const char* name;
   std::vector<std::string> args;
   std::map<std::string, std::string> files;
-  std::string entry;    // the fatal entry, as logged and echoed
+  std::string entry;     // the fatal entry, as logged and echoed
   bool encoded = false;  // "Encoding.." came first
 };
 
 TEST_F(SendDriver, RefusalsEndTheRunInTheirFixedOrderAndAppendNothing) {
   const std::string codec_ran = codec_script("touch RAN");
   const std::vector<refused_case> cases = {
-      {"join request without /T", {"/R", "/IChess", "/YBoard"}, {},
+      {"join request without /T",
+       {"/R", "/IChess", "/YBoard"},
+       {},
        fatal("SPR", "/R,/I,/Y,/T needed to use REQ.\r\n")},
-      {"join request with /T0", {"/R", "/IChess", "/YBoard", "/T0"}, {},
+      {"join request with /T0",
+       {"/R", "/IChess", "/YBoard", "/T0"},
+       {},
        fatal("SPR", "/R,/I,/Y,/T needed to use REQ.\r\n")},
-      {"join request without /I", {"/R", "/YBoard", "/T5"}, {},
+      {"join request without /I",
+       {"/R", "/YBoard", "/T5"},
+       {},
        fatal("SPR", "/R,/I,/Y,/T needed to use REQ.\r\n")},
-      {"join request without /Y", {"/R", "/IChess", "/T5"}, {},
+      {"join request without /Y",
+       {"/R", "/IChess", "/T5"},
+       {},
        fatal("SPR", "/R,/I,/Y,/T needed to use REQ.\r\n")},
-      {"incomplete join request to itself: SPR first", {"/R", "/T10"}, {},
+      {"incomplete join request to itself: SPR first",
+       {"/R", "/T10"},
+       {},
        fatal("SPR", "/R,/I,/Y,/T needed to use REQ.\r\n")},
-      {"join request to itself", {"/R", "/IChess", "/YBoard", "/T10"}, {},
+      {"join request to itself",
+       {"/R", "/IChess", "/YBoard", "/T10"},
+       {},
        fatal("MPY", "Can't REQ yourself!\r\n")},
-      {"update without /F", {"/IChess", "/YBoard", "/T5"}, {},
+      {"update without /F",
+       {"/IChess", "/YBoard", "/T5"},
+       {},
        fatal("SSU", "/Y,/I,/F needed send update.\r\n")},
-      {"update without /I", {"/YBoard", "/T5", "/Fmsg.txt"}, {{"msg.txt", "x"}},
+      {"update without /I",
+       {"/YBoard", "/T5", "/Fmsg.txt"},
+       {{"msg.txt", "x"}},
        fatal("SSU", "/Y,/I,/F needed send update.\r\n")},
-      {"update without /Y", {"/IChess", "/T5", "/Fmsg.txt"}, {{"msg.txt", "x"}},
+      {"update without /Y",
+       {"/IChess", "/T5", "/Fmsg.txt"},
+       {{"msg.txt", "x"}},
        fatal("SSU", "/Y,/I,/F needed send update.\r\n")},
-      {"/R twice is an update", {"/R", "/R", "/IChess", "/YBoard", "/T5"}, {},
+      {"/R twice is an update",
+       {"/R", "/R", "/IChess", "/YBoard", "/T5"},
+       {},
        fatal("SSU", "/Y,/I,/F needed send update.\r\n")},
-      {"incomplete keyed update: SSU before encoding", {"/IChess", "/T5", "/C5"},
-       {{"GEN5.EXE", codec_ran}}, fatal("SSU", "/Y,/I,/F needed send update.\r\n")},
-      {"broadcast without a list", {"/IChess", "/YBoard", "/Fmsg.txt"}, {{"msg.txt", "x"}},
+      {"incomplete keyed update: SSU before encoding",
+       {"/IChess", "/T5", "/C5"},
+       {{"GEN5.EXE", codec_ran}},
+       fatal("SSU", "/Y,/I,/F needed send update.\r\n")},
+      {"broadcast without a list",
+       {"/IChess", "/YBoard", "/Fmsg.txt"},
+       {{"msg.txt", "x"}},
        LFF + fatal("SPL", "No Systems List.\r\n")},
-      {"broadcast with an empty list", {"/IChess", "/YBoard", "/Fmsg.txt"},
-       {{"msg.txt", "x"}, {"net/GBoard.NET", ""}}, fatal("SPL", "No Systems List.\r\n")},
+      {"broadcast with an empty list",
+       {"/IChess", "/YBoard", "/Fmsg.txt"},
+       {{"msg.txt", "x"}, {"net/GBoard.NET", ""}},
+       fatal("SPL", "No Systems List.\r\n")},
       {"keyed broadcast without a list: encoded first",
        {"/IChess", "/YBoard", "/Fmsg.txt", "/C5"},
        {{"msg.txt", "x"}, {"GEN5.EXE", codec_script("touch RAN")}},
-       LFF + fatal("SPL", "No Systems List.\r\n"), true},
-      {"missing encoder", {"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5"}, {{"msg.txt", "x"}},
-       fatal("DEF", "Error with GEN/GDE.\r\n"), true},
+       LFF + fatal("SPL", "No Systems List.\r\n"),
+       true},
+      {"missing encoder",
+       {"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5"},
+       {{"msg.txt", "x"}},
+       fatal("DEF", "Error with GEN/GDE.\r\n"),
+       true},
   };
   for (const refused_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,8 +291,8 @@ TEST_F(SendDriver, EncodedTextTooLongForTheLengthFieldIsRefused) {
 
   std::remove(packet_file.c_str());
   std::remove((node.log_dir() + "NETDAT0.LOG").c_str());
-  result = run.send({"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5"},
-                    {{"GEN5.EXE", writes(65516)}});
+  result =
+      run.send({"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5"}, {{"GEN5.EXE", writes(65516)}});
   std::string entry =
       fatal("SBL", "Encoded text of 65516 bytes is over the 65515-byte packet limit!\r\n");
   EXPECT_EQ(result.exit_status, 1);
