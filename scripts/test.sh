@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite twice: once in build/ (the build that
+# Checks that every source file is formatted by .clang-format, then builds
+# and runs the whole test suite twice: once in build/ (the build that
 # leaves build/tolvar for tools and scripts) and once in build-sanitize/ with
 # AddressSanitizer and UndefinedBehaviorSanitizer; then builds the fuzz
 # targets with clang in build-fuzz/ and runs each for a fixed number of
@@ -9,6 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 "$(dirname "$0")/ensure-packages.sh"
+"$(dirname "$0")/check-format.sh"
 
 run_suite() {
   local preset=$1
