@@ -69,7 +69,7 @@ void lay_out_and_take_packet(benchmark::State& state) {
   game_header game = sample_game_header();
   for (auto _ : state) {
     std::string bytes = lay_out_packet(header, {}, game, text);
-    taken_packet taken = take_packet(bytes, 0, false);
+    taken_packet taken = take_packet(bytes, 0, packet_layout::inbound);
     benchmark::DoNotOptimize(taken.next);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
@@ -107,7 +107,7 @@ void split_registry_lines(benchmark::State& state) {
     std::size_t at = 0;
     std::size_t count = 0;
     while (at < text.size()) {
-      at = next_line(text, line, at, (count % 4 < 2) ? LINE_UPPER_CASE : LINE_AS_READ);
+      at = next_line(text, line, at, (count % 4 < 2) ? line_case::upper : line_case::as_read);
       ++count;
     }
     benchmark::DoNotOptimize(count);

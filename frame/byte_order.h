@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,14 @@ inline void put_u16le(std::string& out, std::uint16_t value) {
 inline void put_u32le(std::string& out, std::uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8)
     out.push_back(static_cast<char>((value >> shift) & 0xff));
+}
+
+// Overwrites the two bytes at `at` of a record laid out in place; the
+// record must already reach that far.
+inline void put_u16le_at(std::string& out, std::size_t at, std::uint16_t value) {
+  if (at + 2 > out.size()) throw std::out_of_range("put_u16le_at past the end of the record");
+  out[at] = static_cast<char>(value & 0xff);
+  out[at + 1] = static_cast<char>((value >> 8) & 0xff);
 }
 
 // The readers take the position explicitly and never read past the end of

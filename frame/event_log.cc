@@ -10,7 +10,7 @@
 namespace tolvar {
 
 void log_event(std::string_view code, std::string_view text, std::uint16_t flags) {
-  std::string path = config_dir('G') + LOG_FILE_NAME;
+  std::string path = config_dir(config_directory::log) + LOG_FILE_NAME;
 
   std::string entry;
   if (flags & LOG_ERROR) {

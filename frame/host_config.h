@@ -9,11 +9,13 @@
 // A file shorter than that reads as if the missing bytes were zero. A string
 // with no NUL inside the bytes read ends where they end. Nothing is cached:
 // every caller reads the file anew, so the host may change it at any moment.
+// Every other byte of the file belongs to the host.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tolvar {
 
@@ -22,12 +24,22 @@ inline constexpr std::size_t CONFIG_READ_SIZE = 5660;
 inline constexpr std::size_t CONFIG_LOG_DIR_OFFSET = 123;
 inline constexpr std::size_t CONFIG_DATA_DIR_OFFSET = 204;
 inline constexpr std::size_t CONFIG_NODE_OFFSET = 954;
+// The end of the last field: a shorter file does not hold all three.
+inline constexpr std::size_t CONFIG_FIELDS_END = CONFIG_NODE_OFFSET + 2;
+// The longest directory each string field holds with its NUL before the next
+// field begins.
+inline constexpr std::size_t CONFIG_LOG_DIR_MAX =
+    CONFIG_DATA_DIR_OFFSET - CONFIG_LOG_DIR_OFFSET - 1;
+inline constexpr std::size_t CONFIG_DATA_DIR_MAX = CONFIG_NODE_OFFSET - CONFIG_DATA_DIR_OFFSET - 1;
 
 struct host_config {
   std::string log_dir;
   std::string data_dir;
   std::uint16_t configured_node = 0;
 };
+
+// The three fields of CONFIG.DAT's bytes, read as the program reads them.
+host_config parse_host_config(std::string_view bytes);
 
 // Reads CONFIG.DAT, or gives nothing when it cannot be opened (for reading
 // and writing, as the host's own programs open it).
@@ -37,9 +49,18 @@ std::optional<host_config> read_host_config();
 // a node's files from outside its folder.
 std::optional<host_config> read_host_config(const std::string& path);
 
-// The log directory for the letter 'G' or 'g', the data directory for any
-// other letter. A missing CONFIG.DAT ends the run with "CONFIG.DAT not found."
-// on the console; it is not logged, since the log's place comes from it.
-std::string config_dir(char letter);
+// CONFIG.DAT's bytes with the three fields of `config` written over `base`
+// (an existing file's bytes; zeros where it has none), at least
+// CONFIG_READ_SIZE long. Each directory is written with its NUL; every other
+// byte of `base` is kept. Nothing when a directory is longer than its field
+// holds (CONFIG_LOG_DIR_MAX, CONFIG_DATA_DIR_MAX).
+std::optional<std::string> lay_out_config(const host_config& config, std::string_view base = {});
+
+enum class config_directory { log, data };
+
+// The log or the data directory. A missing CONFIG.DAT ends the run with
+// "CONFIG.DAT not found." on the console; it is not logged, since the log's
+// place comes from it.
+std::string config_dir(config_directory which);
 
 }  // namespace tolvar

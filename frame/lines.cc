@@ -1,27 +1,44 @@
 #include "frame/lines.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tolvar {
-
-std::size_t next_line(std::string_view text, std::string& line, std::size_t start,
-                      std::uint16_t upper_case) {
-  line.clear();
-  if (start >= text.size()) return text.size();
-  std::size_t cr = text.find('\r', start);
-  std::size_t end = cr == std::string_view::npos ? text.size() : cr;
-  std::string_view content = text.substr(start, end - start);
-  line.assign(content.substr(0, content.find('\0')));
-  if (upper_case == LINE_UPPER_CASE) upcase(line);
-  if (cr == std::string_view::npos) return text.size();
-  return std::min(cr + 2, text.size());
-}
-
 namespace {
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 }  // namespace
+
+std::size_t next_line_view(std::string_view text, std::string_view& line, std::size_t start) {
+  if (start >= text.size()) {
+    line = {};
+    return text.size();
+  }
+  const char* begin = text.data() + start;
+  std::size_t left = text.size() - start;
+  const void* cr = std::memchr(begin, '\r', left);
+  std::size_t length = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - begin) : left;
+  const void* nul = std::memchr(begin, '\0', length);
+  line = std::string_view(
+      begin, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - begin) : length);
+  if (!cr) return text.size();
+  return std::min(start + length + 2, text.size());
+}
+
+std::size_t next_line(std::string_view text, std::string& line, std::size_t start,
+                      line_case letters) {
+  std::string_view view;
+  std::size_t next = next_line_view(text, view, start);
+  line.assign(view);
+  if (letters == line_case::upper) upcase(line);
+  return next;
+}
+
+std::size_t editor_line_number(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + offset, '\n'));
+}
 
 void upcase(std::string& text) {
   // The string ends at its first NUL, as for a C string.
@@ -33,6 +50,14 @@ void upcase(std::string& text) {
 
 void upcase(char* text) {
   for (; *text != '\0'; ++text) *text = upper(*text);
+}
+
+bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (upper(a[i]) != upper(b[i])) return false;
+  }
+  return true;
 }
 
 }  // namespace tolvar

@@ -4,26 +4,34 @@
 // from index 0 until the returned index reaches the end of the text.
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace tolvar {
 
-inline constexpr std::uint16_t LINE_AS_READ = 0;
-inline constexpr std::uint16_t LINE_UPPER_CASE = 1;
+enum class line_case { as_read, upper };
 
 // Puts the line that begins at `start` into `line` (without its CR LF; the
 // copy stops early at a NUL byte) and returns the index where the next line
-// begins. With `upper_case` exactly LINE_UPPER_CASE the line is upper-cased.
-// The scan never passes the end of `text`: a last line without CR LF is
-// delivered whole, and then, as after a CR that ends the text, the returned
-// index is `text.size()`.
+// begins, upper-cased with line_case::upper. The scan never passes the end of
+// `text`: a last line without CR LF is delivered whole, and then, as after a
+// CR that ends the text, the returned index is `text.size()`.
 std::size_t next_line(std::string_view text, std::string& line, std::size_t start,
-                      std::uint16_t upper_case);
+                      line_case letters);
+
+// The same line as a view into `text`, for readers that match lines in place
+// and copy only what they keep.
+std::size_t next_line_view(std::string_view text, std::string_view& line, std::size_t start);
+
+// The number an editor shows for the line that holds byte `offset`: 1 plus
+// the line feeds before it.
+std::size_t editor_line_number(std::string_view text, std::size_t offset);
 
 // Upper-cases the ASCII letters a to z in place; every other byte stays.
 void upcase(std::string& text);
 void upcase(char* text);
+
+// Whether `a` and `b` are equal once both are upper-cased.
+bool same_ignoring_ascii_case(std::string_view a, std::string_view b);
 
 }  // namespace tolvar

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <optional>
 
 #include "frame/byte_order.h"
 #include "frame/clock.h"
@@ -17,6 +16,15 @@ namespace tolvar {
 namespace {
 
 [[noreturn]] void network_not_found() { log_fatal("NUN", "Network not found.\r\n"); }
+
+std::string string_in(std::string_view record, std::size_t offset) {
+  std::string_view rest = record.substr(std::min(offset, record.size()));
+  return std::string(rest.substr(0, rest.find('\0')));
+}
+
+void put_string_at(std::string& record, std::size_t offset, const std::string& value) {
+  record.replace(offset, value.size() + 1, value.c_str(), value.size() + 1);
+}
 
 // One record read where it stands, with no seek of its own; shorter only at
 // the end of the table or on an error.
@@ -50,24 +58,53 @@ std::string read_network_record(const std::string& path, std::int16_t net_number
 
 }  // namespace
 
-std::string select_network(net_header& header, std::int16_t net_number) {
-  header.sent_time = current_clock().now_utc_seconds();
+bool directory_ends_in_field(const network_record& record) {
+  return record.directory.size() <= NETWORK_DIR_MAX;
+}
+
+network_record parse_network_record(std::string_view record) {
+  record = record.substr(0, NETWORK_RECORD_SIZE);
+  network_record parsed;
+  parsed.name = string_in(record.substr(0, NETWORK_DIR_OFFSET), NETWORK_NAME_OFFSET);
+  parsed.directory = string_in(record, NETWORK_DIR_OFFSET);
+  parsed.node = get_u16le(record, NETWORK_NODE_OFFSET);
+  return parsed;
+}
+
+std::vector<network_record> network_records(std::string_view table) {
+  std::vector<network_record> records;
+  for (std::size_t at = 0; table.size() - at >= NETWORK_RECORD_SIZE; at += NETWORK_RECORD_SIZE) {
+    records.push_back(parse_network_record(table.substr(at, NETWORK_RECORD_SIZE)));
+  }
+  return records;
+}
+
+std::optional<std::string> lay_out_network_record(const network_record& record) {
+  if (record.name.size() > NETWORK_NAME_MAX || record.directory.size() > NETWORK_DIR_MAX) {
+    return std::nullopt;
+  }
+  std::string bytes(NETWORK_RECORD_SIZE, '\0');
+  put_string_at(bytes, NETWORK_NAME_OFFSET, record.name);
+  put_string_at(bytes, NETWORK_DIR_OFFSET, record.directory);
+  put_u16le_at(bytes, NETWORK_NODE_OFFSET, record.node);
+  return bytes;
+}
+
+selected_network select_network(std::int16_t net_number) {
+  selected_network selected;
+  selected.selected_at = current_clock().now_utc_seconds();
   std::optional<host_config> config = read_host_config();
-  if (!config) {
-    log_fatal("NUC", "CONFIG.DAT not found.\r\n");
-  }
-  std::string network_dir;
+  if (!config) log_fatal("NUC", "CONFIG.DAT not found.\r\n");
   if (config->configured_node != 0) {
-    network_dir = config->data_dir;
-    header.from_node = config->configured_node;
-  } else {
-    std::string record = read_network_record(config->data_dir + NETWORKS_FILE_NAME, net_number);
-    std::string_view directory = std::string_view(record).substr(NETWORK_DIR_OFFSET);
-    network_dir = std::string(directory.substr(0, directory.find('\0')));
-    header.from_node = get_u16le(record, NETWORK_NODE_OFFSET);
+    selected.directory = config->data_dir;
+    selected.this_node = config->configured_node;
+    return selected;
   }
-  header.from_user = 0;
-  return network_dir;
+  network_record record =
+      parse_network_record(read_network_record(config->data_dir + NETWORKS_FILE_NAME, net_number));
+  selected.directory = std::move(record.directory);
+  selected.this_node = record.node;
+  return selected;
 }
 
 }  // namespace tolvar

@@ -1,7 +1,9 @@
 #include "frame/whole_file.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <new>
 #include <stdexcept>
 
@@ -34,6 +36,30 @@ bool write_new_file(const std::string& path, std::string_view data) {
   unique_fd file = open_file(path, O_WRONLY | O_CREAT | O_TRUNC);
   if (!file.valid()) return false;
   return write_in_full(file.get(), data);
+}
+
+std::optional<std::string> read_file_bytes(const std::string& path) {
+  unique_fd file = open_file(path, O_RDONLY);
+  if (!file.valid()) return std::nullopt;
+  std::optional<std::uint64_t> length = file_length(file.get());
+  if (!length) return std::nullopt;
+  std::string bytes = read_up_to(file.get(), static_cast<std::size_t>(*length));
+  // A file that grows while it is read is read to its end.
+  std::string more;
+  while (!(more = read_up_to(file.get(), 65536)).empty()) bytes += more;
+  return bytes;
+}
+
+bool replace_file(const std::string& path, std::string_view data) {
+  std::string temporary = path + ".new-" + std::to_string(::getpid());
+  unique_fd file = open_file(temporary, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (!file.valid()) return false;
+  bool written = write_in_full(file.get(), data) && ::fsync(file.get()) == 0 && file.close();
+  if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace tolvar

@@ -20,4 +20,14 @@ std::optional<std::string> read_whole_file(const std::string& path);
 // go on with a cut file.
 bool write_new_file(const std::string& path, std::string_view data);
 
+// For programs that look at a node's files from outside (the tools, the
+// tests): every byte of the file, or nothing when it cannot be opened for
+// reading. Nothing is logged.
+std::optional<std::string> read_file_bytes(const std::string& path);
+
+// Replaces `path` with `data` as a whole: written to a new file beside it,
+// then renamed over it, so that a reader sees the old file or the new one and
+// never a part. False, with `path` as it was, when any step fails.
+bool replace_file(const std::string& path, std::string_view data);
+
 }  // namespace tolvar

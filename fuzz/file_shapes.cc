@@ -31,7 +31,7 @@ std::optional<std::string> game_file_flaw(std::string_view bytes) {
 std::optional<std::string> packet_file_flaw(std::string_view bytes) {
   std::size_t offset = 0;
   while (offset < bytes.size()) {
-    taken_packet taken = take_packet(bytes, offset, true);
+    taken_packet taken = take_packet(bytes, offset, packet_layout::outbound);
     if (taken.damage != packet_damage::none) return describe(taken.damage) + at(offset);
     offset = taken.next;
   }

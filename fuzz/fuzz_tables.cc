@@ -62,14 +62,11 @@ void check_systems_list(const std::string& text, std::uint16_t probe) {
 // The first two values of the text, as a lookup would name them: the query
 // most likely to match a record of this very registry.
 std::pair<std::string, std::string> first_two_values(const std::string& text) {
-  std::vector<std::string> values;
-  std::string line;
-  for (std::size_t at = 0; at < text.size() && values.size() < 2;) {
-    at = next_line(text, line, at, LINE_AS_READ);
-    if (line.empty() || line[0] != ';') values.push_back(line);
-  }
-  values.resize(2);
-  return {values[0], values[1]};
+  registry_reader reader(text);
+  registry_record record;
+  if (!reader.next(record)) return {};
+  return {std::string(record.game_id()),
+          record.line_count > 1 ? std::string(record.game_type()) : std::string()};
 }
 
 std::string upper_cased(std::string text) {
@@ -81,11 +78,12 @@ void check_lookup(const std::string& text, const std::string& id, const std::str
   name_field id_field{}, type_field{};
   if (!set_field_string(id_field, id) || !set_field_string(type_field, type)) return;
 
-  std::optional<std::string> inbound = find_game(id_field, type_field, 'D');
+  std::optional<std::string> inbound =
+      find_game(id_field, type_field, registry_field::inbound_file);
   if (field_string(id_field) != upper_cased(id) || field_string(type_field) != upper_cased(type)) {
     violated("the lookup did not upper-case the caller's ID and type", id + "/" + type);
   }
-  std::optional<std::string> flags = find_game(id_field, type_field, 'R');
+  std::optional<std::string> flags = find_game(id_field, type_field, registry_field::req_flags);
   if (inbound.has_value() != flags.has_value()) {
     violated("a record gave its game inbound file but not its REQ flags, or the other way", text);
   }
@@ -97,7 +95,6 @@ void check_lookup(const std::string& text, const std::string& id, const std::str
     if (text.find(*value) == std::string::npos)
       violated("a looked-up value is not in the file", *value);
   }
-  if (find_game(id_field, type_field, 'd')) violated("a lower-case 'd' matched a record", text);
 }
 
 void check_registry(const std::string& text) {

@@ -17,58 +17,62 @@ void upcase_field(name_field& field) {
   }
 }
 
-class registry_reader {
- public:
-  explicit registry_reader(const std::string& text) : text_(text) {}
-
-  // Puts the next line that is not a comment into `value`; false when the
-  // data is used up. The caller's strings are reused from record to record,
-  // so a lookup over a large registry allocates nothing per line.
-  bool next_value(std::string& value, std::uint16_t case_mode) {
-    while (at_ < text_.size()) {
-      at_ = next_line(text_, value, at_, case_mode);
-      if (value.empty() || value[0] != ';') return true;
-    }
-    return false;
-  }
-
- private:
-  const std::string& text_;
-  std::size_t at_ = 0;
-};
-
-struct registry_record {
-  std::string game_id;
-  std::string game_type;
-  std::string req_flags;
-  std::string inbound_file;
-};
-
-// The next complete record; false when the data ends before its fourth line.
-bool next_record(registry_reader& reader, registry_record& record) {
-  return reader.next_value(record.game_id, LINE_UPPER_CASE) &&
-         reader.next_value(record.game_type, LINE_UPPER_CASE) &&
-         reader.next_value(record.req_flags, LINE_AS_READ) &&
-         reader.next_value(record.inbound_file, LINE_AS_READ);
+std::string_view field_view(const name_field& field) {
+  std::string_view bytes(field.data(), field.size());
+  return bytes.substr(0, bytes.find('\0'));
 }
 
 }  // namespace
 
-std::optional<std::string> find_game(name_field& game_id, name_field& game_type, char which) {
-  std::optional<std::string> text = read_whole_file(config_dir('D') + REGISTRY_FILE_NAME);
+bool registry_reader::next(registry_record& record) {
+  record.line_count = 0;
+  while (at_ < text_.size() && record.line_count < REGISTRY_RECORD_LINES) {
+    registry_line& line = record.lines[record.line_count];
+    line.offset = at_;
+    at_ = next_line_view(text_, line.text, at_);
+    if (line.text.empty() || line.text[0] != ';') ++record.line_count;
+  }
+  return record.line_count > 0;
+}
+
+req_flags_meaning meaning_of(std::string_view req_flags) {
+  if (req_flags == "11") return req_flags_meaning::open_here;
+  if (req_flags == "01") return req_flags_meaning::closed_here;
+  if (req_flags == "00" || req_flags == "10") return req_flags_meaning::not_here;
+  return req_flags_meaning::none;
+}
+
+std::string lay_out_registry_record(std::string_view game_id, std::string_view game_type,
+                                    std::string_view req_flags, std::string_view inbound_file) {
+  std::string record;
+  for (std::string_view value : {game_id, game_type, req_flags, inbound_file}) {
+    record.append(value).append("\r\n");
+  }
+  return record;
+}
+
+std::optional<std::string> find_game(name_field& game_id, name_field& game_type,
+                                     registry_field which) {
+  std::optional<std::string> text =
+      read_whole_file(config_dir(config_directory::data) + REGISTRY_FILE_NAME);
   if (!text) log_fatal("GGM", "Not enought memory.\r\n");
 
   upcase_field(game_id);
   upcase_field(game_type);
-  std::string wanted_id = field_string(game_id);
-  std::string wanted_type = field_string(game_type);
+  std::string_view wanted_id = field_view(game_id);
+  std::string_view wanted_type = field_view(game_type);
 
+  // The record's ID and type are compared as the upper-cased lines they are
+  // read as; only the line given back is copied.
   registry_reader reader(*text);
   registry_record record;
-  while (next_record(reader, record)) {
-    if (record.game_id != wanted_id || record.game_type != wanted_type) continue;
-    if (which == REGISTRY_INBOUND_FILE) return record.inbound_file;
-    if (which == REGISTRY_REQ_FLAGS) return record.req_flags;
+  while (reader.next(record)) {
+    if (!record.complete() || !same_ignoring_ascii_case(record.game_id(), wanted_id) ||
+        !same_ignoring_ascii_case(record.game_type(), wanted_type)) {
+      continue;
+    }
+    return std::string(which == registry_field::inbound_file ? record.inbound_file()
+                                                             : record.req_flags());
   }
   log_event("GGR", "No match for requested Game Type/ID.\r\n", LOG_ERROR | LOG_ECHO);
   return std::nullopt;

@@ -9,22 +9,74 @@
 //
 // The registry is read anew at every lookup, so an edit takes effect at once.
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "packets/packet_format.h"
 
 namespace tolvar {
 
 inline constexpr const char* REGISTRY_FILE_NAME = "Games.xtr";
-inline constexpr char REGISTRY_INBOUND_FILE = 'D';  // line 4: the game inbound file
-inline constexpr char REGISTRY_REQ_FLAGS = 'R';     // line 3: the REQ flags
+inline constexpr std::size_t REGISTRY_RECORD_LINES = 4;
 
-// Upper-cases the caller's `game_id` and `game_type` in place, then gives line
-// 4 (which 'D') or line 3 (which 'R') of the first record with that ID and
-// type. Any other `which`, lower-case letters included, matches nothing.
-// No match is logged as "GGR" and gives nothing; a registry that cannot be
-// read ends the run with "GGM".
-std::optional<std::string> find_game(name_field& game_id, name_field& game_type, char which);
+// One value of a record: the line as the program reads it (up to its CR, and
+// up to a NUL within it), and where it begins in the registry's text.
+struct registry_line {
+  std::string_view text;
+  std::size_t offset = 0;
+};
+
+struct registry_record {
+  registry_line lines[REGISTRY_RECORD_LINES];
+  // Fewer than four only for a last record that the text cuts short.
+  std::size_t line_count = 0;
+
+  bool complete() const { return line_count == REGISTRY_RECORD_LINES; }
+  std::string_view game_id() const { return lines[0].text; }
+  std::string_view game_type() const { return lines[1].text; }
+  std::string_view req_flags() const { return lines[2].text; }
+  std::string_view inbound_file() const { return lines[3].text; }
+};
+
+// Takes the registry's records one by one, as every lookup takes them. The
+// lines are views into the text, which must outlive the reader.
+class registry_reader {
+ public:
+  explicit registry_reader(std::string_view text) : text_(text) {}
+
+  // The next record, complete or the cut-short last one; false when no line
+  // is left.
+  bool next(registry_record& record);
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+// One record as the registry holds it: each value followed by CR LF.
+std::string lay_out_registry_record(std::string_view game_id, std::string_view game_type,
+                                    std::string_view req_flags, std::string_view inbound_file);
+
+// What a record's REQ flags make of a join request: the first flag says
+// whether the game takes join requests, the second whether it is hosted here.
+enum class req_flags_meaning {
+  open_here,    // "11": granted, unless the node is listed already
+  closed_here,  // "01": refused, the game takes no join requests
+  not_here,     // "00", "10": refused, the game is hosted elsewhere
+  none,         // anything else: the request is ignored
+};
+req_flags_meaning meaning_of(std::string_view req_flags);
+
+// Which line of a record a lookup gives.
+enum class registry_field { req_flags, inbound_file };
+
+// Upper-cases the caller's `game_id` and `game_type` in place, then gives the
+// REQ flags (line 3) or the game inbound file (line 4) of the first complete
+// record with that ID and type. No match is logged as "GGR" and gives
+// nothing; a registry that cannot be read ends the run with "GGM".
+std::optional<std::string> find_game(name_field& game_id, name_field& game_type,
+                                     registry_field which);
 
 }  // namespace tolvar

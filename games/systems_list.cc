@@ -6,44 +6,34 @@
 #include <memory>
 
 #include "frame/event_log.h"
+#include "frame/lines.h"
 #include "frame/numbers.h"
 #include "frame/posix_file.h"
 #include "frame/whole_file.h"
 
 namespace tolvar {
-namespace {
 
-bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
+bool systems_list_reader::next(std::string_view& line) {
+  if (at_ >= text_.size()) return false;
+  std::size_t end = at_;
+  while (end < text_.size() && text_[end] != '\r' && text_[end] != '\n') ++end;
+  line = text_.substr(at_, end - at_);
+  line_offset_ = at_;
+  ++line_number_;
+  at_ = end;
+  if (at_ < text_.size() && text_[at_] == '\r') ++at_;
+  if (at_ < text_.size() && text_[at_] == '\n') ++at_;
   return true;
 }
 
-std::string list_file_name(std::string_view game_type) {
+std::string systems_list_line(std::uint16_t node) { return signed16_decimal(node) + "\r\n"; }
+
+std::string systems_list_name(std::string_view game_type) {
   return "G" + std::string(game_type) + ".NET";
 }
 
-// Calls `each` with every line of `text` until it returns false.
-template <typename F>
-void for_each_line(std::string_view text, F each) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", at);
-    if (end == std::string_view::npos) end = text.size();
-    if (!each(text.substr(at, end - at))) return;
-    at = end;
-    if (at < text.size() && text[at] == '\r') ++at;
-    if (at < text.size() && text[at] == '\n') ++at;
-  }
-}
-
-}  // namespace
-
 std::string systems_list_path(const std::string& network_dir, std::string_view game_type) {
-  std::string name = list_file_name(game_type);
+  std::string name = systems_list_name(game_type);
   std::string exact = network_dir + name;
   struct stat info;
   if (::stat(exact.c_str(), &info) == 0) return exact;
@@ -59,10 +49,8 @@ std::string systems_list_path(const std::string& network_dir, std::string_view g
 
 std::vector<std::uint16_t> systems_list_nodes(std::string_view text) {
   std::vector<std::uint16_t> nodes;
-  for_each_line(text, [&](std::string_view line) {
-    nodes.push_back(read_number(line));
-    return true;
-  });
+  systems_list_reader reader(text);
+  for (std::string_view line; reader.next(line);) nodes.push_back(read_number(line));
   return nodes;
 }
 
@@ -82,12 +70,11 @@ bool is_in_systems_list(std::uint16_t node, std::string_view game_type,
                         const std::string& network_dir) {
   std::optional<std::string> text = read_whole_file(systems_list_path(network_dir, game_type));
   if (!text) return false;
-  bool found = false;
-  for_each_line(*text, [&](std::string_view line) {
-    found = read_number(line) == node;
-    return !found;
-  });
-  return found;
+  systems_list_reader reader(*text);
+  for (std::string_view line; reader.next(line);) {
+    if (read_number(line) == node) return true;
+  }
+  return false;
 }
 
 void add_to_systems_list(std::uint16_t node, std::string_view game_type,
@@ -95,7 +82,7 @@ void add_to_systems_list(std::uint16_t node, std::string_view game_type,
   std::string type(game_type);
   log_event("", "Adding node @" + signed16_decimal(node) + " (Type:" + type + ")\r\n", LOG_ECHO);
   std::string path = systems_list_path(network_dir, game_type);
-  std::string line = signed16_decimal(node) + "\r\n";
+  std::string line = systems_list_line(node);
   // Appended straight after an unended last line, the new number would run
   // into it, and both nodes would be lost from the list: append_line starts
   // it on a line of its own.

@@ -17,6 +17,29 @@
 
 namespace tolvar {
 
+// Takes a list's lines one by one, as every reader of a list takes them: a
+// line ends at CR LF, a bare LF, a lone CR or the end of the text.
+class systems_list_reader {
+ public:
+  explicit systems_list_reader(std::string_view text) : text_(text) {}
+
+  // The next line without its line end; false when no line is left.
+  bool next(std::string_view& line);
+  // Where the line last given begins, and its number from 1.
+  std::size_t line_offset() const { return line_offset_; }
+  std::size_t line_number() const { return line_number_; }
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+  std::size_t line_offset_ = 0;
+  std::size_t line_number_ = 0;
+};
+
+// The line a list gets for `node`: the node as a signed 16-bit decimal and
+// CR LF.
+std::string systems_list_line(std::uint16_t node);
+
 // The file of `game_type` in `network_dir`: "G<type>.NET" with the type as
 // given. When no file of exactly that name exists but one whose name matches
 // it without regard to the case of ASCII letters does, that one is used.
@@ -43,5 +66,8 @@ void add_to_systems_list(std::uint16_t node, std::string_view game_type,
 
 // The node numbers of a list's text, one per line (see above).
 std::vector<std::uint16_t> systems_list_nodes(std::string_view text);
+
+// The name of the list of `game_type`: "G<type>.NET", the type as given.
+std::string systems_list_name(std::string_view game_type);
 
 }  // namespace tolvar

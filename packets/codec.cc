@@ -1,52 +1,33 @@
 #include "packets/codec.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <optional>
-#include <vector>
 
+#include "frame/child_process.h"
 #include "frame/event_log.h"
 #include "frame/numbers.h"
 #include "frame/posix_file.h"
 #include "frame/whole_file.h"
 
-extern char** environ;
-
 namespace tolvar {
 
-std::string codec_program_name(std::uint16_t key, std::uint16_t direction) {
-  return std::string(direction == CODEC_ENCODE ? "GEN" : "GDE") + signed16_decimal(key) + ".EXE";
+std::string codec_program_name(std::uint16_t key, codec_direction direction) {
+  return std::string(direction == codec_direction::encode ? "GEN" : "GDE") + signed16_decimal(key) +
+         ".EXE";
 }
 
-void run_codec(std::uint16_t key, std::uint16_t direction) {
+void run_codec(std::uint16_t key, codec_direction direction) {
   std::string name = codec_program_name(key, direction);
   // "./" keeps the lookup in the current directory: a program of that name on
-  // the search path must never be run in its place.
-  std::string path = "./" + name;
-  std::string work_file = WORK_FILE_NAME;
-  std::vector<char*> argv = {name.data(), work_file.data(), nullptr};
-
-  // This program ignores SIGXFSZ so that its own appends can cut back a
-  // failed write; the codec starts with the default, as the host would start it.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGXFSZ);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-  pid_t child;
-  int rc = ::posix_spawn(&child, path.c_str(), nullptr, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  if (rc != 0) log_fatal("DEF", "Error with GEN/GDE.\r\n");
-  int status;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  // the search path must never be run in its place. The codec runs with this
+  // program's streams and environment, as the host would run it.
+  child_setup setup;
+  setup.input_from_null = false;
+  child_process codec("./" + name, {name, WORK_FILE_NAME}, setup);
+  if (!codec.started()) log_fatal("DEF", "Error with GEN/GDE.\r\n");
+  codec.wait();
 }
 
 namespace {
@@ -66,7 +47,7 @@ unique_fd lock_work_directory() {
 
 }  // namespace
 
-std::string codec_pass(std::string_view data, std::uint16_t key, std::uint16_t direction) {
+std::string codec_pass(std::string_view data, std::uint16_t key, codec_direction direction) {
   unique_fd work_lock = lock_work_directory();
   // A work file cut short (a full disk, a file-size limit) would give the
   // codec a cut text, and its result would look as sound as any other.

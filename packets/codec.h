@@ -11,18 +11,18 @@
 namespace tolvar {
 
 inline constexpr const char* WORK_FILE_NAME = "P1.XXX";
-inline constexpr std::uint16_t CODEC_ENCODE = 1;
-inline constexpr std::uint16_t CODEC_DECODE = 0;
 
-// "GEN<key>.EXE" for CODEC_ENCODE, "GDE<key>.EXE" for any other direction,
-// the key written as a signed 16-bit decimal (65535 gives GEN-1.EXE).
-std::string codec_program_name(std::uint16_t key, std::uint16_t direction);
+enum class codec_direction { encode, decode };
+
+// "GEN<key>.EXE" for encoding, "GDE<key>.EXE" for decoding, the key written
+// as a signed 16-bit decimal (65535 gives GEN-1.EXE).
+std::string codec_program_name(std::uint16_t key, codec_direction direction);
 
 // Runs the codec program of `key` from the current directory, by that exact
 // name (no search path), with the single argument "P1.XXX", and waits for it
 // to end. Its exit status is not looked at. A program that cannot be started
 // ends the run with "DEF".
-void run_codec(std::uint16_t key, std::uint16_t direction);
+void run_codec(std::uint16_t key, codec_direction direction);
 
 // One whole pass through the work file: write `data`, run the codec, read the
 // work file back and delete it, all under an exclusive lock on the current
@@ -30,6 +30,6 @@ void run_codec(std::uint16_t key, std::uint16_t direction);
 // its first NUL byte; a work file that cannot be read back gives an empty
 // result (the failure is logged). A work file that cannot be written whole
 // ends the run with "DEW" before the codec runs.
-std::string codec_pass(std::string_view data, std::uint16_t key, std::uint16_t direction);
+std::string codec_pass(std::string_view data, std::uint16_t key, codec_direction direction);
 
 }  // namespace tolvar

@@ -9,6 +9,28 @@ namespace tolvar {
 
 bool is_game_data(std::uint16_t request) { return request < REQ_ASK || request > REQ_ALREADY_IN; }
 
+const char* request_name(std::uint16_t request) {
+  switch (request) {
+    case REQ_NONE:
+      return "REQ_NONE";
+    case REQ_ASK:
+      return "REQ_ASK";
+    case REQ_ACCEPTED:
+      return "REQ_ACCEPTED";
+    case REQ_FAILED:
+      return "REQ_FAILED";
+    case REQ_ALREADY_IN:
+      return "REQ_ALREADY_IN";
+  }
+  return nullptr;
+}
+
+void stamp_sender(net_header& header, const selected_network& network) {
+  header.sent_time = network.selected_at;
+  header.from_node = network.this_node;
+  header.from_user = 0;
+}
+
 void put_net_header(std::string& out, const net_header& header) {
   put_u16le(out, header.to_node);
   put_u16le(out, header.to_user);
@@ -97,45 +119,45 @@ std::string lay_out_packet(const net_header& header, const std::vector<std::uint
   return bytes;
 }
 
-taken_packet take_packet(std::string_view bytes, std::size_t offset, bool with_node_list) {
-  taken_packet taken;
-  std::size_t left = offset <= bytes.size() ? bytes.size() - offset : 0;
-  std::string_view rest = bytes.substr(std::min(offset, bytes.size()));
+packet_extent packet_extent_of(const net_header& header, std::uint64_t left, packet_layout layout) {
+  packet_extent extent;
   if (left < NET_HEADER_SIZE) {
-    taken.damage = packet_damage::short_net_header;
-    return taken;
+    extent.damage = packet_damage::short_net_header;
+    return extent;
   }
+  std::uint64_t list_bytes =
+      layout == packet_layout::outbound ? 2 * std::uint64_t{header.list_count} : 0;
+  extent.game_header_at = NET_HEADER_SIZE + list_bytes;
+  extent.text_at = extent.game_header_at + GAME_HEADER_SIZE;
+  if (left < extent.game_header_at) {
+    extent.damage = packet_damage::short_node_list;
+  } else if (left < extent.text_at) {
+    extent.damage = packet_damage::short_game_header;
+  } else if (header.body_length < GAME_HEADER_SIZE) {
+    extent.damage = packet_damage::body_too_short;
+  } else {
+    extent.text_length = header.body_length - GAME_HEADER_SIZE;
+    extent.end = extent.text_at + extent.text_length;
+    if (left < extent.end) extent.damage = packet_damage::short_body;
+  }
+  return extent;
+}
+
+taken_packet take_packet(std::string_view bytes, std::size_t offset, packet_layout layout) {
+  taken_packet taken;
+  std::string_view rest = bytes.substr(std::min(offset, bytes.size()));
   packet& value = taken.value;
   value.net = get_net_header(rest);
-  std::size_t at = NET_HEADER_SIZE;
-  if (with_node_list) {
-    std::size_t list_bytes = 2 * static_cast<std::size_t>(value.net.list_count);
-    if (left - at < list_bytes) {
-      taken.damage = packet_damage::short_node_list;
-      return taken;
-    }
-    for (std::size_t i = 0; i < value.net.list_count; ++i) {
-      value.node_list.push_back(get_u16le(rest, at + 2 * i));
-    }
-    at += list_bytes;
+  taken.extent = packet_extent_of(value.net, rest.size(), layout);
+  const packet_extent& extent = taken.extent;
+  taken.damage = extent.damage;
+  if (taken.damage != packet_damage::none) return taken;
+  for (std::size_t at = NET_HEADER_SIZE; at < extent.game_header_at; at += 2) {
+    value.node_list.push_back(get_u16le(rest, at));
   }
-  if (value.net.body_length < GAME_HEADER_SIZE) {
-    taken.damage = packet_damage::body_too_short;
-    return taken;
-  }
-  if (left - at < GAME_HEADER_SIZE) {
-    taken.damage = packet_damage::short_game_header;
-    return taken;
-  }
-  value.game = get_game_header(rest.substr(at));
-  at += GAME_HEADER_SIZE;
-  std::size_t text_length = value.net.body_length - GAME_HEADER_SIZE;
-  if (left - at < text_length) {
-    taken.damage = packet_damage::short_body;
-    return taken;
-  }
-  value.text.assign(rest.substr(at, text_length));
-  taken.next = offset + at + text_length;
+  value.game = get_game_header(rest.substr(extent.game_header_at));
+  value.text.assign(rest.substr(extent.text_at, extent.text_length));
+  taken.next = offset + extent.end;
   return taken;
 }
 

@@ -28,6 +28,8 @@
 #include <string_view>
 #include <vector>
 
+#include "frame/network_selection.h"
+
 namespace tolvar {
 
 inline constexpr std::size_t NET_HEADER_SIZE = 24;
@@ -45,6 +47,10 @@ inline constexpr std::uint16_t REQ_FAILED = 3;      // reply: refused
 inline constexpr std::uint16_t REQ_ALREADY_IN = 4;  // reply: listed already
 
 bool is_game_data(std::uint16_t request);
+
+// The name of a request code ("REQ_ASK"), or nothing for a code that has
+// none (every value above 4 is game data all the same).
+const char* request_name(std::uint16_t request);
 
 struct net_header {
   std::uint16_t to_node = 0;
@@ -67,6 +73,10 @@ struct game_header {
   std::uint16_t encode_key = 0;
   std::uint16_t request = 0;
 };
+
+// Stamps a header that goes out on `network`: the time of the selection as
+// sent_time, this node's number there as from_node, and from_user 0.
+void stamp_sender(net_header& header, const selected_network& network);
 
 void put_net_header(std::string& out, const net_header& header);
 void put_game_header(std::string& out, const game_header& header);
@@ -98,26 +108,47 @@ struct packet {
   std::string text;
 };
 
+// Where a file's packets carry a node list: a P1.NET carries one after the
+// network header of every broadcast; an inbound packet file carries none.
+enum class packet_layout { inbound, outbound };
+
 enum class packet_damage {
   none,
   short_net_header,   // fewer than 24 bytes left for the network header
   short_node_list,    // the node list runs past the end of the data
   short_game_header,  // the game header runs past the end of the data
-  short_body,         // body_length - 20 text bytes run past the end of the data
   body_too_short,     // body_length below 20
+  short_body,         // body_length - 20 text bytes run past the end of the data
 };
+
+// Where a packet's parts lie, counted from its first byte, as its headers
+// give them. The one rule for where a packet ends: every reader of packet
+// files (the receive pass, the tools, the fuzz checks) takes it from here.
+struct packet_extent {
+  packet_damage damage = packet_damage::none;
+  std::uint64_t game_header_at = 0;
+  std::uint64_t text_at = 0;
+  std::uint64_t text_length = 0;  // body_length - 20
+  std::uint64_t end = 0;          // where the next packet begins
+};
+
+// The extent of the packet whose network header is `header`, with `left`
+// bytes of the file from its first byte on. The checks run in this order,
+// and the first that fails is the damage: the network header, the node list
+// (outbound only), the game header, body_length of at least 20, the text.
+// `header` is read only once `left` holds it.
+packet_extent packet_extent_of(const net_header& header, std::uint64_t left, packet_layout layout);
 
 struct taken_packet {
   packet_damage damage = packet_damage::none;
   packet value;          // complete only when damage is none
+  packet_extent extent;  // counted from the packet's first byte
   std::size_t next = 0;  // where the next packet begins, when damage is none
 };
 
 // Takes apart the packet that begins at `offset`, trusting no length: a packet
-// that does not fit in `bytes` comes back damaged. With `with_node_list` the
-// node list of `list_count` entries is expected after the network header (the
-// layout of P1.NET); without it, none is (the layout of an inbound file).
-taken_packet take_packet(std::string_view bytes, std::size_t offset, bool with_node_list);
+// that does not fit in `bytes` comes back damaged.
+taken_packet take_packet(std::string_view bytes, std::size_t offset, packet_layout layout);
 
 const char* describe(packet_damage damage);
 

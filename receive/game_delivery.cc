@@ -1,16 +1,10 @@
 #include "receive/game_delivery.h"
 
 #include "frame/event_log.h"
-#include "frame/numbers.h"
 #include "frame/posix_file.h"
+#include "games/game_records.h"
 
 namespace tolvar {
-
-std::string format_record(std::string_view data) {
-  std::string record = signed16_decimal(static_cast<std::uint16_t>(data.size()));
-  record.append("\r\n").append(data);
-  return record;
-}
 
 void deliver_to_game(std::string_view data, const std::optional<std::string>& path) {
   if (!path) {
@@ -22,7 +16,8 @@ void deliver_to_game(std::string_view data, const std::optional<std::string>& pa
   if (data.size() > RECORD_MAX_LENGTH) {
     log_event("RTL",
               "Game data of " + std::to_string(data.size()) +
-                  " bytes is too long for a record (at most 32767); not delivered.\r\n",
+                  " bytes is too long for a record (at most " + std::to_string(RECORD_MAX_LENGTH) +
+                  "); not delivered.\r\n",
               LOG_ERROR | LOG_ECHO);
     return;
   }

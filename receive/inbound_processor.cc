@@ -44,21 +44,22 @@ class inbound_reader {
   // Reads the next packet, or tells what is wrong with it.
   packet_damage read(inbound_packet& packet) {
     std::string headers = take(HEADERS_SIZE);
-    if (headers.size() < NET_HEADER_SIZE) return packet_damage::short_net_header;
-    if (headers.size() < HEADERS_SIZE) return packet_damage::short_game_header;
     packet.net = get_net_header(headers);
-    packet.game = get_game_header(std::string_view(headers).substr(NET_HEADER_SIZE));
-    if (packet.net.body_length < GAME_HEADER_SIZE) return packet_damage::body_too_short;
+    // A file cut while it is read counts as ending where the reading did.
+    std::uint64_t left = length_ - offset_;
+    if (headers.size() < HEADERS_SIZE) left = std::min<std::uint64_t>(left, headers.size());
+    packet_extent extent = packet_extent_of(packet.net, left, packet_layout::inbound);
+    if (extent.damage != packet_damage::none) return extent.damage;
+    packet.game = get_game_header(std::string_view(headers).substr(extent.game_header_at));
 
-    std::uint64_t rest = packet.net.body_length - GAME_HEADER_SIZE;
-    if (offset_ + HEADERS_SIZE + rest > length_) return packet_damage::short_body;
+    std::uint64_t rest = extent.text_length;
     if (is_game_data(packet.game.request)) {
       packet.text = read_text(static_cast<std::size_t>(rest));
       if (packet.text.size() < rest) return packet_damage::short_body;
     } else if (rest > 0 && !skip(rest)) {
       return packet_damage::short_body;
     }
-    offset_ += HEADERS_SIZE + rest;
+    offset_ += extent.end;
     return packet_damage::none;
   }
 
@@ -110,10 +111,10 @@ class inbound_reader {
 
 void receive_game_data(inbound_packet& packet) {
   if (packet.game.encode_key != 0) {
-    packet.text = codec_pass(packet.text, packet.game.encode_key, CODEC_DECODE);
+    packet.text = codec_pass(packet.text, packet.game.encode_key, codec_direction::decode);
   }
   std::optional<std::string> path =
-      find_game(packet.game.game_id, packet.game.game_type, REGISTRY_INBOUND_FILE);
+      find_game(packet.game.game_id, packet.game.game_type, registry_field::inbound_file);
   deliver_to_game(packet.text, path);
 }
 

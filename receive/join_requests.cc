@@ -25,17 +25,18 @@ bool handle_req(const std::optional<std::string>& req_flags, game_header game, n
   // from_node already names this node: the selection of the network set it.
   header.to_node = requesting_node;
   if (!req_flags) return false;
-  const std::string& flags = *req_flags;
-
-  if (flags == "01") {
-    reply(REQ_FAILED, game, header, network_dir, "REQ denied(Not REQable)...\r\n");
-    return false;
+  switch (meaning_of(*req_flags)) {
+    case req_flags_meaning::closed_here:
+      reply(REQ_FAILED, game, header, network_dir, "REQ denied(Not REQable)...\r\n");
+      return false;
+    case req_flags_meaning::not_here:
+      reply(REQ_FAILED, game, header, network_dir, "REQ denied(Not Hosted)...\r\n");
+      return false;
+    case req_flags_meaning::none:
+      return false;
+    case req_flags_meaning::open_here:
+      break;
   }
-  if (flags == "00" || flags == "10") {
-    reply(REQ_FAILED, game, header, network_dir, "REQ denied(Not Hosted)...\r\n");
-    return false;
-  }
-  if (flags != "11") return false;
 
   // The list is named by the type as it arrived, in its own case.
   std::string game_type = field_string(game.game_type);
@@ -49,19 +50,21 @@ bool handle_req(const std::optional<std::string>& req_flags, game_header game, n
 }
 
 void process_req(std::int16_t net_number, net_header header, game_header game) {
-  // Selecting the network overwrites from_node with this node's number, so
-  // the sender has to be read first.
+  // The reply goes from this node back to the one that asked: the sender is
+  // read before the header is stamped with this node's own number.
   const std::uint16_t requesting_node = header.from_node;
-  const std::string network_dir = select_network(header, net_number);
+  const selected_network network = select_network(net_number);
+  stamp_sender(header, network);
+  const std::string& network_dir = network.directory;
   const game_header as_arrived = game;
 
   std::optional<std::string> req_flags =
-      find_game(game.game_id, game.game_type, REGISTRY_REQ_FLAGS);
+      find_game(game.game_id, game.game_type, registry_field::req_flags);
   if (!handle_req(req_flags, as_arrived, header, network_dir, requesting_node)) return;
 
   std::string notice =
       "Added: " + signed16_decimal(requesting_node) + "-" + std::to_string(net_number) + "\r\n";
-  deliver_to_game(notice, find_game(game.game_id, game.game_type, REGISTRY_INBOUND_FILE));
+  deliver_to_game(notice, find_game(game.game_id, game.game_type, registry_field::inbound_file));
 }
 
 }  // namespace tolvar

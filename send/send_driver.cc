@@ -41,7 +41,7 @@ void encode_text(outbound_record& record) {
   console_write("Encoding..\r\n");
   std::string_view plain;
   if (record.text) plain = std::string_view(*record.text).substr(0, text_length(record.text));
-  record.text = codec_pass(plain, record.game_header.encode_key, CODEC_ENCODE);
+  record.text = codec_pass(plain, record.game_header.encode_key, codec_direction::encode);
 }
 
 void send_game_update(outbound_record& record, std::uint16_t options) {

@@ -11,7 +11,9 @@ namespace tolvar {
 namespace {
 
 void select_into(outbound_record& record, std::uint16_t net_number) {
-  record.network_dir = select_network(record.net_header, static_cast<std::int16_t>(net_number));
+  selected_network network = select_network(static_cast<std::int16_t>(net_number));
+  stamp_sender(record.net_header, network);
+  record.network_dir = std::move(network.directory);
 }
 
 // Stores a number option; a 0 is stored all the same but leaves the bit alone.

@@ -10,6 +10,7 @@
 
 namespace {
 
+using namespace tolvar;
 using namespace tolvar::tools;
 
 const char* const HELP =

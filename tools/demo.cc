@@ -5,11 +5,12 @@
 #include <optional>
 #include <vector>
 
+#include "frame/child_process.h"
 #include "frame/event_log.h"
+#include "frame/whole_file.h"
+#include "games/game_records.h"
 #include "packets/packet_writer.h"
-#include "tools/child_process.h"
 #include "tools/file_access.h"
-#include "tools/game_records.h"
 #include "tools/host_round.h"
 #include "tools/sandbox.h"
 #include "tools/text_forms.h"
@@ -38,11 +39,11 @@ class demo {
     send(3, {"/R", "/ICHESS", "/YBOARD", "/T1"});
     carry();
     chapter("Node 1 broadcasts an encoded update (key 7) to its systems list");
-    write_file_bytes(node(1).folder + "update.txt", UPDATE_TEXT);
+    write_new_file(node(1).folder + "update.txt", UPDATE_TEXT);
     send(1, {"/ICHESS", "/YBOARD", "/C7", "/Fupdate.txt"});
     carry();
     chapter("Node 2 sends a plain update to node 1");
-    write_file_bytes(node(2).folder + "move.txt", MOVE_TEXT);
+    write_new_file(node(2).folder + "move.txt", MOVE_TEXT);
     send(2, {"/ICHESS", "/YBOARD", "/T1", "/Fmove.txt"});
     carry();
     chapter("Node 3 asks to join LEDGER/CARDS, which node 1 hosts closed");
@@ -73,8 +74,7 @@ class demo {
     std::string shown;
     for (const std::string& arg : args) shown += " " + arg;
     out_ << "node " << from << "$ tolvar" << shown << "\n";
-    child_result run = run_child(node(from).folder, tolvar_, args);
-    if (!run.started) throw sandbox_error("cannot start " + tolvar_);
+    child_result run = run_tolvar(tolvar_, node(from).folder, args);
     show_lines(run.output, "    | ");
     if (run.exit_status != 0) out_ << "    (status " << run.exit_status << ")\n";
   }

@@ -5,12 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "tools/file_access.h"
+#include "frame/whole_file.h"
 #include "tools/file_dump.h"
 #include "tools/tool_args.h"
 
 namespace {
 
+using namespace tolvar;
 using namespace tolvar::tools;
 
 const char* const HELP =
@@ -47,10 +48,10 @@ struct dump_command {
 dump_report dump_one(const dump_command& command, const std::string& path,
                      const std::string& bytes) {
   if (command.records) return dump_game_records(path, bytes, command.format);
-  bool with_node_list =
-      command.layout == layout_choice::outbound ||
-      (command.layout == layout_choice::by_name && named_like_outbound_file(path));
-  return dump_packets(path, bytes, with_node_list, command.format);
+  bool outbound = command.layout == layout_choice::outbound ||
+                  (command.layout == layout_choice::by_name && named_like_outbound_file(path));
+  return dump_packets(path, bytes, outbound ? packet_layout::outbound : packet_layout::inbound,
+                      command.format);
 }
 
 int run_dump(const dump_command& command) {

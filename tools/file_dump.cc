@@ -4,9 +4,10 @@
 #include <vector>
 
 #include "frame/lines.h"
+#include "games/game_records.h"
 #include "packets/packet_format.h"
 #include "packets/packet_writer.h"
-#include "tools/game_records.h"
+#include "tools/file_access.h"
 #include "tools/text_forms.h"
 
 namespace tolvar::tools {
@@ -72,30 +73,10 @@ class listing {
            ",\"kind\":\"" + kind + "\"";
   }
 
-  static std::string counted(std::size_t count, const std::string& word) {
-    return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
-  }
-
   std::string name_;
   dump_format format_;
   dump_report report_;
 };
-
-const char* request_name(std::uint16_t request) {
-  switch (request) {
-    case REQ_NONE:
-      return "REQ_NONE";
-    case REQ_ASK:
-      return "REQ_ASK";
-    case REQ_ACCEPTED:
-      return "REQ_ACCEPTED";
-    case REQ_FAILED:
-      return "REQ_FAILED";
-    case REQ_ALREADY_IN:
-      return "REQ_ALREADY_IN";
-  }
-  return nullptr;
-}
 
 shown_field request_field(std::uint16_t request) {
   const char* name = request_name(request);
@@ -137,7 +118,7 @@ shown_field text_field(const std::string& name, const std::string& json_key,
       std::to_string(text.size()) + ",\"preview\":" + json_string(text.substr(0, PREVIEW_LENGTH))};
 }
 
-std::vector<shown_field> packet_fields(const packet& value, bool with_node_list) {
+std::vector<shown_field> packet_fields(const packet& value, packet_layout layout) {
   const net_header& net = value.net;
   std::vector<shown_field> fields = {
       number_field("to_node", net.to_node),
@@ -153,7 +134,7 @@ std::vector<shown_field> packet_fields(const packet& value, bool with_node_list)
       number_field("body_length", net.body_length),
       number_field("reserved", net.reserved),
   };
-  if (with_node_list) fields.push_back(node_list_field(value.node_list));
+  if (layout == packet_layout::outbound) fields.push_back(node_list_field(value.node_list));
   fields.push_back(name_shown("game_id", value.game.game_id));
   fields.push_back(name_shown("game_type", value.game.game_type));
   fields.push_back(number_field("encode_key", value.game.encode_key));
@@ -162,9 +143,9 @@ std::vector<shown_field> packet_fields(const packet& value, bool with_node_list)
   return fields;
 }
 
-void check_packet(listing& shown, const packet& value, std::size_t offset, bool with_node_list) {
-  std::size_t game_at =
-      offset + NET_HEADER_SIZE + (with_node_list ? 2 * value.node_list.size() : 0);
+void check_packet(listing& shown, const taken_packet& taken, std::size_t offset) {
+  const packet& value = taken.value;
+  std::size_t game_at = offset + taken.extent.game_header_at;
   if (!holds_nul(value.game.game_id)) {
     shown.add_problem(game_at, "game_id holds no NUL within its 8 bytes");
   }
@@ -174,33 +155,32 @@ void check_packet(listing& shown, const packet& value, std::size_t offset, bool 
   if (!is_game_data(value.game.request) && value.net.body_length != GAME_HEADER_SIZE) {
     shown.add_problem(offset, "a join request or reply with body_length " +
                                   std::to_string(value.net.body_length) +
-                                  ": the receiver reads no text for it and loses its place");
+                                  ": the receiver passes over the " +
+                                  std::to_string(value.net.body_length - GAME_HEADER_SIZE) +
+                                  " bytes after its game header");
   }
 }
 
 }  // namespace
 
 bool named_like_outbound_file(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
-  upcase(base);
-  return base == PACKET_FILE_NAME;
+  return same_ignoring_ascii_case(base_name(path), PACKET_FILE_NAME);
 }
 
-dump_report dump_packets(const std::string& name, std::string_view bytes, bool with_node_list,
+dump_report dump_packets(const std::string& name, std::string_view bytes, packet_layout layout,
                          dump_format format) {
   listing shown(name, format);
   std::size_t offset = 0;
   while (offset < bytes.size()) {
-    taken_packet taken = take_packet(bytes, offset, with_node_list);
+    taken_packet taken = take_packet(bytes, offset, layout);
     if (taken.damage != packet_damage::none) {
       // Past a packet whose lengths do not fit, nothing says where the next
       // one would begin.
       shown.add_problem(offset, describe(taken.damage));
       break;
     }
-    shown.add_item(offset, "packet", packet_fields(taken.value, with_node_list));
-    check_packet(shown, taken.value, offset, with_node_list);
+    shown.add_item(offset, "packet", packet_fields(taken.value, layout));
+    check_packet(shown, taken, offset);
     offset = taken.next;
   }
   return shown.finish("packet");

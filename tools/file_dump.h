@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "packets/packet_format.h"
+
 namespace tolvar::tools {
 
 enum class dump_format { text, json };
@@ -17,11 +19,11 @@ struct dump_report {
   std::size_t problems = 0;
 };
 
-// A P1.NET carries a node list after the network header of every broadcast;
-// an inbound packet file carries none.
+// Whether a file is named like a P1.NET (in any case), which carries a node
+// list after the network header of every broadcast.
 bool named_like_outbound_file(const std::string& path);
 
-dump_report dump_packets(const std::string& name, std::string_view bytes, bool with_node_list,
+dump_report dump_packets(const std::string& name, std::string_view bytes, packet_layout layout,
                          dump_format format);
 
 dump_report dump_game_records(const std::string& name, std::string_view bytes, dump_format format);

@@ -1,36 +1,25 @@
 #include "tools/host_round.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <vector>
 
+#include "frame/child_process.h"
 #include "frame/posix_file.h"
+#include "frame/whole_file.h"
 #include "packets/packet_format.h"
 #include "packets/packet_writer.h"
-#include "tools/child_process.h"
 #include "tools/file_access.h"
 #include "tools/sandbox.h"
 #include "tools/text_forms.h"
 
 namespace tolvar::tools {
 namespace {
-
-std::string plural(std::size_t count, const std::string& word) {
-  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
-}
-
-void make_folder(const std::string& path) {
-  std::error_code error;
-  std::filesystem::create_directories(path, error);
-  if (error) throw sandbox_error("cannot create " + path + ": " + error.message());
-}
 
 void append_or_fail(const std::string& path, const std::string& bytes) {
   if (append_whole(path, bytes) != append_result::appended) {
@@ -48,8 +37,7 @@ void take_outbound(const sandbox_node& node, const std::string& taken_path) {
   std::string path = node.network_dir + PACKET_FILE_NAME;
   unique_fd file = open_file(path, O_RDWR);
   if (!file.valid()) return;
-  while (::flock(file.get(), LOCK_EX) != 0 && errno == EINTR) {
-  }
+  if (!lock_exclusively(file.get())) throw sandbox_error("cannot lock " + path);
   std::optional<std::uint64_t> length = file_length(file.get());
   if (!length || *length == 0) return;
   append_or_fail(taken_path, read_up_to(file.get(), static_cast<std::size_t>(*length)));
@@ -61,7 +49,7 @@ std::string packet_words(const packet& value) {
                       " " + request_meaning(value.game.request);
   if (!is_game_data(value.game.request)) return words;
   if (value.game.encode_key != 0) words += ", key " + std::to_string(value.game.encode_key);
-  return words + ", " + plural(value.text.size(), "byte") + " \"" +
+  return words + ", " + counted(value.text.size(), "byte") + " \"" +
          escaped_preview(value.text, 24) + "\"";
 }
 
@@ -131,7 +119,7 @@ class host {
     std::size_t moved = 0;
     std::size_t offset = 0;
     while (offset < bytes.size()) {
-      taken_packet taken = take_packet(bytes, offset, true);
+      taken_packet taken = take_packet(bytes, offset, packet_layout::outbound);
       if (taken.damage != packet_damage::none) {
         keep_damaged(from, bytes.substr(offset), taken.damage);
         break;
@@ -191,8 +179,7 @@ class host {
   }
 
   void receive_at(const sandbox_node& node) {
-    child_result run = run_child(node.folder, tolvar_, {INBOUND_FILE_NAME, ".0"});
-    if (!run.started) throw sandbox_error("cannot start " + tolvar_);
+    child_result run = run_tolvar(tolvar_, node.folder, {INBOUND_FILE_NAME, ".0"});
     story_ << "  node " << node.number << " receives: tolvar " << INBOUND_FILE_NAME << " .0\n";
     show_output(run.output);
     std::string inbound = node.folder + INBOUND_FILE_NAME;
@@ -225,11 +212,11 @@ host_report run_host(const std::string& sandbox, const std::string& tolvar, int 
 }
 
 std::string describe(const host_report& report) {
-  std::string text = plural(static_cast<std::size_t>(report.rounds), "round") + ", " +
-                     plural(report.packets_moved, "packet") + " carried, " +
-                     plural(report.dead_letters, "dead letter") + ", " +
-                     plural(report.failed_runs, "failed receive run");
-  if (report.damaged_files != 0) text += ", " + plural(report.damaged_files, "damaged P1.NET");
+  std::string text = counted(static_cast<std::size_t>(report.rounds), "round") + ", " +
+                     counted(report.packets_moved, "packet") + " carried, " +
+                     counted(report.dead_letters, "dead letter") + ", " +
+                     counted(report.failed_runs, "failed receive run");
+  if (report.damaged_files != 0) text += ", " + counted(report.damaged_files, "damaged P1.NET");
   if (!report.settled) text += ", packets still waiting";
   return text;
 }

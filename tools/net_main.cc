@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "tools/child_process.h"
 #include "tools/demo.h"
 #include "tools/file_access.h"
 #include "tools/host_round.h"
@@ -19,6 +18,7 @@
 
 namespace {
 
+using namespace tolvar;
 using namespace tolvar::tools;
 
 const char* const HELP =
@@ -58,12 +58,31 @@ struct usage_error {
   std::string message;
 };
 
-std::uint16_t node_number(const std::string& text) {
+// A whole decimal number from `lowest` to `highest`, or a usage mistake that
+// says what `what` must be.
+unsigned long number_in(const std::string& text, unsigned long lowest, unsigned long highest,
+                        const std::string& what) {
   bool digits = !text.empty() && text.size() <= 5 &&
                 text.find_first_not_of("0123456789") == std::string::npos;
   unsigned long value = digits ? std::stoul(text) : 0;
-  if (value == 0 || value > 65535) throw usage_error{"not a node number from 1 to 65535: " + text};
-  return static_cast<std::uint16_t>(value);
+  if (!digits || value < lowest || value > highest) {
+    throw usage_error{"not " + what + " from " + std::to_string(lowest) + " to " +
+                      std::to_string(highest) + ": " + text};
+  }
+  return value;
+}
+
+std::uint16_t node_number(const std::string& text) {
+  return static_cast<std::uint16_t>(number_in(text, 1, 65535, "a node number"));
+}
+
+// A codec key names its programs GEN<key>.EXE and GDE<key>.EXE.
+std::uint16_t codec_key(const std::string& text) {
+  return static_cast<std::uint16_t>(number_in(text, 1, 65535, "an encode key"));
+}
+
+int round_limit(const std::string& text) {
+  return static_cast<int>(number_in(text, 1, 10000, "a number of rounds"));
 }
 
 // Takes the value after an option.
@@ -75,16 +94,16 @@ std::string value_after(const std::vector<std::string>& args, std::size_t& at) {
 int init_command(const std::vector<std::string>& args) {
   if (args.empty()) throw usage_error{"init needs DIR and at least one NODE"};
   std::vector<std::uint16_t> nodes;
-  std::uint16_t codec_key = 0;
+  std::uint16_t key = 0;
   for (std::size_t at = 1; at < args.size(); ++at) {
     if (args[at] == "--codec") {
-      codec_key = node_number(value_after(args, at));
+      key = codec_key(value_after(args, at));
     } else {
       nodes.push_back(node_number(args[at]));
     }
   }
   std::string sandbox = sandbox_folder(args[0]);
-  init_sandbox(sandbox, nodes, codec_key);
+  init_sandbox(sandbox, nodes, key);
   std::cout << "sandbox " << sandbox << ": " << nodes.size()
             << (nodes.size() == 1 ? " node" : " nodes");
   for (std::uint16_t node : nodes) std::cout << " " << node;
@@ -128,8 +147,7 @@ int send_command(const std::vector<std::string>& args, const std::string& tolvar
                      args.end());
   std::vector<sandbox_node> nodes = find_nodes(sandbox_folder(args[0]));
   const sandbox_node& node = node_numbered(nodes, node_number(args[1]));
-  child_result run = run_child(node.folder, tolvar, tolvar_args);
-  if (!run.started) throw sandbox_error("cannot start " + tolvar);
+  child_result run = run_tolvar(tolvar, node.folder, tolvar_args);
   std::cout << run.output;
   return run.exit_status;
 }
@@ -139,7 +157,7 @@ int run_command(const std::vector<std::string>& args, const std::string& tolvar)
   int rounds = DEFAULT_ROUND_LIMIT;
   for (std::size_t at = 1; at < args.size(); ++at) {
     if (args[at] != "--rounds") throw usage_error{"run does not take " + args[at]};
-    rounds = node_number(value_after(args, at));
+    rounds = round_limit(value_after(args, at));
   }
   host_report report = run_host(sandbox_folder(args[0]), tolvar, rounds, std::cout);
   std::cout << "host: " << describe(report) << "\n";

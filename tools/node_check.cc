@@ -12,22 +12,17 @@
 #include "frame/lines.h"
 #include "frame/network_selection.h"
 #include "frame/numbers.h"
+#include "frame/whole_file.h"
+#include "games/game_registry.h"
+#include "games/systems_list.h"
 #include "packets/packet_format.h"
 #include "tools/file_access.h"
-#include "tools/host_files.h"
-#include "tools/registry_records.h"
 #include "tools/text_forms.h"
 
 namespace tolvar::tools {
 namespace {
 
-inline constexpr const char* REGISTRY_FILE_NAME = "Games.xtr";
-
-std::string in_quotes(const std::string& text) { return "\"" + escaped_preview(text, 200) + "\""; }
-
-std::string plural(std::size_t count, const std::string& word) {
-  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
-}
+std::string in_quotes(std::string_view text) { return "\"" + escaped_preview(text, 200) + "\""; }
 
 std::optional<std::uint64_t> size_of(const std::string& path) {
   struct stat info;
@@ -53,7 +48,7 @@ std::vector<std::pair<std::size_t, std::string>> line_end_problems(std::string_v
   }
   if (bare_line_feeds > 0) {
     std::string others =
-        bare_line_feeds > 1 ? ", and so do " + plural(bare_line_feeds - 1, "more line") : "";
+        bare_line_feeds > 1 ? ", and so do " + counted(bare_line_feeds - 1, "more line") : "";
     problems.emplace_back(
         first_bare, "ends in a bare line feed" + others + "; the program reads lines up to CR LF");
   }
@@ -65,14 +60,14 @@ std::vector<std::pair<std::size_t, std::string>> line_end_problems(std::string_v
 
 // A systems-list line the program reads as a node number without passing
 // over anything: blanks, an optional sign, digits, blanks.
-bool is_plain_number(const std::string& line) {
+bool is_plain_number(std::string_view line) {
   std::size_t at = line.find_first_not_of(" \t");
-  if (at == std::string::npos) return false;
+  if (at == std::string_view::npos) return false;
   if (line[at] == '+' || line[at] == '-') ++at;
   std::size_t digits_end = line.find_first_not_of("0123456789", at);
   if (digits_end == at) return false;
-  return digits_end == std::string::npos ||
-         line.find_first_not_of(" \t", digits_end) == std::string::npos;
+  return digits_end == std::string_view::npos ||
+         line.find_first_not_of(" \t", digits_end) == std::string_view::npos;
 }
 
 class node_checker {
@@ -122,10 +117,10 @@ class node_checker {
       found(path, "missing: every run of the program ends at once with \"CONFIG.DAT not found.\"");
       return std::nullopt;
     }
-    if (*size < CONFIG_NODE_OFFSET + 2) {
-      found(path, "only " + plural(*size, "byte") + "; the program reads " +
+    if (*size < CONFIG_FIELDS_END) {
+      found(path, "only " + counted(*size, "byte") + "; the program reads " +
                       std::to_string(CONFIG_READ_SIZE) + " and its fields reach byte " +
-                      std::to_string(CONFIG_NODE_OFFSET + 2));
+                      std::to_string(CONFIG_FIELDS_END));
       return std::nullopt;
     }
     std::optional<host_config> config = read_host_config(path);
@@ -161,20 +156,20 @@ class node_checker {
       found(path, "missing: every packet sent, and every join request answered, ends in \"NUN\"");
       return {};
     }
-    std::vector<network_entry> entries = network_entries(*table);
+    std::vector<network_record> entries = network_records(*table);
     if (entries.empty()) {
       found(path, "holds no complete " + std::to_string(NETWORK_RECORD_SIZE) + "-byte record");
       return {};
     }
     if (std::size_t rest = table->size() % NETWORK_RECORD_SIZE; rest != 0) {
-      found(path, plural(rest, "byte") + " after the last whole record");
+      found(path, counted(rest, "byte") + " after the last whole record");
     }
     std::vector<std::string> directories;
     for (std::size_t index = 0; index < entries.size(); ++index) {
-      const network_entry& entry = entries[index];
+      const network_record& entry = entries[index];
       std::string where = path + " record " + std::to_string(index) + " (offset " +
                           std::to_string(index * NETWORK_RECORD_SIZE) + ")";
-      if (!entry.directory_ends_in_field) {
+      if (!directory_ends_in_field(entry)) {
         found(where, "network directory has no NUL before the node number at offset " +
                          std::to_string(NETWORK_NODE_OFFSET));
       } else if (check_directory(where, "network directory", entry.directory)) {
@@ -184,15 +179,16 @@ class node_checker {
         found(where, "node number is 0; a packet to node 0 cannot be told from a broadcast");
     }
     report_.checked.push_back(std::string(NETWORKS_FILE_NAME) + " with " +
-                              plural(entries.size(), "network"));
+                              counted(entries.size(), "network"));
     return directories;
   }
 
-  void check_name(const std::string& path, const registry_line& line, const std::string& label) {
+  void check_name(const std::string& path, std::size_t number, const registry_line& line,
+                  const std::string& label) {
     if (line.text.empty()) {
-      found_at_line(path, line.number, label + " is empty");
+      found_at_line(path, number, label + " is empty");
     } else if (line.text.size() > NAME_MAX_LENGTH) {
-      found_at_line(path, line.number,
+      found_at_line(path, number,
                     label + " " + in_quotes(line.text) + " has " +
                         std::to_string(line.text.size()) +
                         " characters; a packet carries at most " + std::to_string(NAME_MAX_LENGTH) +
@@ -200,23 +196,25 @@ class node_checker {
     }
   }
 
-  void check_record(const std::string& path, const registry_record& record) {
-    check_name(path, record.lines[0], "game ID");
-    check_name(path, record.lines[1], "game type");
-    const std::string& flags = record.req_flags();
-    if (flags != "00" && flags != "01" && flags != "10" && flags != "11") {
-      found_at_line(path, record.lines[2].number,
+  void check_record(const std::string& path, std::string_view text, const registry_record& record) {
+    auto number = [&](std::size_t line) {
+      return editor_line_number(text, record.lines[line].offset);
+    };
+    check_name(path, number(0), record.lines[0], "game ID");
+    check_name(path, number(1), record.lines[1], "game type");
+    std::string_view flags = record.req_flags();
+    if (meaning_of(flags) == req_flags_meaning::none) {
+      found_at_line(path, number(2),
                     "REQ flags " + in_quotes(flags) +
                         " are not 00, 01, 10 or 11; join requests for this game are ignored");
     }
-    const registry_line& inbound = record.lines[3];
-    if (inbound.text.empty()) {
-      found_at_line(path, inbound.number,
+    std::string inbound(record.inbound_file());
+    if (inbound.empty()) {
+      found_at_line(path, number(3),
                     "game inbound file is empty; game data for it is not delivered");
-    } else if (!is_directory(folder_of(resolved(inbound.text)))) {
-      found_at_line(
-          path, inbound.number,
-          "game inbound folder " + in_quotes(folder_of(inbound.text)) + " does not exist");
+    } else if (!is_directory(folder_of(resolved(inbound)))) {
+      found_at_line(path, number(3),
+                    "game inbound folder " + in_quotes(folder_of(inbound)) + " does not exist");
     }
   }
 
@@ -227,31 +225,34 @@ class node_checker {
       return;
     }
     for (const auto& [line, problem] : line_end_problems(*text)) found_at_line(path, line, problem);
-    std::vector<registry_record> records = read_registry_records(*text);
     std::set<std::pair<std::string, std::string>> seen;
-    for (const registry_record& record : records) {
+    std::size_t records = 0;
+    registry_reader reader(*text);
+    for (registry_record record; reader.next(record); ++records) {
+      std::size_t first_line = editor_line_number(*text, record.lines[0].offset);
       if (!record.complete()) {
-        found_at_line(path, record.lines[0].number,
-                      "record is incomplete: " + std::to_string(record.lines.size()) +
-                          " of its 4 lines (game ID, game type, REQ flags, game inbound file)");
+        found_at_line(path, first_line,
+                      "record is incomplete: " + std::to_string(record.line_count) + " of its " +
+                          std::to_string(REGISTRY_RECORD_LINES) +
+                          " lines (game ID, game type, REQ flags, game inbound file)");
         continue;
       }
-      check_record(path, record);
-      std::string id = record.game_id(), type = record.game_type();
+      check_record(path, *text, record);
+      std::string id(record.game_id()), type(record.game_type());
       upcase(id);
       upcase(type);
       if (!seen.insert({id, type}).second) {
-        found_at_line(path, record.lines[0].number,
+        found_at_line(path, first_line,
                       "game " + id + "/" + type + " is registered again; the first record wins");
       }
     }
     report_.checked.push_back(std::string(REGISTRY_FILE_NAME) + " with " +
-                              plural(records.size(), "game"));
+                              counted(records, "game"));
   }
 
-  static bool is_systems_list_name(std::string name) {
-    upcase(name);
-    return name.size() > 5 && name[0] == 'G' && name.compare(name.size() - 4, 4, ".NET") == 0;
+  static bool is_systems_list_name(const std::string& name) {
+    return name.size() > 5 && (name[0] == 'G' || name[0] == 'g') &&
+           same_ignoring_ascii_case(std::string_view(name).substr(name.size() - 4), ".NET");
   }
 
   void check_systems_list(const std::string& path) {
@@ -264,18 +265,15 @@ class node_checker {
       found(path, "holds no node; a broadcast for this game type ends in \"SPL\"");
       return;
     }
-    for (const auto& [line, problem] : line_end_problems(*text)) found_at_line(path, line, problem);
-    std::size_t number = 1;
-    for (std::size_t at = 0; at < text->size(); ++number) {
-      std::size_t end = std::min(text->find('\n', at), text->size());
-      std::string line = text->substr(at, end - at);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+    // The lines are read as the program reads them: a bare line feed or a
+    // lone CR ends a line as CR LF does.
+    systems_list_reader reader(*text);
+    for (std::string_view line; reader.next(line);) {
       if (!is_plain_number(line)) {
-        found_at_line(path, number,
+        found_at_line(path, reader.line_number(),
                       in_quotes(line) + " is not a node number; the program reads it as node " +
                           signed16_decimal(read_number(line)));
       }
-      at = end + 1;
     }
   }
 
@@ -288,7 +286,7 @@ class node_checker {
     }
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) check_systems_list(network_dir + name);
-    report_.checked.push_back(plural(names.size(), "systems list") + " in " + network_dir);
+    report_.checked.push_back(counted(names.size(), "systems list") + " in " + network_dir);
   }
 
   std::string node_dir_;

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "tools/file_access.h"
+#include "frame/whole_file.h"
 
 namespace {
 
@@ -38,13 +38,13 @@ int main(int argc, char** argv) {
     std::cerr << "usage: " << argv[0] << " WORKFILE\n";
     return 2;
   }
-  std::optional<std::string> data = tolvar::tools::read_file_bytes(argv[1]);
+  std::optional<std::string> data = tolvar::read_file_bytes(argv[1]);
   if (!data) {
     std::cerr << argv[0] << ": cannot read " << argv[1] << "\n";
     return 1;
   }
   for (char& c : *data) c = turned(c);
-  if (!tolvar::tools::write_file_bytes(argv[1], *data)) {
+  if (!tolvar::write_new_file(argv[1], *data)) {
     std::cerr << argv[0] << ": cannot write " << argv[1] << "\n";
     return 1;
   }

@@ -5,30 +5,22 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "frame/child_process.h"
 #include "frame/host_config.h"
 #include "frame/lines.h"
 #include "frame/network_selection.h"
 #include "frame/posix_file.h"
+#include "frame/whole_file.h"
+#include "games/game_registry.h"
 #include "packets/codec.h"
 #include "packets/packet_format.h"
-#include "tools/child_process.h"
 #include "tools/file_access.h"
-#include "tools/host_files.h"
-#include "tools/registry_records.h"
 
 namespace tolvar::tools {
 namespace {
 
-inline constexpr const char* REGISTRY_FILE_NAME = "Games.xtr";
-
-void make_folder(const std::string& path) {
-  std::error_code error;
-  std::filesystem::create_directories(path, error);
-  if (error) throw sandbox_error("cannot create " + path + ": " + error.message());
-}
-
 void write_new(const std::string& path, const std::string& bytes) {
-  if (!write_file_bytes(path, bytes)) throw sandbox_error("cannot write " + path);
+  if (!write_new_file(path, bytes)) throw sandbox_error("cannot write " + path);
 }
 
 void append_to(const std::string& path, const std::string& bytes) {
@@ -38,7 +30,8 @@ void append_to(const std::string& path, const std::string& bytes) {
 }
 
 void place_codec(const std::string& folder, std::uint16_t key, bool encoder) {
-  std::string target = folder + codec_program_name(key, encoder ? CODEC_ENCODE : CODEC_DECODE);
+  std::string target =
+      folder + codec_program_name(key, encoder ? codec_direction::encode : codec_direction::decode);
   std::error_code error;
   std::filesystem::copy_file(sample_codec_program(encoder), target,
                              std::filesystem::copy_options::overwrite_existing, error);
@@ -50,8 +43,8 @@ void init_node(const std::string& sandbox, std::uint16_t node, std::uint16_t cod
   std::string folder = node_folder(sandbox, node);
   if (path_exists(folder)) throw sandbox_error(folder + " exists already");
   for (const char* sub : {"log/", "net/", "games/"}) make_folder(folder + sub);
-  std::optional<std::string> config = lay_out_config(folder + "log/", folder, 0);
-  std::optional<std::string> network = lay_out_network_record({folder + "net/", node});
+  std::optional<std::string> config = lay_out_config({folder + "log/", folder, 0});
+  std::optional<std::string> network = lay_out_network_record({"", folder + "net/", node});
   if (!config || !network)
     throw sandbox_error("the path " + folder + " is too long for the node's files");
   write_new(folder + CONFIG_FILE_NAME, *config);
@@ -72,8 +65,8 @@ sandbox_node read_node(const std::string& folder) {
   std::optional<host_config> config = read_host_config(folder + CONFIG_FILE_NAME);
   if (!config) throw sandbox_error("cannot read " + folder + CONFIG_FILE_NAME);
   std::optional<std::string> table = read_file_bytes(config->data_dir + NETWORKS_FILE_NAME);
-  std::vector<network_entry> networks =
-      table ? network_entries(*table) : std::vector<network_entry>{};
+  std::vector<network_record> networks =
+      table ? network_records(*table) : std::vector<network_record>{};
   if (networks.empty())
     throw sandbox_error("no network in " + config->data_dir + NETWORKS_FILE_NAME);
   sandbox_node node;
@@ -98,18 +91,13 @@ void check_name(const std::string& what, const std::string& value) {
   }
 }
 
-bool same_name(std::string a, std::string b) {
-  upcase(a);
-  upcase(b);
-  return a == b;
-}
-
 bool registered(const sandbox_node& node, const game_spec& game) {
   std::optional<std::string> text = read_file_bytes(node.data_dir + REGISTRY_FILE_NAME);
   if (!text) return false;
-  for (const registry_record& record : read_registry_records(*text)) {
-    if (record.complete() && same_name(record.game_id(), game.id) &&
-        same_name(record.game_type(), game.type)) {
+  registry_reader reader(*text);
+  for (registry_record record; reader.next(record);) {
+    if (record.complete() && same_ignoring_ascii_case(record.game_id(), game.id) &&
+        same_ignoring_ascii_case(record.game_type(), game.type)) {
       return true;
     }
   }
@@ -197,6 +185,19 @@ void add_game(const std::string& sandbox, const game_spec& game) {
               lay_out_registry_record(game.id, game.type, flags, inbound));
     if (!path_exists(inbound)) write_new(inbound, "");
   }
+}
+
+child_result run_tolvar(const std::string& tolvar, const std::string& folder,
+                        const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {tolvar};
+  argv.insert(argv.end(), args.begin(), args.end());
+  child_setup setup;
+  setup.directory = folder;
+  setup.output = child_stream::collect;
+  setup.errors_with_output = true;
+  child_result run = run_child(tolvar, argv, setup);
+  if (!run.started) throw sandbox_error(run.failure);
+  return run;
 }
 
 std::string sample_codec_program(bool encoder) {

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "frame/child_process.h"
+
 namespace tolvar::tools {
 
 // A mistake in what the user asked of the sandbox; its text is shown as is.
@@ -64,6 +66,12 @@ std::string game_inbound_file(const sandbox_node& node, const std::string& id,
 // closed), "10" elsewhere, and an empty game inbound file in the node's game
 // folder.
 void add_game(const std::string& sandbox, const game_spec& game);
+
+// Runs the program at `tolvar` in a node's folder with `args`, with no input,
+// and gives what it printed (standard output and error together) and its
+// status. A program that cannot be started is a sandbox_error.
+child_result run_tolvar(const std::string& tolvar, const std::string& folder,
+                        const std::vector<std::string>& args);
 
 // Where the sample codec programs lie: beside the running tool, or where
 // they are installed.

@@ -70,6 +70,10 @@ std::string indented_lines(std::string_view text, std::string_view margin) {
   return lines;
 }
 
+std::string counted(std::size_t count, const std::string& word) {
+  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
 std::string utc_date(std::uint32_t seconds) {
   std::time_t time = static_cast<std::time_t>(seconds);
   std::tm parts{};

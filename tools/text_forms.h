@@ -29,6 +29,10 @@ std::string indented_lines(std::string_view text, std::string_view margin);
 // code.
 const char* request_meaning(std::uint16_t request);
 
+// "1 packet", "3 packets": a count and its word, the word plural unless the
+// count is 1.
+std::string counted(std::size_t count, const std::string& word);
+
 // "2023-11-14 22:13:20 UTC" for seconds since 1970-01-01 00:00:00 UTC.
 std::string utc_date(std::uint32_t seconds);
 

@@ -1,4 +1,4 @@
-#include "frame/entry.h"
+#include "app/entry.h"
 
 #include <gtest/gtest.h>
 

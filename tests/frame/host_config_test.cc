@@ -13,12 +13,11 @@ using testing::node_dir;
 using testing::scoped_cwd;
 using testing::write_file;
 
-TEST(ConfigDir, LetterGInEitherCaseGivesTheLogDirectoryAnyOtherTheDataDirectory) {
+TEST(ConfigDir, GivesTheLogOrTheDataDirectory) {
   node_dir node;
   scoped_cwd in_node(node.root());
-  EXPECT_EQ(config_dir('G'), node.log_dir());
-  EXPECT_EQ(config_dir('g'), node.log_dir());
-  for (char letter : {'D', 'd', 'X', '\0'}) EXPECT_EQ(config_dir(letter), node.data_dir());
+  EXPECT_EQ(config_dir(config_directory::log), node.log_dir());
+  EXPECT_EQ(config_dir(config_directory::data), node.data_dir());
 }
 
 TEST(ConfigDir, MissingConfigEndsTheRunWithItsConsoleMessage) {
@@ -26,7 +25,7 @@ TEST(ConfigDir, MissingConfigEndsTheRunWithItsConsoleMessage) {
   scoped_cwd in_node(node.root());
   std::remove("CONFIG.DAT");
   ::testing::internal::CaptureStdout();
-  EXPECT_THROW(config_dir('G'), run_ended);
+  EXPECT_THROW(config_dir(config_directory::log), run_ended);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "CONFIG.DAT not found.\r\n");
 }
 

@@ -12,7 +12,7 @@ struct line_at {
   std::size_t next;
 };
 
-std::vector<line_at> all_lines(std::string_view text, std::uint16_t upper = LINE_AS_READ) {
+std::vector<line_at> all_lines(std::string_view text, line_case upper = line_case::as_read) {
   std::vector<line_at> lines;
   std::string line;
   for (std::size_t at = 0; at < text.size();) {
@@ -64,9 +64,9 @@ TEST(NextLine, NeverPassesTheEndOfTheText) {
 
 TEST(NextLine, StartAtOrPastTheEndGivesAnEmptyLineAndTheEnd) {
   std::string line = "stale";
-  EXPECT_EQ(next_line("ab", line, 2, LINE_AS_READ), 2u);
+  EXPECT_EQ(next_line("ab", line, 2, line_case::as_read), 2u);
   EXPECT_EQ(line, "");
-  EXPECT_EQ(next_line("ab", line, 9, LINE_AS_READ), 2u);
+  EXPECT_EQ(next_line("ab", line, 9, line_case::as_read), 2u);
 }
 
 TEST(NextLine, CopyStopsAtANulByteButTheScanGoesOnToTheCr) {
@@ -84,12 +84,34 @@ TEST(NextLine, DeliversLinesOfAnyLengthWhole) {
   EXPECT_EQ(lines[0].line, long_line);
 }
 
-TEST(NextLine, UpperCasesOnlyWithTheFlagExactlyOne) {
+TEST(NextLine, UpperCasesOnlyTheAsciiLettersWhenAsked) {
   std::string line;
-  next_line("ab1\xe4z\r\n", line, 0, LINE_UPPER_CASE);
+  next_line("ab1\xe4z\r\n", line, 0, line_case::upper);
   EXPECT_EQ(line, "AB1\xe4Z");
-  next_line("abc\r\n", line, 0, 2);
+  next_line("abc\r\n", line, 0, line_case::as_read);
   EXPECT_EQ(line, "abc");
+}
+
+TEST(NextLineView, GivesTheSameLinesAsTheCopyInPlace) {
+  for (std::string_view text : {"abc\r\n\r\nde\r\n", "ab\0cd\r\nx", "a\rb", "\r", ""}) {
+    std::string copied;
+    std::string_view viewed;
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t copy_next = next_line(text, copied, at, line_case::as_read);
+      std::size_t view_next = next_line_view(text, viewed, at);
+      EXPECT_EQ(viewed, copied) << text;
+      EXPECT_EQ(view_next, copy_next) << text;
+      EXPECT_GE(viewed.data(), text.data());
+      at = view_next;
+    }
+  }
+}
+
+TEST(EditorLineNumber, CountsTheLineFeedsBeforeTheOffset) {
+  EXPECT_EQ(editor_line_number("a\r\nb\nc", 0), 1u);
+  EXPECT_EQ(editor_line_number("a\r\nb\nc", 3), 2u);
+  EXPECT_EQ(editor_line_number("a\r\nb\nc", 6), 3u);
+  EXPECT_EQ(editor_line_number("a\n", 99), 2u);
 }
 
 TEST(Upcase, ChangesOnlyAsciiLettersUpToTheNul) {

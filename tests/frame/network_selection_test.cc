@@ -9,6 +9,8 @@
 namespace tolvar {
 namespace {
 
+using namespace std::string_literals;
+
 using testing::fixed_clock;
 using testing::networks_bytes;
 using testing::node_dir;
@@ -22,17 +24,10 @@ class NetworkSelection : public ::testing::Test {
   fixed_clock clock{1700000000u, {12, 0, 0}};
   scoped_clock use_clock{clock};
 
-  net_header stale_header() {
-    net_header header;
-    header.from_node = 999;
-    header.from_user = 77;
-    return header;
-  }
-
   // Runs a selection that must end the run, and gives the log it left.
-  std::string fatal_selection(std::int16_t net_number, net_header& header) {
+  std::string fatal_selection(std::int16_t net_number) {
     ::testing::internal::CaptureStdout();
-    EXPECT_THROW(select_network(header, net_number), run_ended);
+    EXPECT_THROW(select_network(net_number), run_ended);
     ::testing::internal::GetCapturedStdout();
     return node.log();
   }
@@ -46,11 +41,10 @@ TEST_F(NetworkSelection, PicksTheRecordOfTheNetNumberAndThePastTheEndOneIsTheLas
     std::uint16_t node;
   } cases[] = {{0, "/first/", 1}, {1, "/second/", 2}, {2, "/third/", 65535}, {5, "/third/", 65535}};
   for (const auto& c : cases) {
-    net_header header = stale_header();
-    EXPECT_EQ(select_network(header, c.net), c.dir) << c.net;
-    EXPECT_EQ(header.from_node, c.node);
-    EXPECT_EQ(header.from_user, 0);
-    EXPECT_EQ(header.sent_time, 1700000000u);
+    selected_network selected = select_network(c.net);
+    EXPECT_EQ(selected.directory, c.dir) << c.net;
+    EXPECT_EQ(selected.this_node, c.node);
+    EXPECT_EQ(selected.selected_at, 1700000000u);
   }
 }
 
@@ -58,10 +52,9 @@ TEST_F(NetworkSelection, ConfiguredNodeOverridesTheTableForEveryNetNumber) {
   node.write_config(node.log_dir(), node.data_dir(), 7);
   std::remove((node.data_dir() + "NETWORKS.DAT").c_str());
   for (std::int16_t net : {0, 3, -1}) {
-    net_header header = stale_header();
-    EXPECT_EQ(select_network(header, net), node.data_dir());
-    EXPECT_EQ(header.from_node, 7);
-    EXPECT_EQ(header.from_user, 0);
+    selected_network selected = select_network(net);
+    EXPECT_EQ(selected.directory, node.data_dir());
+    EXPECT_EQ(selected.this_node, 7);
   }
 }
 
@@ -70,39 +63,56 @@ TEST_F(NetworkSelection, ALongDirectoryIsTakenWhole) {
   std::string record(100, '\0');
   for (std::size_t i = 0; i < dir.size(); ++i) record[17 + i] = dir[i];
   write_file(node.data_dir() + "NETWORKS.DAT", record);
-  net_header header;
   // The record's bytes from offset 17 on, including the node field at 86.
-  EXPECT_EQ(select_network(header, 0), dir);
+  EXPECT_EQ(select_network(0).directory, dir);
+  EXPECT_FALSE(directory_ends_in_field(parse_network_record(record)));
 }
 
 TEST_F(NetworkSelection, NoWholeRecordOrANegativeNetNumberIsNetworkNotFound) {
   const std::string nun = "Tolvarix Error(NUN): Network not found.\r\nAborted..\r\n";
   write_file(node.data_dir() + "NETWORKS.DAT", networks_bytes({{"/a/", 1}}).substr(0, 99));
-  net_header header;
-  EXPECT_EQ(fatal_selection(0, header), nun);
-  EXPECT_EQ(header.sent_time, 1700000000u) << "the time is stamped before any file is read";
+  EXPECT_EQ(fatal_selection(0), nun);
 
   node.write_networks({{"/a/", 1}});
-  EXPECT_EQ(fatal_selection(-1, header), nun + nun);
+  EXPECT_EQ(fatal_selection(-1), nun + nun);
 
   std::remove((node.data_dir() + "NETWORKS.DAT").c_str());
-  EXPECT_EQ(fatal_selection(0, header), nun + nun + nun);
+  EXPECT_EQ(fatal_selection(0), nun + nun + nun);
 }
 
 TEST_F(NetworkSelection, APartialRecordAtTheEndDoesNotCount) {
   write_file(node.data_dir() + "NETWORKS.DAT",
              networks_bytes({{"/a/", 1}, {"/b/", 2}}).substr(0, 150));
-  net_header header;
-  EXPECT_EQ(select_network(header, 1), "/a/");
+  EXPECT_EQ(select_network(1).directory, "/a/");
 }
 
 TEST_F(NetworkSelection, MissingConfigEndsTheRunWithTheConsoleMessage) {
   std::remove("CONFIG.DAT");
-  net_header header;
   ::testing::internal::CaptureStdout();
-  EXPECT_THROW(select_network(header, 0), run_ended);
+  EXPECT_THROW(select_network(0), run_ended);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "CONFIG.DAT not found.\r\n");
-  EXPECT_EQ(header.sent_time, 1700000000u);
+}
+
+TEST(NetworkRecord, LaysOutNamedFieldsAndReadsThemBack) {
+  network_record record{"fidonet", "/var/spool/net/", 0xABCD};
+  std::optional<std::string> bytes = lay_out_network_record(record);
+  ASSERT_TRUE(bytes);
+  ASSERT_EQ(bytes->size(), NETWORK_RECORD_SIZE);
+  EXPECT_EQ(bytes->substr(0, 8), std::string("fidonet\0", 8));
+  EXPECT_EQ(bytes->substr(17, 16), "/var/spool/net/\0"s.substr(0, 16));
+  EXPECT_EQ(static_cast<unsigned char>((*bytes)[86]), 0xCD);
+  EXPECT_EQ(static_cast<unsigned char>((*bytes)[87]), 0xAB);
+  std::vector<network_record> read = network_records(*bytes + *bytes + "tail");
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[1].name, "fidonet");
+  EXPECT_EQ(read[1].directory, "/var/spool/net/");
+  EXPECT_EQ(read[1].node, 0xABCD);
+}
+
+TEST(NetworkRecord, RefusesFieldsThatDoNotFitWithTheirNul) {
+  EXPECT_TRUE(lay_out_network_record({std::string(16, 'n'), std::string(68, 'd'), 1}));
+  EXPECT_FALSE(lay_out_network_record({std::string(17, 'n'), "/d/", 1}));
+  EXPECT_FALSE(lay_out_network_record({"n", std::string(69, 'd'), 1}));
 }
 
 }  // namespace

@@ -33,41 +33,44 @@ TEST_F(GameRegistry, FindsTheFirstRecordWithTheIdAndTypeInAnyCase) {
     std::string registry;
     const char* id;
     const char* type;
-    char which;
+    registry_field which;
     std::optional<std::string> result;
   } cases[] = {
-      {"inbound file", chess, "CHESS", "board", 'D', "/games/chess.in"},
-      {"req flags", chess, "chess", "BOARD", 'R', "11"},
-      {"lower-case which", chess, "Chess", "Board", 'd', std::nullopt},
-      {"other which", chess, "Chess", "Board", 'X', std::nullopt},
+      {"inbound file", chess, "CHESS", "board", registry_field::inbound_file, "/games/chess.in"},
+      {"req flags", chess, "chess", "BOARD", registry_field::req_flags, "11"},
       {"comments anywhere", ";one\r\nChess\r\n;two\r\nBoard\r\n;three\r\n01\r\n;four\r\np\r\n",
-       "Chess", "Board", 'R', "01"},
-      {"empty flags are a value", "Chess\r\nBoard\r\n\r\np\r\n", "Chess", "Board", 'R', ""},
-      {"empty flags keep the path", "Chess\r\nBoard\r\n\r\np\r\n", "Chess", "Board", 'D', "p"},
-      {"first of two wins", chess + "Chess\r\nBoard\r\n00\r\nsecond\r\n", "Chess", "Board", 'R',
-       "11"},
-      {"later record", "Go\r\nBoard\r\n10\r\ngo.in\r\n" + chess, "Chess", "Board", 'D',
-       "/games/chess.in"},
-      {"same id other type", "Chess\r\nClock\r\n10\r\nclock.in\r\n" + chess, "Chess", "Board", 'R',
-       "11"},
-      {"trailing blank in id", "Chess \r\nBoard\r\n11\r\np\r\n", "Chess", "Board", 'D',
+       "Chess", "Board", registry_field::req_flags, "01"},
+      {"empty flags are a value", "Chess\r\nBoard\r\n\r\np\r\n", "Chess", "Board",
+       registry_field::req_flags, ""},
+      {"empty flags keep the path", "Chess\r\nBoard\r\n\r\np\r\n", "Chess", "Board",
+       registry_field::inbound_file, "p"},
+      {"first of two wins", chess + "Chess\r\nBoard\r\n00\r\nsecond\r\n", "Chess", "Board",
+       registry_field::req_flags, "11"},
+      {"later record", "Go\r\nBoard\r\n10\r\ngo.in\r\n" + chess, "Chess", "Board",
+       registry_field::inbound_file, "/games/chess.in"},
+      {"same id other type", "Chess\r\nClock\r\n10\r\nclock.in\r\n" + chess, "Chess", "Board",
+       registry_field::req_flags, "11"},
+      {"trailing blank in id", "Chess \r\nBoard\r\n11\r\np\r\n", "Chess", "Board",
+       registry_field::inbound_file, std::nullopt},
+      {"empty registry", "", "Chess", "Board", registry_field::inbound_file, std::nullopt},
+      {"only comments", ";Chess\r\n;Board\r\n", "Chess", "Board", registry_field::inbound_file,
        std::nullopt},
-      {"empty registry", "", "Chess", "Board", 'D', std::nullopt},
-      {"only comments", ";Chess\r\n;Board\r\n", "Chess", "Board", 'D', std::nullopt},
-      {"last record lacks its path", "Chess\r\nBoard\r\n11\r\n", "Chess", "Board", 'R',
-       std::nullopt},
-      {"comment in place of the path", "Chess\r\nBoard\r\n11\r\n;p\r\n", "Chess", "Board", 'R',
-       std::nullopt},
-      {"last line without CR LF", "Chess\r\nBoard\r\n11\r\np", "Chess", "Board", 'D', "p"},
+      {"last record lacks its path", "Chess\r\nBoard\r\n11\r\n", "Chess", "Board",
+       registry_field::req_flags, std::nullopt},
+      {"comment in place of the path", "Chess\r\nBoard\r\n11\r\n;p\r\n", "Chess", "Board",
+       registry_field::req_flags, std::nullopt},
+      {"last line without CR LF", "Chess\r\nBoard\r\n11\r\np", "Chess", "Board",
+       registry_field::inbound_file, "p"},
       {"blanks in the path kept", "Chess\r\nBoard\r\n11\r\n My Games/c.in \r\n", "Chess", "Board",
-       'D', " My Games/c.in "},
+       registry_field::inbound_file, " My Games/c.in "},
       {"overlong id matches nothing", long_line + "\r\nBoard\r\n11\r\nlong\r\n" + chess, "Chess",
-       "Board", 'D', "/games/chess.in"},
+       "Board", registry_field::inbound_file, "/games/chess.in"},
       {"overlong path read whole", "Chess\r\nBoard\r\n11\r\n" + long_line + "\r\n", "Chess",
-       "Board", 'D', long_line},
+       "Board", registry_field::inbound_file, long_line},
       {"overlong flags returned whole", "Chess\r\nBoard\r\n" + long_line + "\r\np\r\n", "Chess",
-       "Board", 'R', long_line},
-      {"eight-character field", "abcdefgh\r\nBoard\r\n11\r\np\r\n", "abcdefgh", "Board", 'D', "p"},
+       "Board", registry_field::req_flags, long_line},
+      {"eight-character field", "abcdefgh\r\nBoard\r\n11\r\np\r\n", "abcdefgh", "Board",
+       registry_field::inbound_file, "p"},
   };
   for (const auto& c : cases) {
     node.write_registry(c.registry);
@@ -84,11 +87,11 @@ TEST_F(GameRegistry, UpperCasesTheCallersIdAndTypeInPlaceWithinTheirFields) {
   name_field id = field("chess");
   id[6] = 'x';  // behind the NUL: not part of the string
   name_field type = field("b0ard-z");
-  find_game(id, type, 'D');
+  find_game(id, type, registry_field::inbound_file);
   EXPECT_EQ(id, (name_field{'C', 'H', 'E', 'S', 'S', '\0', 'x', '\0'}));
   EXPECT_EQ(type, field("B0ARD-Z"));
   name_field full = field("abcdefgh");
-  find_game(full, type, 'D');
+  find_game(full, type, registry_field::inbound_file);
   EXPECT_EQ(full, field("ABCDEFGH"));
 }
 
@@ -96,7 +99,7 @@ TEST_F(GameRegistry, UnreadableRegistryEndsTheRun) {
   std::remove((node.data_dir() + "Games.xtr").c_str());
   name_field id = field("Chess");
   name_field type = field("Board");
-  EXPECT_THROW(find_game(id, type, 'D'), run_ended);
+  EXPECT_THROW(find_game(id, type, registry_field::inbound_file), run_ended);
   EXPECT_EQ(node.log(),
             "Tolvarix Error(LFF): Can not read file.\r\n"
             "Tolvarix Error(GGM): Not enought memory.\r\n"

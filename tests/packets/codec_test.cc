@@ -31,20 +31,17 @@ class Codec : public ::testing::Test {
   scoped_cwd in_node{node.root()};
 };
 
-TEST(CodecName, KeyIsASigned16BitDecimalAndOnlyDirectionOneEncodes) {
+TEST(CodecName, KeyIsASigned16BitDecimalAfterGenOrGde) {
   struct {
     std::uint16_t key;
-    std::uint16_t direction;
+    codec_direction direction;
     const char* name;
-  } cases[] = {{5, CODEC_ENCODE, "GEN5.EXE"},
-               {5, CODEC_DECODE, "GDE5.EXE"},
-               {5, 7, "GDE5.EXE"},
-               {65535, CODEC_ENCODE, "GEN-1.EXE"},
-               {32768, CODEC_DECODE, "GDE-32768.EXE"},
-               {32767, CODEC_ENCODE, "GEN32767.EXE"}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(codec_program_name(c.key, c.direction), c.name) << c.key << "/" << c.direction;
-  }
+  } cases[] = {{5, codec_direction::encode, "GEN5.EXE"},
+               {5, codec_direction::decode, "GDE5.EXE"},
+               {65535, codec_direction::encode, "GEN-1.EXE"},
+               {32768, codec_direction::decode, "GDE-32768.EXE"},
+               {32767, codec_direction::encode, "GEN32767.EXE"}};
+  for (const auto& c : cases) EXPECT_EQ(codec_program_name(c.key, c.direction), c.name) << c.key;
 }
 
 TEST_F(Codec, PassRunsTheProgramOfKeyAndDirectionOnTheWorkFileAndRemovesIt) {
@@ -52,16 +49,16 @@ TEST_F(Codec, PassRunsTheProgramOfKeyAndDirectionOnTheWorkFileAndRemovesIt) {
     const char* program;
     const std::string& script;
     std::uint16_t key;
-    std::uint16_t direction;
+    codec_direction direction;
     std::string data;
     std::string result;
   } cases[] = {
-      {"GEN5.EXE", UPPER_CASE, 5, CODEC_ENCODE, "Move e2e4", "MOVE E2E4"},
-      {"GDE5.EXE", LOWER_CASE, 5, CODEC_DECODE, "MOVE E2E4", "move e2e4"},
-      {"GEN-1.EXE", UPPER_CASE, 65535, CODEC_ENCODE, "key", "KEY"},
-      {"GEN7.EXE", WRITES_NUL, 7, CODEC_ENCODE, "text", "AB"},  // cut at the NUL
-      {"GEN8.EXE", FAILS, 8, CODEC_ENCODE, "text", "partial"},  // exit status ignored
-      {"GDE9.EXE", UPPER_CASE, 9, CODEC_DECODE, std::string("a\0b", 3), "A"},
+      {"GEN5.EXE", UPPER_CASE, 5, codec_direction::encode, "Move e2e4", "MOVE E2E4"},
+      {"GDE5.EXE", LOWER_CASE, 5, codec_direction::decode, "MOVE E2E4", "move e2e4"},
+      {"GEN-1.EXE", UPPER_CASE, 65535, codec_direction::encode, "key", "KEY"},
+      {"GEN7.EXE", WRITES_NUL, 7, codec_direction::encode, "text", "AB"},  // cut at the NUL
+      {"GEN8.EXE", FAILS, 8, codec_direction::encode, "text", "partial"},  // exit status ignored
+      {"GDE9.EXE", UPPER_CASE, 9, codec_direction::decode, std::string("a\0b", 3), "A"},
   };
   for (const auto& c : cases) {
     make_executable(node.path(c.program), c.script);
@@ -76,7 +73,7 @@ TEST_F(Codec, PassRunsTheProgramOfKeyAndDirectionOnTheWorkFileAndRemovesIt) {
 TEST_F(Codec, WorkFileRemovedByTheCodecGivesAnEmptyResult) {
   make_executable(node.path("GEN5.EXE"), DELETES);
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(codec_pass("text", 5, CODEC_ENCODE), "");
+  EXPECT_EQ(codec_pass("text", 5, codec_direction::encode), "");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "Tolvarix Error(LFF): Can not read file.\r\n");
   EXPECT_FALSE(file_exists(node.path("P1.XXX")));
@@ -94,7 +91,7 @@ TEST_F(Codec, ProgramThatCannotBeStartedEndsTheRunWithDEFAndLeavesTheWorkFile) {
   for (const auto& c : cases) {
     std::remove((node.log_dir() + "NETDAT0.LOG").c_str());
     ::testing::internal::CaptureStdout();
-    EXPECT_THROW(codec_pass("data", c.key, CODEC_ENCODE), run_ended) << c.key;
+    EXPECT_THROW(codec_pass("data", c.key, codec_direction::encode), run_ended) << c.key;
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), entry) << c.key;
     EXPECT_EQ(node.log(), entry) << c.key;
     EXPECT_EQ(read_file(node.path("P1.XXX")), "data") << c.key;

@@ -88,7 +88,7 @@ TEST(PacketFormat, BroadcastLayoutCarriesTheNodeListBetweenTheHeaders) {
   EXPECT_EQ(bytes.substr(30, 5), "CHESS");
   EXPECT_EQ(bytes.substr(50), text);
 
-  auto taken = take_packet(bytes, 0, true);
+  auto taken = take_packet(bytes, 0, packet_layout::outbound);
   ASSERT_EQ(taken.damage, packet_damage::none);
   EXPECT_EQ(taken.value.node_list, (std::vector<std::uint16_t>{1, 2, 65535}));
   EXPECT_EQ(taken.value.text, text);
@@ -104,11 +104,11 @@ TEST(PacketFormat, InboundLayoutHasNoNodeListAndTheNextPacketFollowsTheBody) {
   header.body_length = 20;
   file += lay_out_packet(header, {}, sample_game_header(), "");
 
-  auto first = take_packet(file, 0, false);
+  auto first = take_packet(file, 0, packet_layout::inbound);
   ASSERT_EQ(first.damage, packet_damage::none);
   EXPECT_EQ(first.value.text, "abc");
   EXPECT_EQ(first.next, 47u);
-  auto second = take_packet(file, first.next, false);
+  auto second = take_packet(file, first.next, packet_layout::inbound);
   ASSERT_EQ(second.damage, packet_damage::none);
   EXPECT_EQ(second.value.game.request, REQ_ASK);
   EXPECT_EQ(second.next, file.size());
@@ -120,11 +120,12 @@ TEST(PacketFormat, EveryTruncationOfAPacketIsReportedAsDamage) {
   header.body_length = 25;
   std::string bytes = lay_out_packet(header, {7, 8}, sample_game_header(), "hello");
   for (std::size_t size = 0; size < bytes.size(); ++size) {
-    auto taken = take_packet(std::string_view(bytes).substr(0, size), 0, true);
+    auto taken = take_packet(std::string_view(bytes).substr(0, size), 0, packet_layout::outbound);
     EXPECT_NE(taken.damage, packet_damage::none) << "cut to " << size;
   }
-  EXPECT_EQ(take_packet(bytes, 0, true).damage, packet_damage::none);
-  EXPECT_EQ(take_packet(bytes, bytes.size() + 5, true).damage, packet_damage::short_net_header);
+  EXPECT_EQ(take_packet(bytes, 0, packet_layout::outbound).damage, packet_damage::none);
+  EXPECT_EQ(take_packet(bytes, bytes.size() + 5, packet_layout::outbound).damage,
+            packet_damage::short_net_header);
 }
 
 TEST(PacketFormat, BodyLengthBelowTheGameHeaderIsDamage) {
@@ -133,7 +134,7 @@ TEST(PacketFormat, BodyLengthBelowTheGameHeaderIsDamage) {
   header.body_length = 19;
   put_net_header(bytes, header);
   put_game_header(bytes, sample_game_header());
-  EXPECT_EQ(take_packet(bytes, 0, false).damage, packet_damage::body_too_short);
+  EXPECT_EQ(take_packet(bytes, 0, packet_layout::inbound).damage, packet_damage::body_too_short);
 }
 
 TEST(PacketFormat, LayingOutLengthsThatLieIsRefused) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "games/game_records.h"
 #include "support/node_dir.h"
 
 namespace tolvar {

@@ -22,7 +22,7 @@ std::string inbound_packet(std::string_view id, std::string_view type, std::uint
 std::optional<std::vector<packet>> packets_of(std::string_view bytes) {
   std::vector<packet> packets;
   for (std::size_t offset = 0; offset < bytes.size();) {
-    taken_packet taken = take_packet(bytes, offset, true);
+    taken_packet taken = take_packet(bytes, offset, packet_layout::outbound);
     if (taken.damage != packet_damage::none) return std::nullopt;
     packets.push_back(taken.value);
     offset = taken.next;

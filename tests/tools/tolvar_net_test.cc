@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "frame/host_config.h"
+#include "frame/network_selection.h"
 #include "packets/packet_format.h"
 #include "support/node_dir.h"
 #include "support/run_program.h"
 #include "tools/file_access.h"
-#include "tools/host_files.h"
 
 namespace tolvar {
 namespace {
@@ -55,7 +55,7 @@ TEST(TolvarNet, InitLaysOutEachNodeAsTheHostWould) {
     EXPECT_EQ(config->data_dir, folder);
     EXPECT_EQ(config->configured_node, 0);
     EXPECT_EQ(read_file(folder + "CONFIG.DAT").size(), CONFIG_READ_SIZE);
-    auto networks = tools::network_entries(read_file(folder + "NETWORKS.DAT"));
+    auto networks = network_records(read_file(folder + "NETWORKS.DAT"));
     ASSERT_EQ(networks.size(), 1u);
     EXPECT_EQ(networks[0].directory, folder + "net/");
     EXPECT_EQ(networks[0].node, number);
@@ -132,7 +132,7 @@ TEST(TolvarNet, ARoundCarriesABroadcastToEveryListedNodeAndKeepsDeadLetters) {
   // The broadcast's copy for node 9 is addressed to it and, like every
   // inbound packet, carries no node list.
   std::string dead = read_file(box.dir() + "dead-letter.pkt");
-  taken_packet taken = take_packet(dead, 0, false);
+  taken_packet taken = take_packet(dead, 0, packet_layout::inbound);
   ASSERT_EQ(taken.damage, packet_damage::none);
   EXPECT_EQ(taken.next, dead.size());
   EXPECT_EQ(taken.value.net.to_node, 9);

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/entry.h"
+#include "app/entry.h"
 #include "frame/run_end.h"
 
 int main(int argc, char** argv) {

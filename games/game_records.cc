@@ -1,6 +1,8 @@
-#include "tools/game_records.h"
+#include "games/game_records.h"
 
-namespace tolvar::tools {
+#include "frame/numbers.h"
+
+namespace tolvar {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -13,6 +15,12 @@ game_records stopped(game_records read, std::size_t offset, std::string problem)
 
 }  // namespace
 
+std::string format_record(std::string_view data) {
+  std::string record = signed16_decimal(static_cast<std::uint16_t>(data.size()));
+  record.append("\r\n").append(data);
+  return record;
+}
+
 game_records read_game_records(std::string_view bytes) {
   game_records read;
   std::size_t at = 0;
@@ -22,12 +30,17 @@ game_records read_game_records(std::string_view bytes) {
       return stopped(std::move(read), at, "length has no CR LF before the end of the file");
     }
     std::string_view digits = bytes.substr(at, line_end - at);
-    bool all_digits = !digits.empty() && digits.size() <= 5;
-    for (char c : digits) all_digits = all_digits && is_digit(c);
-    if (!all_digits || std::stoul(std::string(digits)) > GAME_RECORD_MAX_DATA) {
-      return stopped(std::move(read), at, "length is not a decimal number from 0 to 32767");
+    bool all_digits = !digits.empty() && digits.size() <= RECORD_LENGTH_DIGITS;
+    std::size_t length = 0;
+    for (char c : digits) {
+      all_digits = all_digits && is_digit(c);
+      length = length * 10 + static_cast<std::size_t>(c - '0');
     }
-    std::size_t length = std::stoul(std::string(digits));
+    if (!all_digits || length > RECORD_MAX_LENGTH) {
+      return stopped(
+          std::move(read), at,
+          "length is not a decimal number from 0 to " + std::to_string(RECORD_MAX_LENGTH));
+    }
     std::size_t data_start = line_end + 2;
     if (bytes.size() - data_start < length) {
       return stopped(std::move(read), at,
@@ -35,8 +48,9 @@ game_records read_game_records(std::string_view bytes) {
     }
     read.records.push_back({at, std::string(bytes.substr(data_start, length))});
     at = data_start + length;
+    read.end = at;
   }
   return read;
 }
 
-}  // namespace tolvar::tools
+}  // namespace tolvar

@@ -1,4 +1,4 @@
-#include "frame/entry.h"
+#include "app/entry.h"
 
 #include "frame/console.h"
 #include "frame/event_log.h"

@@ -1,0 +1,96 @@
+#pragma once
+// The one way this project starts another program: by its path (never looked
+// up on the search path), with an argument vector (never through a shell),
+// every step of the start checked. The program, the tools, the tests and the
+// benchmarks all start their children here.
+//
+// In the child, before the program is loaded, the signals this program
+// changes (the termination signals it defers, and SIGPIPE and SIGXFSZ, which
+// it ignores) get their default action back and the signal mask is cleared:
+// a child starts as a host would start it. Nothing else about signals is
+// touched, so a start costs a handful of calls, not one per signal.
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace tolvar {
+
+enum class child_stream {
+  inherit,  // the same as this program's
+  discard,  // /dev/null
+  collect,  // a pipe whose bytes the parent keeps
+};
+
+struct child_setup {
+  std::string directory;  // where the child runs; empty: the current directory
+  bool input_from_null = true;
+  child_stream output = child_stream::inherit;
+  child_stream errors = child_stream::inherit;
+  bool errors_with_output = false;  // standard error goes wherever standard output goes
+  // "NAME=value" entries added to this program's environment, each replacing
+  // an entry of the same name.
+  std::vector<std::string> extra_environment;
+  // A descriptor the child keeps across the start (close-on-exec cleared in
+  // the child only): a lock that must be held for as long as the child, or
+  // anything it starts, may still be at work.
+  int inherited_fd = -1;
+  // The child leads a process group of its own, so that it and everything it
+  // starts can be signalled together.
+  bool own_process_group = false;
+};
+
+struct child_result {
+  bool started = false;
+  std::string failure;   // why it could not be started
+  int exit_status = -1;  // its exit status, or 128 + the signal that ended it
+  std::string output;    // what it wrote to a collected standard output
+  std::string errors;    // what it wrote to a collected standard error
+  rusage usage{};        // the resources it used, from the kernel
+};
+
+class child_process {
+ public:
+  // Starts `program` with `argv` (argv[0] included). Whether it started, and
+  // why not, is told by started() and failure().
+  child_process(const std::string& program, const std::vector<std::string>& argv,
+                const child_setup& setup);
+  // A child that was never waited for is killed and reaped.
+  ~child_process();
+  child_process(child_process&& other) noexcept;
+  child_process& operator=(child_process&&) = delete;
+  child_process(const child_process&) = delete;
+  child_process& operator=(const child_process&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  const std::string& failure() const { return result_.failure; }
+  pid_t pid() const { return pid_; }
+
+  // Sends `signal` to the child, or to its process group when it leads one.
+  void send_signal(int signal);
+
+  // Collects the child's collected streams until it has ended (not until
+  // every descendant that inherited them has: a child left behind by it never
+  // holds this up), reaps it and gives its result.
+  child_result wait();
+
+ private:
+  pid_t pid_ = -1;
+  bool waited_ = false;
+  bool own_group_ = false;
+  int output_fd_ = -1;
+  int errors_fd_ = -1;
+  child_result result_;
+};
+
+// Starts the program and waits for it.
+child_result run_child(const std::string& program, const std::vector<std::string>& argv,
+                       const child_setup& setup);
+
+// The folder of the running program, ending in '/', where the programs built
+// or installed with it lie.
+std::string own_folder();
+
+}  // namespace tolvar
