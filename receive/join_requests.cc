@@ -44,11 +44,10 @@ bool handle_req(const std::optional<std::string>& req_flags, game_header game, n
 
   // The list is named by the type as it arrived, in its own case.
   std::string game_type = field_string(game.game_type);
-  if (is_in_systems_list(requesting_node, game_type, network_dir)) {
+  if (add_unless_listed(requesting_node, game_type, network_dir) == listing::listed_already) {
     reply(REQ_ALREADY_IN, game, header, network_dir, "REQ Failed alreadyin...\r\n");
     return false;
   }
-  add_to_systems_list(requesting_node, game_type, network_dir);
   reply(REQ_ACCEPTED, game, header, network_dir, "REQ accepted...\r\n");
   return true;
 }

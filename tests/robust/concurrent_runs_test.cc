@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -92,6 +94,33 @@ TEST(ConcurrentRuns, EightKeyedRunsEachGetTheirOwnEncodedText) {
     EXPECT_EQ(text_by_node[100 + run], "E(" + text_of_run(run) + ")") << "run " << run;
   }
   EXPECT_FALSE(testing::file_exists(node.path("P1.XXX")));
+}
+
+// TOLVAR_STRESS_ROUNDS sets the number of rounds (40 by default).
+TEST(ConcurrentRuns, TwoRunsAnsweringTheSameJoinRequestAddTheNodeOnce) {
+  const char* stress = std::getenv("TOLVAR_STRESS_ROUNDS");
+  const int rounds = stress ? std::max(1, std::atoi(stress)) : 40;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    node_dir node;
+    node.write_registry("Chess\r\nBoard\r\n11\r\n" + node.games_dir() + "chess.in\r\n");
+    write_file(node.net_dir() + "GBoard.NET", "1\r\n");
+    std::string request = testing::inbound_packet("Chess", "Board", REQ_ASK, 0, "", 7);
+    write_file(node.path("a.pkt"), request);
+    write_file(node.path("b.pkt"), request);
+    child_process a = start_tolvar(node.root(), {"a.pkt", ".0"});
+    child_process b = start_tolvar(node.root(), {"b.pkt", ".0"});
+    EXPECT_EQ(a.wait(), 0);
+    EXPECT_EQ(b.wait(), 0);
+
+    EXPECT_EQ(read_file(node.net_dir() + "GBoard.NET"), "1\r\n7\r\n");
+    std::map<std::uint16_t, int> replies;
+    for (const packet& p : whole_packets(node.packets())) ++replies[p.game.request];
+    EXPECT_EQ(replies, (std::map<std::uint16_t, int>{{REQ_ACCEPTED, 1}, {REQ_ALREADY_IN, 1}}));
+    std::optional<std::vector<std::string>> notices =
+        testing::records_of(read_file(node.games_dir() + "chess.in"));
+    EXPECT_EQ(notices, std::vector<std::string>{"Added: 7-0\r\n"});
+  }
 }
 
 }  // namespace
