@@ -8,15 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "frame/child_process.h"
 #include "packets/packet_format.h"
-#include "robust/child_process.h"
-#include "robust/file_contents.h"
+#include "support/appended_files.h"
+#include "support/codec_script.h"
 #include "support/node_dir.h"
+#include "support/run_program.h"
 
 namespace tolvar {
 namespace {
 
-using testing::child_process;
 using testing::node_dir;
 using testing::read_file;
 using testing::start_tolvar;
@@ -46,7 +47,7 @@ void send_all_at_once(node_dir& node, int count, const std::vector<std::string>&
     args.insert(args.end(), shared_args.begin(), shared_args.end());
     runs.push_back(start_tolvar(node.root(), args));
   }
-  for (child_process& run : runs) EXPECT_EQ(run.wait(), 0);
+  for (child_process& run : runs) EXPECT_EQ(run.wait().exit_status, 0);
 }
 
 TEST(ConcurrentRuns, SixteenSendRunsLeaveSixteenWholePackets) {
@@ -78,10 +79,9 @@ TEST(ConcurrentRuns, EightKeyedRunsEachGetTheirOwnEncodedText) {
   // A slow encoder: it reads the work file, waits, and writes its result
   // back. Two passes that overlapped would hand one run the other's text.
   testing::make_executable(node.path("GEN5.EXE"),
-                           "#!/bin/sh\n"
-                           "text=$(cat \"$1\")\n"
-                           "sleep 0.05\n"
-                           "printf 'E(%s)' \"$text\" > \"$1\"\n");
+                           testing::codec_script("text=$(cat \"$1\")\n"
+                                                 "sleep 0.05\n"
+                                                 "printf 'E(%s)' \"$text\" > \"$1\""));
   send_all_at_once(node, 8, {"/C5"}, false);
 
   std::vector<packet> packets = whole_packets(node.packets());

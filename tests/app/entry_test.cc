@@ -6,15 +6,16 @@
 #include <regex>
 
 #include "support/node_dir.h"
+#include "support/output.h"
 #include "support/run_program.h"
 
 namespace tolvar {
 namespace {
 
+using testing::BANNER;
 using testing::node_dir;
 using testing::run_tolvar;
 
-const std::string BANNER = "Tolvar v1.00\r\n";
 const std::string USAGE =
     "Format: Tolvar  <Options>\r\n"
     "Options:\r\n"
