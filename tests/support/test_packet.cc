@@ -68,12 +68,16 @@ test_packet& test_packet::body_length(std::uint32_t value) {
   return *this;
 }
 
+// A name is written into a field of zeros: nothing of an earlier name stays
+// behind its NUL.
 test_packet& test_packet::game_id(std::string_view value) {
+  game_.game_id = name_field{};
   if (!set_field_string(game_.game_id, value)) throw std::invalid_argument("game ID too long");
   return *this;
 }
 
 test_packet& test_packet::game_type(std::string_view value) {
+  game_.game_type = name_field{};
   if (!set_field_string(game_.game_type, value)) throw std::invalid_argument("game type too long");
   return *this;
 }
