@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "games/game_registry.h"
+#include "games/systems_list.h"
 #include "support/node_dir.h"
 #include "support/run_program.h"
 
@@ -133,6 +134,22 @@ TEST(TolvarCheck, ReportsOneBrokenFileOfEachKindWithItsFileAndLine) {
     EXPECT_NE(run.out.find(where + ": "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(problem), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("tolvar-check: .: "), std::string::npos) << run.out;
+  }
+}
+
+// Sysops edit systems lists by hand; the program reads lines that end in a
+// bare LF or a lone CR as it reads CR LF lines, so the check has nothing to
+// say about them.
+TEST(TolvarCheck, SystemsListsWithBareLineFeedsOrLoneCrsAreAllWell) {
+  for (const char* list : {"2\n 3\n", "2\r 3\r", "2\r 3"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(list)));
+    ASSERT_EQ(systems_list_nodes(list), (std::vector<std::uint16_t>{2, 3}));
+    node_dir node;
+    set_up_well(node);
+    write_file(node.net_dir() + "GBOARD.NET", list);
+    auto run = check(node.root(), {});
+    EXPECT_EQ(run.exit_status, 0) << run.out;
+    EXPECT_NE(run.out.find("tolvar-check: .: all is well"), std::string::npos) << run.out;
   }
 }
 
