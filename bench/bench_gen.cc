@@ -49,6 +49,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/game_names.h"
 #include "frame/host_config.h"
 #include "frame/network_selection.h"
 #include "frame/posix_file.h"
@@ -60,6 +61,7 @@
 namespace {
 
 using namespace tolvar;
+using bench::numbered;
 
 constexpr std::uint16_t BENCH_NODE = 10;
 constexpr std::uint16_t BENCH_KEY = 7;
@@ -211,12 +213,6 @@ host_files lay_out_host_files(const std::string& root) {
 void write_host_files(const std::string& root, const host_files& files) {
   write_bytes(root + CONFIG_FILE_NAME, files.config);
   write_bytes(root + "data/" + NETWORKS_FILE_NAME, files.networks);
-}
-
-std::string numbered(char letter, std::uint32_t number) {
-  char name[16];
-  std::snprintf(name, sizeof name, "%c%06u", letter, static_cast<unsigned>(number));
-  return name;
 }
 
 void write_registry(const std::string& root, const options& chosen) {

@@ -74,7 +74,7 @@ TEST(Entry, ReceiveModeWithoutANetNumberShowsTheUsageAndFails) {
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out, BANNER + USAGE);
     EXPECT_TRUE(std::regex_match(node.log(), RUN_START)) << node.log();
-    std::remove((node.log_dir() + "NETDAT0.LOG").c_str());
+    std::remove(node.log_path().c_str());
   }
 }
 

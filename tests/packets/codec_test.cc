@@ -87,7 +87,7 @@ TEST_F(Codec, ProgramThatCannotBeStartedEndsTheRunWithDEFAndLeavesTheWorkFile) {
     std::uint16_t key;
   } cases[] = {{5}, {6}, {7}};
   for (const auto& c : cases) {
-    std::remove((node.log_dir() + "NETDAT0.LOG").c_str());
+    std::remove(node.log_path().c_str());
     ::testing::internal::CaptureStdout();
     EXPECT_THROW(codec_pass("data", c.key, codec_direction::encode), run_ended) << c.key;
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), entry) << c.key;

@@ -194,7 +194,7 @@ TEST_F(Receive, DamagedPacketEndsTheFileAfterEveryPacketBeforeItIsHandled) {
   };
   for (const auto& c : cases) {
     std::remove((node.games_dir() + "chess.in").c_str());
-    std::remove((node.log_dir() + "NETDAT0.LOG").c_str());
+    std::remove(node.log_path().c_str());
     auto run = receive(node, good + c.tail);
     const std::string error =
         std::string("Tolvarix Error(RPB): Bad packet at offset 47: ") + c.reason + ".\r\n";

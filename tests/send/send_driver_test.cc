@@ -142,7 +142,7 @@ TEST_F(SendDriver, AppendsOnePacketOfTheKindTheOptionsAskFor) {
   for (const sent_case& c : cases) {
     SCOPED_TRACE(c.name);
     std::remove(packet_file.c_str());
-    std::remove((node.log_dir() + "NETDAT0.LOG").c_str());
+    std::remove(node.log_path().c_str());
     auto result = run.send(c.args, c.files);
     EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(result.out, BANNER + c.console);
@@ -241,7 +241,7 @@ TEST_F(SendDriver, RefusalsEndTheRunInTheirFixedOrderAndAppendNothing) {
   };
   for (const refused_case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::remove((node.log_dir() + "NETDAT0.LOG").c_str());
+    std::remove(node.log_path().c_str());
     auto result = run.send(c.args, c.files);
     EXPECT_EQ(result.exit_status, 1) << result.err;
     EXPECT_EQ(result.out, BANNER + (c.encoded ? ENCODING : "") + c.entry);
@@ -293,7 +293,7 @@ TEST_F(SendDriver, EncodedTextTooLongForTheLengthFieldIsRefused) {
                            packet_file));
 
   std::remove(packet_file.c_str());
-  std::remove((node.log_dir() + "NETDAT0.LOG").c_str());
+  std::remove(node.log_path().c_str());
   result =
       run.send({"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5"}, {{"GEN5.EXE", writes(65516)}});
   std::string entry =

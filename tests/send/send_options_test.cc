@@ -36,7 +36,7 @@ class SendOptions : public ::testing::Test {
   void clear_outputs() {
     std::remove((node.net_dir() + "P1.NET").c_str());
     std::remove((second_net + "P1.NET").c_str());
-    std::remove((node.log_dir() + "NETDAT0.LOG").c_str());
+    std::remove(node.log_path().c_str());
   }
 };
 
