@@ -18,6 +18,9 @@ std::string codec_program_name(std::uint16_t key, codec_direction direction) {
          ".EXE";
 }
 
+namespace {
+
+// Runs the codec and waits for it; only a failure to start it counts.
 void run_codec(std::uint16_t key, codec_direction direction) {
   std::string name = codec_program_name(key, direction);
   // "./" keeps the lookup in the current directory: a program of that name on
@@ -29,8 +32,6 @@ void run_codec(std::uint16_t key, codec_direction direction) {
   if (!codec.started()) log_fatal("DEF", "Error with GEN/GDE.\r\n");
   codec.wait();
 }
-
-namespace {
 
 // The work file has one fixed name in the current directory, so two runs in
 // the same directory would read each other's data. An exclusive lock on the

@@ -18,18 +18,15 @@ enum class codec_direction { encode, decode };
 // as a signed 16-bit decimal (65535 gives GEN-1.EXE).
 std::string codec_program_name(std::uint16_t key, codec_direction direction);
 
-// Runs the codec program of `key` from the current directory, by that exact
-// name (no search path), with the single argument "P1.XXX", and waits for it
-// to end. Its exit status is not looked at. A program that cannot be started
-// ends the run with "DEF".
-void run_codec(std::uint16_t key, codec_direction direction);
-
-// One whole pass through the work file: write `data`, run the codec, read the
-// work file back and delete it, all under an exclusive lock on the current
-// directory, so that runs sharing the directory take turns. The result ends at
-// its first NUL byte; a work file that cannot be read back gives an empty
-// result (the failure is logged). A work file that cannot be written whole
-// ends the run with "DEW" before the codec runs.
+// One whole pass through the work file: write `data` to P1.XXX, run the codec
+// program of `key` from the current directory, by that exact name (no search
+// path), with the single argument "P1.XXX", wait for it to end (its exit
+// status is not looked at), read the work file back and delete it, all under
+// an exclusive lock on the current directory, so that runs sharing the
+// directory take turns. The result ends at its first NUL byte; a work file
+// that cannot be read back gives an empty result (the failure is logged). A
+// work file that cannot be written whole ends the run with "DEW" before the
+// codec runs; a program that cannot be started ends it with "DEF".
 std::string codec_pass(std::string_view data, std::uint16_t key, codec_direction direction);
 
 }  // namespace tolvar
