@@ -7,6 +7,7 @@
 
 #include <csignal>
 
+#include "support/file_size_limit.h"
 #include "support/node_dir.h"
 
 namespace tolvar {
@@ -15,28 +16,8 @@ namespace {
 using testing::node_dir;
 using testing::read_file;
 using testing::scoped_cwd;
+using testing::scoped_file_size_limit;
 using testing::write_file;
-
-// Lowers this process's file-size limit for its lifetime, so that a write
-// past it fails (SIGXFSZ ignored) the way a full disk makes it fail.
-class scoped_file_size_limit {
- public:
-  explicit scoped_file_size_limit(rlim_t bytes) {
-    previous_signal_ = std::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit lowered = previous_;
-    lowered.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &lowered);
-  }
-  ~scoped_file_size_limit() {
-    ::setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previous_signal_);
-  }
-
- private:
-  rlimit previous_{};
-  void (*previous_signal_)(int) = nullptr;
-};
 
 TEST(AppendWhole, AppendsAfterWhatTheFileHeldAndCreatesAMissingFile) {
   node_dir node;

@@ -4,24 +4,26 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "frame/child_process.h"
 #include "packets/packet_format.h"
-#include "robust/child_process.h"
-#include "robust/file_contents.h"
+#include "support/appended_files.h"
+#include "support/codec_script.h"
 #include "support/node_dir.h"
+#include "support/run_program.h"
+#include "support/stress.h"
+#include "support/test_packet.h"
 
 namespace tolvar {
 namespace {
 
-using testing::child_process;
 using testing::node_dir;
 using testing::read_file;
 using testing::start_tolvar;
+using testing::test_packet;
 using testing::write_file;
 
 // Every packet of the file, or a test failure when it is not whole packets
@@ -48,7 +50,7 @@ void send_all_at_once(node_dir& node, int count, const std::vector<std::string>&
     args.insert(args.end(), shared_args.begin(), shared_args.end());
     runs.push_back(start_tolvar(node.root(), args));
   }
-  for (child_process& run : runs) EXPECT_EQ(run.wait(), 0);
+  for (child_process& run : runs) EXPECT_EQ(run.wait().exit_status, 0);
 }
 
 TEST(ConcurrentRuns, SixteenSendRunsLeaveSixteenWholePackets) {
@@ -80,10 +82,9 @@ TEST(ConcurrentRuns, EightKeyedRunsEachGetTheirOwnEncodedText) {
   // A slow encoder: it reads the work file, waits, and writes its result
   // back. Two passes that overlapped would hand one run the other's text.
   testing::make_executable(node.path("GEN5.EXE"),
-                           "#!/bin/sh\n"
-                           "text=$(cat \"$1\")\n"
-                           "sleep 0.05\n"
-                           "printf 'E(%s)' \"$text\" > \"$1\"\n");
+                           testing::codec_script("text=$(cat \"$1\")\n"
+                                                 "sleep 0.05\n"
+                                                 "printf 'E(%s)' \"$text\" > \"$1\""));
   send_all_at_once(node, 8, {"/C5"}, false);
 
   std::vector<packet> packets = whole_packets(node.packets());
@@ -98,20 +99,19 @@ TEST(ConcurrentRuns, EightKeyedRunsEachGetTheirOwnEncodedText) {
 
 // TOLVAR_STRESS_ROUNDS sets the number of rounds (40 by default).
 TEST(ConcurrentRuns, TwoRunsAnsweringTheSameJoinRequestAddTheNodeOnce) {
-  const char* stress = std::getenv("TOLVAR_STRESS_ROUNDS");
-  const int rounds = stress ? std::max(1, std::atoi(stress)) : 40;
+  const int rounds = testing::stress_rounds(40);
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     node_dir node;
     node.write_registry("Chess\r\nBoard\r\n11\r\n" + node.games_dir() + "chess.in\r\n");
     write_file(node.net_dir() + "GBoard.NET", "1\r\n");
-    std::string request = testing::inbound_packet("Chess", "Board", REQ_ASK, 0, "", 7);
+    std::string request = test_packet().request(REQ_ASK).from_node(7).bytes();
     write_file(node.path("a.pkt"), request);
     write_file(node.path("b.pkt"), request);
     child_process a = start_tolvar(node.root(), {"a.pkt", ".0"});
     child_process b = start_tolvar(node.root(), {"b.pkt", ".0"});
-    EXPECT_EQ(a.wait(), 0);
-    EXPECT_EQ(b.wait(), 0);
+    EXPECT_EQ(a.wait().exit_status, 0);
+    EXPECT_EQ(b.wait().exit_status, 0);
 
     EXPECT_EQ(read_file(node.net_dir() + "GBoard.NET"), "1\r\n7\r\n");
     std::map<std::uint16_t, int> replies;

@@ -10,16 +10,17 @@
 
 #include "frame/child_process.h"
 #include "games/game_records.h"
-#include "robust/file_contents.h"
+#include "support/appended_files.h"
 #include "support/node_dir.h"
 #include "support/run_program.h"
+#include "support/test_packet.h"
 
 namespace tolvar {
 namespace {
 
-using testing::inbound_packet;
 using testing::node_dir;
 using testing::read_file;
+using testing::test_packet;
 using testing::write_file;
 
 TEST(InboundFileKinds, AFifoOrADirectoryIsRefusedAtOnceAsAnInputFileThatCannotBeFound) {
@@ -41,7 +42,7 @@ TEST(InboundFileKinds, AConsoleThatClosesEarlyDoesNotEndTheRun) {
   node.write_registry("Chess\r\nBoard\r\n11\r\n" + game_file + "\r\n");
   std::string inbound;
   for (int i = 0; i < 100; ++i) {
-    inbound += inbound_packet("Chess", "Board", REQ_NONE, 0, "move " + std::to_string(i));
+    inbound += test_packet().text("move " + std::to_string(i)).bytes();
   }
   write_file(node.path("p.pkt"), inbound);
 
@@ -50,10 +51,11 @@ TEST(InboundFileKinds, AConsoleThatClosesEarlyDoesNotEndTheRun) {
   child_setup setup;
   setup.directory = node.root();
   setup.output = child_stream::collect;
-  child_result piped = run_child(
-      "/bin/sh",
-      {"sh", "-c", "{ \"$0\" p.pkt .0; echo $? > run.status; } | head -c 20", TOLVAR_BINARY},
-      setup);
+  child_result piped =
+      run_child("/bin/sh",
+                {"sh", "-c", "{ \"$0\" p.pkt .0; echo $? > run.status; } | head -c 20",
+                 testing::built_tolvar()},
+                setup);
   EXPECT_EQ(piped.output, std::string("Tolvar v1.00\r\n  Recieving").substr(0, 20));
   EXPECT_EQ(read_file(node.path("run.status")), "0\n");
 

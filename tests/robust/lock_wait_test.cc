@@ -11,16 +11,17 @@
 #include "frame/child_process.h"
 #include "frame/locks.h"
 #include "frame/posix_file.h"
-#include "robust/file_contents.h"
+#include "support/appended_files.h"
 #include "support/node_dir.h"
 #include "support/run_program.h"
+#include "support/test_packet.h"
 
 namespace tolvar {
 namespace {
 
-using testing::inbound_packet;
 using testing::node_dir;
 using testing::read_file;
+using testing::test_packet;
 using testing::write_file;
 
 // Holds an exclusive lock on `path` for its lifetime, as another program
@@ -41,7 +42,7 @@ TEST(LockWait, AForeignLockHeldPastTheLimitEndsTheWaitWithinItAndWritesNothing) 
   node.write_registry("Chess\r\nBoard\r\n11\r\n" + game_file + "\r\n");
   write_file(game_file, "3\r\nold");
   write_file((node.net_dir() + "P1.NET"), "");
-  write_file(node.path("in.pkt"), inbound_packet("Chess", "Board", REQ_NONE, 0, "move"));
+  write_file(node.path("in.pkt"), test_packet().text("move").bytes());
   write_file(node.path("move.txt"), "move");
   foreign_lock game_lock(game_file);
   foreign_lock packets_lock((node.net_dir() + "P1.NET"));
@@ -51,9 +52,11 @@ TEST(LockWait, AForeignLockHeldPastTheLimitEndsTheWaitWithinItAndWritesNothing) 
   child_setup collected;
   collected.directory = node.root();
   collected.output = child_stream::collect;
-  child_process receiving(TOLVAR_BINARY, {TOLVAR_BINARY, "in.pkt", ".0"}, collected);
-  child_process sending(
-      TOLVAR_BINARY, {TOLVAR_BINARY, "/S", "/IChess", "/YBoard", "/T5", "/Fmove.txt"}, collected);
+  child_process receiving(testing::built_tolvar(), {testing::built_tolvar(), "in.pkt", ".0"},
+                          collected);
+  child_process sending(testing::built_tolvar(),
+                        {testing::built_tolvar(), "/S", "/IChess", "/YBoard", "/T5", "/Fmove.txt"},
+                        collected);
   child_result received = receiving.wait();
   child_result sent = sending.wait();
   auto waited = std::chrono::steady_clock::now() - started;

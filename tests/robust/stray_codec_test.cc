@@ -12,16 +12,17 @@
 
 #include "frame/child_process.h"
 #include "games/game_records.h"
-#include "robust/file_contents.h"
+#include "support/appended_files.h"
 #include "support/node_dir.h"
 #include "support/run_program.h"
+#include "support/test_packet.h"
 
 namespace tolvar {
 namespace {
 
-using testing::inbound_packet;
 using testing::node_dir;
 using testing::read_file;
+using testing::test_packet;
 using testing::write_file;
 
 class StrayCodec : public ::testing::Test {
@@ -32,7 +33,7 @@ class StrayCodec : public ::testing::Test {
   void SetUp() override { node.write_registry("Chess\r\nBoard\r\n11\r\n" + game_file + "\r\n"); }
 
   void write_inbound(const std::string& name, const std::string& text) {
-    write_file(node.path(name), inbound_packet("Chess", "Board", REQ_NONE, 5, text));
+    write_file(node.path(name), test_packet().encode_key(5).text(text).bytes());
   }
 
   std::vector<std::string> records() {
@@ -56,7 +57,8 @@ TEST_F(StrayCodec, ADecoderOfAKilledRunNeverWritesIntoTheNextRunsWorkFile) {
   child_setup setup;
   setup.directory = node.root();
   setup.output = child_stream::discard;
-  child_process killed(TOLVAR_BINARY, {TOLVAR_BINARY, "first.pkt", ".0"}, setup);
+  child_process killed(testing::built_tolvar(), {testing::built_tolvar(), "first.pkt", ".0"},
+                       setup);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   killed.send_signal(SIGKILL);
   EXPECT_EQ(killed.wait().exit_status, 128 + SIGKILL);

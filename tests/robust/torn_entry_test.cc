@@ -13,7 +13,6 @@
 #include <signal.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <thread>
@@ -21,40 +20,27 @@
 
 #include "frame/child_process.h"
 #include "games/game_records.h"
-#include "robust/file_contents.h"
+#include "support/appended_files.h"
 #include "support/node_dir.h"
 #include "support/run_program.h"
+#include "support/stress.h"
+#include "support/test_packet.h"
 
 namespace tolvar {
 namespace {
 
-using testing::inbound_packet;
 using testing::node_dir;
 using testing::read_file;
+using testing::test_packet;
 using testing::write_file;
 
-int stress_rounds() {
-  const char* rounds = std::getenv("TOLVAR_STRESS_ROUNDS");
-  return rounds ? std::max(1, std::atoi(rounds)) : 12;
-}
-
-child_process start_in(const node_dir& node, const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {TOLVAR_BINARY};
-  argv.insert(argv.end(), args.begin(), args.end());
-  child_setup setup;
-  setup.directory = node.root();
-  setup.output = child_stream::discard;
-  setup.errors = child_stream::discard;
-  child_process run(TOLVAR_BINARY, argv, setup);
-  EXPECT_TRUE(run.started()) << run.failure();
-  return run;
-}
+int stress_rounds() { return testing::stress_rounds(12); }
 
 // How long a run of `args` takes when nothing stops it.
 std::chrono::steady_clock::duration length_of_run(const node_dir& node,
                                                   const std::vector<std::string>& args) {
   auto started = std::chrono::steady_clock::now();
-  child_process run = start_in(node, args);
+  child_process run = testing::start_tolvar(node.root(), args);
   run.wait();
   return std::chrono::steady_clock::now() - started;
 }
@@ -64,7 +50,7 @@ std::chrono::steady_clock::duration length_of_run(const node_dir& node,
 int signal_part_way(const node_dir& node, const std::vector<std::string>& args,
                     std::chrono::steady_clock::duration length, std::mt19937& random, int signal) {
   std::uniform_real_distribution<double> fraction(0.02, 1.0);
-  child_process run = start_in(node, args);
+  child_process run = testing::start_tolvar(node.root(), args);
   std::this_thread::sleep_for(length * fraction(random));
   run.send_signal(signal);
   return run.wait().exit_status;
@@ -78,8 +64,8 @@ TEST(TornEntries, LongRecordsStayWholeWhateverSignalEndsTheRun) {
   node.write_registry("Chess\r\nBoard\r\n11\r\n" + game_file + "\r\n");
   std::string long_records;
   for (int i = 0; i < 60; ++i) {
-    long_records += inbound_packet("Chess", "Board", REQ_NONE, 0,
-                                   std::string(RECORD_MAX_LENGTH, static_cast<char>('a' + i % 26)));
+    long_records +=
+        test_packet().text(std::string(RECORD_MAX_LENGTH, static_cast<char>('a' + i % 26))).bytes();
   }
   write_file(node.path("long.pkt"), long_records);
 
@@ -94,7 +80,7 @@ TEST(TornEntries, LongRecordsStayWholeWhateverSignalEndsTheRun) {
       // The next run appends a record of its own after whatever was left.
       std::string marker = "marker " + std::to_string(markers.size());
       markers.push_back(marker);
-      write_file(node.path("marker.pkt"), inbound_packet("Chess", "Board", REQ_NONE, 0, marker));
+      write_file(node.path("marker.pkt"), test_packet().text(marker).bytes());
       ASSERT_EQ(testing::run_tolvar(node.root(), {"marker.pkt", ".0"}).exit_status, 0);
     }
   }
