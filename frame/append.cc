@@ -1,5 +1,6 @@
 #include "frame/append.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,14 +24,6 @@ std::uint64_t page_size() {
   return size;
 }
 
-// FNV-1a: a check that the bytes found are the entry's, not a test of
-// intent.
-std::uint64_t check_of(std::string_view bytes) {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
-  return hash;
-}
-
 struct append_note {
   std::uint64_t start = 0;
   std::uint64_t length = 0;
@@ -44,7 +37,8 @@ std::string lay_out_note(std::uint64_t start, std::string_view entry) {
   for (std::uint64_t boundary = (start / page + 1) * page; boundary < start + entry.size();
        boundary += page) {
     std::uint64_t prefix = boundary - start;
-    note += std::to_string(prefix) + " " + std::to_string(check_of(entry.substr(0, prefix))) + "\n";
+    note +=
+        std::to_string(prefix) + " " + std::to_string(entry_check(entry.substr(0, prefix))) + "\n";
   }
   return note;
 }
@@ -100,7 +94,7 @@ bool holds_torn_entry(const std::string& path, const append_note& note, std::uin
       if (n <= 0) return false;
       got += static_cast<std::size_t>(n);
     }
-    return check_of(bytes) == check;
+    return entry_check(bytes) == check;
   }
   return false;
 }
@@ -126,6 +120,12 @@ void write_note(const std::string& path, std::string_view note) {
 
 std::string append_note_path(const std::string& path) { return path + ".appending"; }
 
+std::uint64_t entry_check(std::string_view bytes) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+  return hash;
+}
+
 append_setup logged_append() {
   append_setup setup;
   setup.on_repair = [](const std::string& path, const torn_entry& cut) {
@@ -138,8 +138,11 @@ append_setup logged_append() {
   return setup;
 }
 
-std::uint64_t repair_torn_tail(int fd, const std::string& path, const repair_report& on_repair) {
-  std::uint64_t length = file_length(fd).value_or(0);
+namespace {
+
+// The repair, given the file's length as it stands.
+std::uint64_t repair_at(int fd, const std::string& path, std::uint64_t length,
+                        const repair_report& on_repair) {
   if (length == 0 || length % page_size() != 0) return length;
   std::string note_path = append_note_path(path);
   std::optional<std::string> text = read_note(note_path);
@@ -153,6 +156,12 @@ std::uint64_t repair_torn_tail(int fd, const std::string& path, const repair_rep
   return length;
 }
 
+}  // namespace
+
+std::uint64_t repair_torn_tail(int fd, const std::string& path, const repair_report& on_repair) {
+  return repair_at(fd, path, file_length(fd).value_or(0), on_repair);
+}
+
 locked_file::locked_file(std::string path, const append_setup& setup) : path_(std::move(path)) {
   file_ = open_file(path_, setup.access | O_APPEND | (setup.create ? O_CREAT : 0));
   if (!file_.valid()) {
@@ -163,14 +172,20 @@ locked_file::locked_file(std::string path, const append_setup& setup) : path_(st
     state_ = append_result::lock_timed_out;
     return;
   }
-  length_ = repair_torn_tail(file_.get(), path_, setup.on_repair);
+  struct stat info;
+  if (::fstat(file_.get(), &info) == 0) {
+    device_ = static_cast<std::uint64_t>(info.st_dev);
+    inode_ = static_cast<std::uint64_t>(info.st_ino);
+    length_ = static_cast<std::uint64_t>(info.st_size);
+  }
+  length_ = repair_at(file_.get(), path_, length_, setup.on_repair);
   state_ = append_result::appended;
 }
 
 append_result locked_file::append(std::string_view entry, const before_append& before) {
   if (state_ != append_result::appended) return state_;
   std::uint64_t start = length_;
-  if (before) before(start);
+  if (before) before(append_point{path_, device_, inode_, start}, entry);
   std::uint64_t page = page_size();
   bool spans_pages = !entry.empty() && start / page != (start + entry.size() - 1) / page;
   std::string note_path = spans_pages ? append_note_path(path_) : std::string();

@@ -47,9 +47,19 @@ enum class append_result {
   write_failed,    // the entry did not go in whole; the file is as it was
 };
 
-// Called under the lock with the offset where the entry will begin, before a
-// byte of it is written: a receive run notes there what it is about to do.
-using before_append = std::function<void(std::uint64_t offset)>;
+// Where an entry is about to go: the file, by its path and its identity, and
+// the offset at which the entry will begin.
+struct append_point {
+  const std::string& path;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t offset = 0;
+};
+
+// Called under the lock before a byte of `entry` is written: a receive run
+// notes there what it is about to do, so that a run that resumes its work
+// after a kill can tell whether the entry went in.
+using before_append = std::function<void(const append_point& at, std::string_view entry)>;
 
 // A torn entry that was cut back: where it began, how much of it was there,
 // and how long it was meant to be.
@@ -83,6 +93,8 @@ class locked_file {
   int fd() const { return file_.get(); }
   // The file's length, where the next entry begins.
   std::uint64_t length() const { return length_; }
+  std::uint64_t device() const { return device_; }
+  std::uint64_t inode() const { return inode_; }
 
   // Appends `entry` whole by the protocol above.
   append_result append(std::string_view entry, const before_append& before = {});
@@ -92,6 +104,8 @@ class locked_file {
   unique_fd file_;
   append_result state_ = append_result::open_failed;
   std::uint64_t length_ = 0;
+  std::uint64_t device_ = 0;
+  std::uint64_t inode_ = 0;
 };
 
 // Opens, locks, appends `entry` and closes: one whole entry.
@@ -107,5 +121,9 @@ std::uint64_t repair_torn_tail(int fd, const std::string& path,
 
 // Where the note of a long entry lies beside `path`.
 std::string append_note_path(const std::string& path);
+
+// A 64-bit check of an entry's bytes (FNV-1a): enough to tell whether bytes
+// found in a file are that entry, never a guard against intent.
+std::uint64_t entry_check(std::string_view bytes);
 
 }  // namespace tolvar

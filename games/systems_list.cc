@@ -115,12 +115,12 @@ std::optional<char> last_byte_of(const locked_file& list) {
 
 // Appends the node's line to the locked list, after `last`, its last byte.
 bool append_node(locked_file& list, std::uint16_t node, const std::string& type,
-                 std::optional<char> last) {
+                 std::optional<char> last, const before_append& before = {}) {
   append_result result = list.state();
   if (result == append_result::appended) {
     std::string entry(line_start_after(last));
     entry += systems_list_line(node);
-    result = list.append(entry);
+    result = list.append(entry, before);
   }
   switch (result) {
     case append_result::appended:
@@ -157,7 +157,7 @@ bool add_to_systems_list(std::uint16_t node, std::string_view game_type,
 }
 
 listing add_unless_listed(std::uint16_t node, std::string_view game_type,
-                          const std::string& network_dir) {
+                          const std::string& network_dir, const before_append& before) {
   std::string type(game_type);
   std::string path = systems_list_path(network_dir, game_type);
   // An existing list is locked before it is read and tested, so that no run
@@ -186,7 +186,7 @@ listing add_unless_listed(std::uint16_t node, std::string_view game_type,
     return listing::listed_already;
   }
   if (!announced) announce_adding(node, type);
-  return append_node(*list, node, type, text ? last_byte(*text) : std::nullopt)
+  return append_node(*list, node, type, text ? last_byte(*text) : std::nullopt, before)
              ? listing::added
              : listing::not_added;
 }

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "frame/append.h"
+
 namespace tolvar {
 
 // Takes a list's lines one by one, as every reader of a list takes them: a
@@ -73,8 +75,9 @@ enum class listing { added, listed_already, not_added };
 // do: "LFF" for a list that cannot be read (a game's first join finds no
 // list), "Adding node ..." only for a node that is not listed, and "ASF",
 // "ASW" or "LCK" for a node that could not be added.
+// `before` is told, under the list's lock, where the line goes.
 listing add_unless_listed(std::uint16_t node, std::string_view game_type,
-                          const std::string& network_dir);
+                          const std::string& network_dir, const before_append& before = {});
 
 // The node numbers of a list's text, one per line (see above).
 std::vector<std::uint16_t> systems_list_nodes(std::string_view text);

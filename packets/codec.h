@@ -10,12 +10,14 @@
 #include <string>
 #include <string_view>
 
+#include "packets/packet_format.h"
+
 namespace tolvar {
 
 inline constexpr const char* WORK_FILE_NAME = "P1.XXX";
 // The longest result a codec can give that a packet can carry: a body of at
-// most 65535 bytes holds the game header and the text.
-inline constexpr std::size_t LONGEST_CODEC_RESULT = 0xffff - 20;
+// most LONGEST_BODY bytes holds the game header and the text.
+inline constexpr std::size_t LONGEST_CODEC_RESULT = LONGEST_BODY - GAME_HEADER_SIZE;
 
 enum class codec_direction { encode, decode };
 

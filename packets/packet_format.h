@@ -38,6 +38,8 @@ inline constexpr std::size_t NAME_FIELD_SIZE = 8;
 // The longest game ID or type: the field holds its terminating NUL too.
 inline constexpr std::size_t NAME_MAX_LENGTH = NAME_FIELD_SIZE - 1;
 inline constexpr std::uint16_t GAME_MESSAGE_TYPE = 27;
+// Senders write body_length in 16 bits: no valid body is longer.
+inline constexpr std::uint32_t LONGEST_BODY = 0xffff;
 
 // Request codes. A reader takes every value but 1 to 4 as game data.
 inline constexpr std::uint16_t REQ_NONE = 0;        // game data

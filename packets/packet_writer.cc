@@ -10,7 +10,7 @@ namespace tolvar {
 
 void append_packet(const net_header& header, const game_header& game,
                    const std::vector<std::uint16_t>& node_list, const std::string& path,
-                   std::optional<std::string> text) {
+                   std::optional<std::string> text, const before_append& before) {
   std::string_view text_bytes;
   if (text && header.body_length > GAME_HEADER_SIZE) {
     text_bytes = std::string_view(*text).substr(0, header.body_length - GAME_HEADER_SIZE);
@@ -18,7 +18,7 @@ void append_packet(const net_header& header, const game_header& game,
   std::string bytes = lay_out_packet(header, node_list, game, text_bytes);
   text.reset();
 
-  switch (append_whole(path, bytes, logged_append())) {
+  switch (append_whole(path, bytes, logged_append(), before)) {
     case append_result::appended:
       return;
     case append_result::open_failed:
@@ -30,10 +30,11 @@ void append_packet(const net_header& header, const game_header& game,
   }
 }
 
-void append_short_packet(game_header game, net_header header, const std::string& network_dir) {
+void append_short_packet(game_header game, net_header header, const std::string& network_dir,
+                         const before_append& before) {
   header.body_length = GAME_HEADER_SIZE;
   header.list_count = 0;
-  append_packet(header, game, {}, network_dir + PACKET_FILE_NAME, std::nullopt);
+  append_packet(header, game, {}, network_dir + PACKET_FILE_NAME, std::nullopt, before);
 }
 
 }  // namespace tolvar

@@ -7,10 +7,11 @@
 
 namespace tolvar {
 
-void deliver_to_game(std::string_view data, const std::optional<std::string>& path) {
+delivery deliver_to_game(std::string_view data, const std::optional<std::string>& path,
+                         const before_append& before) {
   if (!path) {
     log_event("RCG", "No Game Directory Defined!", LOG_ERROR | LOG_ECHO);
-    return;
+    return delivery::not_delivered;
   }
   // A longer length would be written negative or cut, and the game would
   // read the wrong number of bytes and lose its place in the file.
@@ -20,22 +21,23 @@ void deliver_to_game(std::string_view data, const std::optional<std::string>& pa
                   " bytes is too long for a record (at most " + std::to_string(RECORD_MAX_LENGTH) +
                   "); not delivered.\r\n",
               LOG_ERROR | LOG_ECHO);
-    return;
+    return delivery::not_delivered;
   }
-  switch (append_whole(*path, format_record(data), logged_append())) {
+  switch (append_whole(*path, format_record(data), logged_append(), before)) {
     case append_result::appended:
-      return;
+      return delivery::delivered;
     case append_result::open_failed:
       log_event("RGD", "Game Directory not found.\r\n", LOG_ERROR | LOG_ECHO);
-      return;
+      break;
     case append_result::lock_timed_out:
       log_event("LCK", lock_timeout_message(*path), LOG_ERROR | LOG_ECHO);
-      return;
+      break;
     case append_result::write_failed:
       log_event("RGW", "Could not write to the game inbound file '" + *path + "'.\r\n",
                 LOG_ERROR | LOG_ECHO);
-      return;
+      break;
   }
+  return delivery::not_delivered;
 }
 
 }  // namespace tolvar

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "frame/event_log.h"
+#include "frame/host_config.h"
 #include "frame/locks.h"
 #include "frame/posix_file.h"
 #include "frame/termination.h"
@@ -18,6 +19,8 @@
 #include "packets/packet_format.h"
 #include "receive/game_delivery.h"
 #include "receive/join_requests.h"
+#include "receive/receive_progress.h"
+#include "receive/undelivered.h"
 
 namespace tolvar {
 namespace {
@@ -28,24 +31,33 @@ constexpr std::size_t HEADERS_SIZE = NET_HEADER_SIZE + GAME_HEADER_SIZE;
 constexpr std::size_t READ_AHEAD_SIZE = 64 * 1024;
 
 struct inbound_packet {
+  std::uint64_t offset = 0;  // where it begins in the inbound file
   net_header net;
   game_header game;
-  std::string text;  // game data only
+  std::string text;        // game data only
+  bool oversized = false;  // a body longer than any sender writes: passed over
 };
 
 // The inbound file and where its reader stands. Lengths in the file are
 // checked against what the file holds before anything is read or allocated
 // for them, so a damaged length can neither run the reader off the data nor
-// ask for more memory than the file could fill.
+// ask for more memory than the file could fill, and no body longer than any
+// sender writes is read into memory at all.
 class inbound_reader {
  public:
-  inbound_reader(unique_fd file, std::uint64_t length) : file_(std::move(file)), length_(length) {}
+  inbound_reader(unique_fd file, std::uint64_t length, std::uint64_t start)
+      : file_(std::move(file)), length_(length), offset_(std::min(start, length)) {
+    if (offset_ > 0) ::lseek(file_.get(), static_cast<off_t>(offset_), SEEK_SET);
+  }
 
   bool at_end() const { return offset_ >= length_; }
   std::uint64_t offset() const { return offset_; }
+  std::uint64_t length() const { return length_; }
+  int fd() const { return file_.get(); }
 
   // Reads the next packet, or tells what is wrong with it.
   packet_damage read(inbound_packet& packet) {
+    packet.offset = offset_;
     std::string headers = take(HEADERS_SIZE);
     packet.net = get_net_header(headers);
     // A file cut while it is read counts as ending where the reading did.
@@ -56,7 +68,8 @@ class inbound_reader {
     packet.game = get_game_header(std::string_view(headers).substr(extent.game_header_at));
 
     std::uint64_t rest = extent.text_length;
-    if (is_game_data(packet.game.request)) {
+    packet.oversized = packet.net.body_length > LONGEST_BODY;
+    if (is_game_data(packet.game.request) && !packet.oversized) {
       packet.text = read_text(static_cast<std::size_t>(rest));
       if (packet.text.size() < rest) return packet_damage::short_body;
     } else if (rest > 0 && !skip(rest)) {
@@ -76,9 +89,9 @@ class inbound_reader {
     log_fatal("RPM", "Not enought memory!\r\n");
   }
 
-  // A request or reply carries no text; bytes its body_length claims beyond
-  // the game header are passed over so the next header is read where the
-  // lengths put it.
+  // Bytes that are not read (a request's or reply's beyond its game header,
+  // an oversized body) are passed over, so that the next header is read
+  // where the lengths put it.
   bool skip(std::uint64_t count) {
     std::uint64_t buffered = std::min<std::uint64_t>(count, ahead_.size() - ahead_at_);
     ahead_at_ += static_cast<std::size_t>(buffered);
@@ -109,50 +122,101 @@ class inbound_reader {
   std::string ahead_;
   std::size_t ahead_at_ = 0;
   std::uint64_t length_;
-  std::uint64_t offset_ = 0;
+  std::uint64_t offset_;
 };
 
-void receive_game_data(inbound_packet& packet) {
-  if (packet.game.encode_key != 0) {
-    std::optional<std::string> decoded =
-        codec_pass(packet.text, packet.game.encode_key, codec_direction::decode);
-    if (!decoded) {
-      log_event("LCK", lock_timeout_message("./"), LOG_ERROR | LOG_ECHO);
-      return;
-    }
-    packet.text = std::move(*decoded);
-    // A signal that came while the decoder ran ends the run before the
-    // packet has any effect: the next run handles it whole.
-    end_run_if_terminated();
-  }
-  std::optional<std::string> path =
-      find_game(packet.game.game_id, packet.game.game_type, registry_field::inbound_file);
-  deliver_to_game(packet.text, path);
-}
+// One pass over one inbound file.
+class inbound_pass {
+ public:
+  inbound_pass(std::int16_t net_number, receive_progress& progress)
+      : net_number_(net_number), progress_(progress) {}
 
-void dispatch(std::int16_t net_number, inbound_packet& packet) {
-  switch (packet.game.request) {
-    case REQ_ASK:
-      process_req(net_number, packet.net, packet.game);
-      return;
-    case REQ_ACCEPTED:
-      log_event("", "REQ sucessfull...", LOG_ECHO);
-      return;
-    case REQ_FAILED:
-      log_event("", "REQ Failed...", LOG_ECHO);
-      return;
-    case REQ_ALREADY_IN:
-      log_event("", "Alreadyin..", LOG_ECHO);
-      return;
-    default:
-      receive_game_data(packet);
-      return;
+  int status() const { return status_; }
+
+  void handle(inbound_packet& packet) {
+    switch (packet.game.request) {
+      case REQ_ASK:
+        process_req(net_number_, packet.net, packet.game, packet.offset, progress_);
+        return;
+      case REQ_ACCEPTED:
+        log_event("", "REQ sucessfull...", LOG_ECHO);
+        return;
+      case REQ_FAILED:
+        log_event("", "REQ Failed...", LOG_ECHO);
+        return;
+      case REQ_ALREADY_IN:
+        log_event("", "Alreadyin..", LOG_ECHO);
+        return;
+      default:
+        receive_game_data(packet);
+        return;
+    }
   }
-}
+
+  void keep_damaged_rest(const inbound_reader& reader, const std::string& path,
+                         std::uint64_t from) {
+    if (progress_.resumed(from).completed == effect::damaged_rest) return;
+    keeping kept = tolvar::keep_damaged_rest(
+        reader.fd(), path, from, reader.length(), net_number_, [&](const std::string& path) {
+          progress_.note_new_file(from, effect::damaged_rest, path);
+        });
+    if (kept == keeping::not_kept) status_ = KEEP_INBOUND_STATUS;
+  }
+
+ private:
+  void receive_game_data(inbound_packet& packet) {
+    effect completed = progress_.resumed(packet.offset).completed;
+    if (completed == effect::record || completed == effect::kept) return;
+    // Kept as it arrived: the game header before the lookup upper-cases it.
+    const game_header as_arrived = packet.game;
+    if (deliver(packet) == delivery::delivered) return;
+    std::string bytes = lay_out_packet(packet.net, {}, as_arrived, packet.text);
+    if (keep_undelivered(bytes, net_number_,
+                         progress_.note(packet.offset, effect::kept, effect::none,
+                                        join_outcome::none)) == keeping::not_kept) {
+      status_ = KEEP_INBOUND_STATUS;
+    }
+  }
+
+  // Delivers the packet's text, decoded when keyed; the packet keeps its text
+  // as it arrived, for the undelivered file.
+  delivery deliver(inbound_packet& packet) {
+    std::string_view text = packet.text;
+    std::optional<std::string> decoded;
+    if (packet.game.encode_key != 0) {
+      decoded = codec_pass(packet.text, packet.game.encode_key, codec_direction::decode);
+      if (!decoded) {
+        log_event("LCK", lock_timeout_message("./"), LOG_ERROR | LOG_ECHO);
+        return delivery::not_delivered;
+      }
+      text = *decoded;
+      // A signal that came while the decoder ran ends the run before the
+      // packet has any effect: the next run handles it whole.
+      end_run_if_terminated();
+    }
+    std::optional<std::string> path =
+        find_game(packet.game.game_id, packet.game.game_type, registry_field::inbound_file);
+    return deliver_to_game(
+        text, path,
+        progress_.note(packet.offset, effect::record, effect::none, join_outcome::none));
+  }
+
+  const std::int16_t net_number_;
+  receive_progress& progress_;
+  int status_ = 0;
+};
 
 void log_bad_packet(std::uint64_t offset, packet_damage damage) {
   log_event("RPB",
             "Bad packet at offset " + std::to_string(offset) + ": " + describe(damage) + ".\r\n",
+            LOG_ERROR | LOG_ECHO);
+}
+
+void log_oversized(const inbound_packet& packet) {
+  log_event("RBL",
+            "Packet at offset " + std::to_string(packet.offset) + " claims a body of " +
+                std::to_string(packet.net.body_length) + " bytes, more than any sender writes (" +
+                std::to_string(LONGEST_BODY) + "); passed over.\r\n",
             LOG_ERROR | LOG_ECHO);
 }
 
@@ -167,27 +231,34 @@ int process_inbound(std::int16_t net_number, const std::string& path) {
   if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
     log_fatal("RPF", "Can not find input file.\r\n");
   }
-  inbound_reader reader(std::move(file), static_cast<std::uint64_t>(info.st_size));
+  receive_progress progress(config_dir(config_directory::data), path, info);
+  inbound_reader reader(std::move(file), static_cast<std::uint64_t>(info.st_size),
+                        progress.start_offset());
+  inbound_pass pass(net_number, progress);
 
-  int status = 0;
   while (!reader.at_end()) {
     end_run_if_terminated();
     inbound_packet packet;
     packet_damage damage = reader.read(packet);
     if (damage != packet_damage::none) {
-      log_bad_packet(reader.offset(), damage);
-      status = DAMAGED_INBOUND_STATUS;
+      log_bad_packet(packet.offset, damage);
+      pass.keep_damaged_rest(reader, path, packet.offset);
       break;
     }
     log_event("",
               "  Recieving " + field_string(packet.game.game_id) + "/" +
                   field_string(packet.game.game_type) + "...",
               LOG_ECHO);
-    dispatch(net_number, packet);
+    if (packet.oversized) {
+      log_oversized(packet);
+    } else {
+      pass.handle(packet);
+    }
     log_event("", "\r\n", LOG_ECHO);
   }
+  progress.finished();
   log_event("", "\r\n", 0);
-  return status;
+  return pass.status();
 }
 
 }  // namespace tolvar

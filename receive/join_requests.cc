@@ -11,65 +11,124 @@
 namespace tolvar {
 namespace {
 
-void reply(std::uint16_t code, game_header game, const net_header& header,
-           const std::string& network_dir, const char* log_line) {
-  game.request = code;
-  append_short_packet(game, header, network_dir);
-  log_event("", log_line, LOG_ECHO);
-}
-
-// Decides the request by `req_flags` (nothing when the game has no registry
-// entry), appends the reply to P1.NET in `network_dir` and logs the outcome,
-// in that order; a granted node is added to the list before the reply goes
-// out. `header` is the request's network header stamped as this node's; the
-// reply goes to `requesting_node`. True when the node was added to the
-// systems list.
-bool handle_req(const std::optional<std::string>& req_flags, game_header game, net_header header,
-                const std::string& network_dir, std::uint16_t requesting_node) {
-  // from_node already names this node: the selection of the network set it.
-  header.to_node = requesting_node;
-  if (!req_flags) return false;
-  switch (meaning_of(*req_flags)) {
-    case req_flags_meaning::closed_here:
-      reply(REQ_FAILED, game, header, network_dir, "REQ denied(Not REQable)...\r\n");
-      return false;
-    case req_flags_meaning::not_here:
-      reply(REQ_FAILED, game, header, network_dir, "REQ denied(Not Hosted)...\r\n");
-      return false;
-    case req_flags_meaning::none:
-      return false;
-    case req_flags_meaning::open_here:
-      break;
+// One join request being answered.
+class join_answer {
+ public:
+  join_answer(const game_header& game, const net_header& header, const std::string& network_dir,
+              std::uint16_t requesting_node, std::uint64_t packet_offset,
+              receive_progress& progress)
+      : game_(game),
+        header_(header),
+        network_dir_(network_dir),
+        requesting_node_(requesting_node),
+        packet_offset_(packet_offset),
+        progress_(progress),
+        done_(progress.resumed(packet_offset)) {
+    // from_node already names this node: the header was stamped as its.
+    header_.to_node = requesting_node;
   }
 
-  // The list is named by the type as it arrived, in its own case.
-  std::string game_type = field_string(game.game_type);
-  if (add_unless_listed(requesting_node, game_type, network_dir) == listing::listed_already) {
-    reply(REQ_ALREADY_IN, game, header, network_dir, "REQ Failed alreadyin...\r\n");
+  // Decides the request by `req_flags` (nothing when the game has no
+  // registry entry), appends the reply to P1.NET and logs the outcome, in
+  // that order; a granted node is added to the list before the reply goes
+  // out. True when the node was added to the systems list.
+  bool answer(const std::optional<std::string>& req_flags) {
+    if (!req_flags) return false;
+    switch (meaning_of(*req_flags)) {
+      case req_flags_meaning::closed_here:
+        reply(REQ_FAILED, join_outcome::refused, effect::none);
+        log_event("", "REQ denied(Not REQable)...\r\n", LOG_ECHO);
+        return false;
+      case req_flags_meaning::not_here:
+        reply(REQ_FAILED, join_outcome::refused, effect::none);
+        log_event("", "REQ denied(Not Hosted)...\r\n", LOG_ECHO);
+        return false;
+      case req_flags_meaning::none:
+        return false;
+      case req_flags_meaning::open_here:
+        break;
+    }
+    switch (list_the_node()) {
+      case listing::listed_already:
+        reply(REQ_ALREADY_IN, join_outcome::listed_already, effect::none);
+        log_event("", "REQ Failed alreadyin...\r\n", LOG_ECHO);
+        return false;
+      case listing::not_added:
+        reply(REQ_FAILED, join_outcome::not_added, effect::none);
+        log_event("RNR",
+                  "Join request of node " + signed16_decimal(requesting_node_) +
+                      " not recorded: it could not be added to the systems list, so it is "
+                      "answered as failed.\r\n",
+                  LOG_ERROR | LOG_ECHO);
+        return false;
+      case listing::added:
+        reply(REQ_ACCEPTED, join_outcome::added, effect::systems_list);
+        log_event("", "REQ accepted...\r\n", LOG_ECHO);
+        return true;
+    }
     return false;
   }
-  reply(REQ_ACCEPTED, game, header, network_dir, "REQ accepted...\r\n");
-  return true;
-}
+
+  // Delivers the notice of the added node, unless a cut-off run did.
+  void tell_the_game(const std::string& notice, const std::optional<std::string>& path) {
+    if (done_.completed >= effect::notice) return;
+    deliver_to_game(
+        notice, path,
+        progress_.note(packet_offset_, effect::notice, effect::reply, join_outcome::added));
+  }
+
+ private:
+  listing list_the_node() {
+    // The list was extended, or found to hold the node, by a cut-off run.
+    if (done_.completed >= effect::systems_list) {
+      if (done_.outcome == join_outcome::listed_already) return listing::listed_already;
+      if (done_.outcome == join_outcome::not_added) return listing::not_added;
+      return listing::added;
+    }
+    // The list is named by the type as it arrived, in its own case.
+    return add_unless_listed(
+        requesting_node_, field_string(game_.game_type), network_dir_,
+        progress_.note(packet_offset_, effect::systems_list, effect::none, join_outcome::added));
+  }
+
+  void reply(std::uint16_t code, join_outcome outcome, effect done_before) {
+    if (done_.completed >= effect::reply) return;
+    game_header answer = game_;
+    answer.request = code;
+    append_short_packet(answer, header_, network_dir_,
+                        progress_.note(packet_offset_, effect::reply, done_before, outcome));
+  }
+
+  const game_header game_;
+  net_header header_;
+  const std::string& network_dir_;
+  const std::uint16_t requesting_node_;
+  const std::uint64_t packet_offset_;
+  receive_progress& progress_;
+  const resumed_packet done_;
+};
 
 }  // namespace
 
-void process_req(std::int16_t net_number, net_header header, game_header game) {
+void process_req(std::int16_t net_number, net_header header, game_header game,
+                 std::uint64_t packet_offset, receive_progress& progress) {
   // The reply goes from this node back to the one that asked: the sender is
   // read before the header is stamped with this node's own number.
   const std::uint16_t requesting_node = header.from_node;
   const selected_network network = select_network(net_number);
   stamp_sender(header, network);
-  const std::string& network_dir = network.directory;
   const game_header as_arrived = game;
 
   std::optional<std::string> req_flags =
       find_game(game.game_id, game.game_type, registry_field::req_flags);
-  if (!handle_req(req_flags, as_arrived, header, network_dir, requesting_node)) return;
+  join_answer answer(as_arrived, header, network.directory, requesting_node, packet_offset,
+                     progress);
+  if (!answer.answer(req_flags)) return;
 
   std::string notice =
       "Added: " + signed16_decimal(requesting_node) + "-" + std::to_string(net_number) + "\r\n";
-  deliver_to_game(notice, find_game(game.game_id, game.game_type, registry_field::inbound_file));
+  answer.tell_the_game(notice,
+                       find_game(game.game_id, game.game_type, registry_field::inbound_file));
 }
 
 }  // namespace tolvar

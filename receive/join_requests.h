@@ -10,19 +10,27 @@
 //   anything else ignored: no reply, nothing logged
 //
 // The request concerns the node that sent it: that node is tested, added and
-// named in the notice, and it is the one the reply goes to.
+// named in the notice, and it is the one the reply goes to. A node that
+// cannot be added is answered REQ_FAILED.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "packets/packet_format.h"
+#include "receive/receive_progress.h"
 
 namespace tolvar {
 
-// Answers the join request that arrived on network `net_number` with these
-// headers. A granted request also leaves "Added: <node>-<net>" as a record in
-// the game inbound file.
-void process_req(std::int16_t net_number, net_header header, game_header game);
+// Answers the join request at `packet_offset` of the inbound file, which
+// arrived on network `net_number` with these headers. A granted request also
+// leaves "Added: <node>-<net>" as a record in the game inbound file. A
+// request whose node cannot be written to the systems list is answered
+// REQ_FAILED and logged as not recorded ("RNR"), with no notice: the
+// requester is never told it joined a list it is not in. Each effect is
+// noted in `progress` first, and what a cut-off run completed of this very
+// packet is not done again.
+void process_req(std::int16_t net_number, net_header header, game_header game,
+                 std::uint64_t packet_offset, receive_progress& progress);
 
 }  // namespace tolvar

@@ -18,7 +18,7 @@ namespace {
 
 // body_length goes out with its high 16 bits 0, so the body (game header and
 // text) must fit in 16 bits.
-constexpr std::size_t LONGEST_SENT_TEXT = 0xffff - GAME_HEADER_SIZE;
+constexpr std::size_t LONGEST_SENT_TEXT = LONGEST_BODY - GAME_HEADER_SIZE;
 
 bool all_set(std::uint16_t options, std::uint16_t bits) { return (options & bits) == bits; }
 

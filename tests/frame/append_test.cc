@@ -128,8 +128,10 @@ TEST(LockedFile, GivesWhereTheNextEntryBeginsAndCallsBackBeforeWriting) {
   EXPECT_EQ(file.length(), 3u);
   std::uint64_t noted = 0;
   EXPECT_EQ(file.append("de",
-                        [&](std::uint64_t offset) {
-                          noted = offset;
+                        [&](const append_point& at, std::string_view entry) {
+                          noted = at.offset;
+                          EXPECT_EQ(entry, "de");
+                          EXPECT_EQ(at.path, path);
                           EXPECT_EQ(read_file(path), "abc") << "called before a byte is written";
                         }),
             append_result::appended);

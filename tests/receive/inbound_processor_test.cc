@@ -103,17 +103,22 @@ TEST_F(Receive, KeyedTextWithoutItsDecoderEndsTheRun) {
   EXPECT_FALSE(file_exists(node.games_dir() + "chess.in"));
 }
 
-TEST_F(Receive, UnknownGameIsReportedAndTheNextPacketStillDelivered) {
-  auto run = receive(node, from_requester().game_id("Go").text("x").bytes() +
-                               from_requester().text("abc").bytes());
+TEST_F(Receive, UnknownGameIsReportedKeptAndTheNextPacketStillDelivered) {
+  const std::string unknown = from_requester().game_id("Go").text("x").bytes();
+  auto run = receive(node, unknown + from_requester().text("abc").bytes());
   EXPECT_EQ(run.exit_status, 0) << run.err;
   const std::string lines =
       "  Recieving Go/Board...Tolvarix Error(GGR): No match for requested Game Type/ID.\r\n"
-      "Tolvarix Error(RCG): No Game Directory Defined!\r\n"
+      "Tolvarix Error(RCG): No Game Directory Defined!"
+      "Tolvarix Error(UDL): Kept in '" +
+      node.data_dir() +
+      "UNDELIV0.PKT' for a later run.\r\n"
+      "\r\n"
       "  Recieving Chess/Board...\r\n";
   EXPECT_EQ(run.out, BANNER + lines);
   EXPECT_EQ(log_after_start(node), lines + "\r\n");
   EXPECT_EQ(game_file(), "3\r\nabc");
+  EXPECT_EQ(read_file(node.data_dir() + "UNDELIV0.PKT"), unknown);
 }
 
 TEST_F(Receive, LowerCaseIdAndTypeAreFoundAndShownAsTheyArrived) {
@@ -133,6 +138,9 @@ TEST_F(Receive, GameInboundFileInAMissingDirectoryIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(run.out,
             BANNER +
                 "  Recieving Chess/Board...Tolvarix Error(RGD): Game Directory not found.\r\n"
+                "Tolvarix Error(UDL): Kept in '" +
+                node.data_dir() +
+                "UNDELIV0.PKT' for a later run.\r\n"
                 "\r\n"
                 "  Recieving Chess/Board...REQ sucessfull...\r\n");
 }
@@ -145,8 +153,10 @@ TEST_F(Receive, TextTooLongForARecordIsRefusedAndTheNextPacketDelivered) {
   EXPECT_EQ(game_file(), "3\r\nabc");
   EXPECT_EQ(log_after_start(node),
             "  Recieving Chess/Board...Tolvarix Error(RTL): Game data of 40000 bytes is too long "
-            "for a record (at most 32767); not delivered.\r\n\r\n"
-            "  Recieving Chess/Board...\r\n\r\n");
+            "for a record (at most 32767); not delivered.\r\n"
+            "Tolvarix Error(UDL): Kept in '" +
+                node.data_dir() + "UNDELIV0.PKT' for a later run.\r\n\r\n" +
+                "  Recieving Chess/Board...\r\n\r\n");
 }
 
 TEST_F(Receive, ExtraBodyBytesOfARequestOrReplyAreSkipped) {
@@ -176,7 +186,7 @@ TEST_F(Receive, PacketsAcrossTheReadAheadPiecesAreReadWhole) {
   EXPECT_EQ(game_file(), expected);
 }
 
-TEST_F(Receive, DamagedPacketEndsTheFileAfterEveryPacketBeforeItIsHandled) {
+TEST_F(Receive, DamagedPacketEndsTheFileAfterEveryPacketBeforeItIsHandledAndItsRestIsKept) {
   const std::string good = from_requester().text("abc").bytes();  // 47 bytes
   struct {
     const char* name;
@@ -192,16 +202,22 @@ TEST_F(Receive, DamagedPacketEndsTheFileAfterEveryPacketBeforeItIsHandled) {
       {"request body past the end", from_requester().request(REQ_ASK).body_length(30).bytes(),
        "text runs past the end of the file"},
   };
+  const std::string kept_rest = node.data_dir() + "DAMAGED0-in.pkt";
   for (const auto& c : cases) {
     std::remove((node.games_dir() + "chess.in").c_str());
     std::remove(node.log_path().c_str());
+    std::remove(kept_rest.c_str());
     auto run = receive(node, good + c.tail);
-    const std::string error =
-        std::string("Tolvarix Error(RPB): Bad packet at offset 47: ") + c.reason + ".\r\n";
-    EXPECT_EQ(run.exit_status, DAMAGED_INBOUND_STATUS) << c.name;
+    const std::string error = std::string("Tolvarix Error(RPB): Bad packet at offset 47: ") +
+                              c.reason + ".\r\n" + "Tolvarix Error(UDL): The rest of the file, " +
+                              std::to_string(c.tail.size()) +
+                              " bytes from offset 47, is kept in '" + kept_rest + "'.\r\n";
+    // Every byte is handled or kept: the host may delete the inbound file.
+    EXPECT_EQ(run.exit_status, 0) << c.name;
     EXPECT_EQ(run.out, BANNER + "  Recieving Chess/Board...\r\n" + error) << c.name;
     EXPECT_EQ(log_after_start(node), "  Recieving Chess/Board...\r\n" + error + "\r\n") << c.name;
     EXPECT_EQ(game_file(), "3\r\nabc") << c.name;
+    EXPECT_EQ(read_file(kept_rest), c.tail) << c.name;
     EXPECT_FALSE(file_exists(node.net_dir() + "P1.NET")) << c.name;
   }
 }

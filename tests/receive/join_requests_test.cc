@@ -101,16 +101,19 @@ TEST_F(JoinRequest, LowerCaseIdAndTypeAreFoundAndTheReplyKeepsThem) {
   EXPECT_EQ(game_file(), "13\r\nAdded: 20-0\r\n");
 }
 
-TEST_F(JoinRequest, SystemsListThatCannotBeAppendedToStillGrantsTheRequest) {
+// A requester told it joined would never receive a broadcast of a list it
+// is not in: a request that cannot be recorded is answered as failed.
+TEST_F(JoinRequest, SystemsListThatCannotBeAppendedToIsAnsweredAsFailedWithNoNotice) {
   node.write_registry(chess_entry(node));
   std::filesystem::create_directory(list_path());
   auto run = receive(node, from_requester().request(REQ_ASK).bytes());
   EXPECT_EQ(run.out, BANNER + "  Recieving Chess/Board..." + LIST_UNREADABLE + ADDING +
                          "Tolvarix Error(ASF): Unable to create GBoard.NET.\r\n"
-                         "REQ accepted...\r\n\r\n");
+                         "Tolvarix Error(RNR): Join request of node 20 not recorded: it could not "
+                         "be added to the systems list, so it is answered as failed.\r\n\r\n");
   std::string written = node.packets();
-  EXPECT_EQ(written, expected_reply(written, from_requester().request(REQ_ASK), REQ_ACCEPTED));
-  EXPECT_EQ(game_file(), "13\r\nAdded: 20-0\r\n");
+  EXPECT_EQ(written, expected_reply(written, from_requester().request(REQ_ASK), REQ_FAILED));
+  EXPECT_FALSE(file_exists(node.games_dir() + "chess.in"));
 }
 
 TEST_F(JoinRequest, UnknownGameIsNotAnswered) {

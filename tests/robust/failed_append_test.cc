@@ -87,9 +87,15 @@ TEST_F(FailedAppend, RecordThatDoesNotFitLeavesTheGameFileAsItWasAndTheRunGoesOn
   EXPECT_EQ(read_file(node.games_dir() + "go.in"), "4\r\nfits");
   std::string error = "Tolvarix Error(RGW): Could not write to the game inbound file '" +
                       node.games_dir() + "chess.in'.\r\n";
-  EXPECT_NE(node.log().find("  Recieving Chess/Board..." + error + "\r\n"), std::string::npos)
+  std::string kept =
+      "Tolvarix Error(UDL): Kept in '" + node.data_dir() + "UNDELIV0.PKT' for a later run.\r\n";
+  EXPECT_NE(node.log().find("  Recieving Chess/Board..." + error + kept + "\r\n"),
+            std::string::npos)
       << node.log();
-  EXPECT_NE(run.out.find(error), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(error + kept), std::string::npos) << run.out;
+  // Kept as it arrived, for a run after the disk has room again.
+  EXPECT_EQ(read_file(node.data_dir() + "UNDELIV0.PKT"),
+            test_packet().text(std::string(120, 'c')).bytes());
 }
 
 TEST_F(FailedAppend, NodeThatDoesNotFitLeavesTheSystemsListAsItWas) {
@@ -108,13 +114,13 @@ TEST_F(FailedAppend, NodeThatDoesNotFitLeavesTheSystemsListAsItWas) {
   EXPECT_NE(node.log().find("Adding node @12 (Type:Board)\r\n" + error), std::string::npos)
       << node.log();
   EXPECT_NE(run.out.find(error), std::string::npos) << run.out;
-  // The other files are written whole: the request still counts as granted,
-  // as when the list cannot be opened.
+  // The request was not recorded, so it is answered as failed, with a whole
+  // reply and no notice to the game.
   std::optional<std::vector<packet>> replies = testing::packets_of(node.packets());
   ASSERT_TRUE(replies);
   ASSERT_EQ(replies->size(), 1u);
-  EXPECT_EQ(replies->front().game.request, REQ_ACCEPTED);
-  EXPECT_EQ(read_file(node.games_dir() + "chess.in"), "13\r\nAdded: 12-0\r\n");
+  EXPECT_EQ(replies->front().game.request, REQ_FAILED);
+  EXPECT_FALSE(testing::file_exists(node.games_dir() + "chess.in"));
 }
 
 // The work file of a codec pass is written whole or the run ends: a codec

@@ -50,7 +50,7 @@ std::string verdict_of_receive_mode(const node_dir& node) {
     EXPECT_EQ(run.exit_status, 0) << run.out;
     return WHOLE;
   }
-  EXPECT_EQ(run.exit_status, DAMAGED_INBOUND_STATUS) << run.out;
+  EXPECT_EQ(run.exit_status, 0) << run.out;  // the damaged rest is kept
   at += entry.size();
   std::size_t colon = log.find(": ", at);
   std::size_t end = log.find(".\r\n", colon);

@@ -1,0 +1,105 @@
+#include "receive/undelivered.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "frame/event_log.h"
+#include "frame/host_config.h"
+#include "frame/locks.h"
+#include "frame/numbers.h"
+#include "frame/posix_file.h"
+
+namespace tolvar {
+namespace {
+
+constexpr std::size_t COPY_PIECE = 64 * 1024;
+
+void log_not_kept(const std::string& what, const std::string& path) {
+  log_event("UDF",
+            "Could not keep " + what + " in '" + path +
+                "'; the inbound file must be kept for another run.\r\n",
+            LOG_ERROR | LOG_ECHO);
+}
+
+// Copies the bytes into a new file at `path`, made afresh; false, with
+// nothing left at `path`, when any step fails.
+bool copy_into_new_file(int inbound, std::uint64_t from, std::uint64_t to,
+                        const std::string& path) {
+  unique_fd out = open_file(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+  if (!out.valid()) return false;
+  std::string piece(COPY_PIECE, '\0');
+  for (std::uint64_t at = from; at < to;) {
+    std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(COPY_PIECE, to - at));
+    ssize_t got = ::pread(inbound, piece.data(), wanted, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || !write_in_full(out.get(), std::string_view(piece.data(), got))) {
+      ::unlink(path.c_str());
+      return false;
+    }
+    at += static_cast<std::uint64_t>(got);
+  }
+  if (::fsync(out.get()) != 0 || !out.close()) {
+    ::unlink(path.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string undelivered_file_name(std::int16_t net_number) {
+  return "UNDELIV" + std::to_string(net_number) + ".PKT";
+}
+
+keeping keep_undelivered(std::string_view packet, std::int16_t net_number,
+                         const before_append& before) {
+  std::string path = config_dir(config_directory::data) + undelivered_file_name(net_number);
+  append_result result = append_whole(path, packet, logged_append(), before);
+  if (result == append_result::appended) {
+    log_event("UDL", "Kept in '" + path + "' for a later run.\r\n", LOG_ERROR | LOG_ECHO);
+    return keeping::kept;
+  }
+  if (result == append_result::lock_timed_out) {
+    log_event("LCK", lock_timeout_message(path), LOG_ERROR | LOG_ECHO);
+  }
+  log_not_kept("the packet", path);
+  return keeping::not_kept;
+}
+
+keeping keep_damaged_rest(int inbound, const std::string& inbound_path, std::uint64_t from,
+                          std::uint64_t to, std::int16_t net_number,
+                          const std::function<void(const std::string& path)>& before) {
+  std::size_t slash = inbound_path.rfind('/');
+  std::string base = config_dir(config_directory::data) + "DAMAGED" + std::to_string(net_number) +
+                     "-" + inbound_path.substr(slash == std::string::npos ? 0 : slash + 1);
+  std::string part = base + ".part-" + std::to_string(::getpid());
+  std::string what = "the rest of the file from offset " + std::to_string(from);
+  // The copy is made under a name of its own and takes its name only once it
+  // is whole; a name that is taken already is never written over.
+  if (!copy_into_new_file(inbound, from, to, part)) {
+    log_not_kept(what, part);
+    return keeping::not_kept;
+  }
+  std::string path = base;
+  for (int copy = 2; copy < 1000; ++copy) {
+    if (before) before(path);
+    if (::link(part.c_str(), path.c_str()) == 0) {
+      ::unlink(part.c_str());
+      log_event("UDL",
+                "The rest of the file, " + std::to_string(to - from) + " bytes from offset " +
+                    std::to_string(from) + ", is kept in '" + path + "'.\r\n",
+                LOG_ERROR | LOG_ECHO);
+      return keeping::kept;
+    }
+    if (errno != EEXIST) break;
+    path = base + "." + std::to_string(copy);
+  }
+  ::unlink(part.c_str());
+  log_not_kept(what, path);
+  return keeping::not_kept;
+}
+
+}  // namespace tolvar
