@@ -54,15 +54,11 @@ int report(const std::string& shown_dir, const check_report& checked) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args = arguments_of(argc, argv);
-  if (!args.empty() && args[0] == "--help") {
-    std::cout << HELP;
-    return 0;
-  }
-  if (args.size() > 1) return usage_mistake("tolvar-check", "more than one NODEDIR given");
-  if (!args.empty() && args[0].size() > 1 && args[0][0] == '-') {
-    return usage_mistake("tolvar-check", "unknown option " + args[0]);
-  }
-  std::string node_dir = args.empty() ? "" : as_directory(args[0]);
-  return report(args.empty() ? "." : args[0], check_node(node_dir));
+  return run_tool("tolvar-check", HELP, argc, argv, [](const std::vector<std::string>& args) {
+    parsed_arguments parsed = parse_arguments(args, {});
+    if (parsed.operands.size() > 1) throw usage_error{"more than one NODEDIR given"};
+    std::string shown = parsed.operands.empty() ? "." : parsed.operands[0];
+    std::string node_dir = parsed.operands.empty() ? "" : as_directory(parsed.operands[0]);
+    return report(shown, check_node(node_dir));
+  });
 }

@@ -58,7 +58,7 @@ class demo {
 
   void set_up() {
     out_ << "Sandbox network in " << sandbox_ << "\n";
-    init_sandbox(sandbox_, {1, 2, 3}, CODEC_KEY);
+    init_sandbox(sandbox_, {1, 2, 3}, {CODEC_KEY, ""});
     add_game(sandbox_, {"CHESS", "BOARD", 1, false});
     add_game(sandbox_, {"LEDGER", "CARDS", 1, true});
     nodes_ = find_nodes(sandbox_);

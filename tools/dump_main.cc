@@ -73,26 +73,18 @@ int run_dump(const dump_command& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  dump_command command;
-  for (const std::string& argument : arguments_of(argc, argv)) {
-    if (argument == "--help") {
-      std::cout << HELP;
-      return 0;
+  return run_tool("tolvar-dump", HELP, argc, argv, [](const std::vector<std::string>& args) {
+    parsed_arguments parsed =
+        parse_arguments(args, {{"--records"}, {"--json"}, {"--inbound"}, {"--outbound"}});
+    dump_command command;
+    for (const auto& [option, value] : parsed.options) {
+      if (option == "--records") command.records = true;
+      if (option == "--json") command.format = dump_format::json;
+      if (option == "--inbound") command.layout = layout_choice::inbound;
+      if (option == "--outbound") command.layout = layout_choice::outbound;
     }
-    if (argument == "--records") {
-      command.records = true;
-    } else if (argument == "--json") {
-      command.format = dump_format::json;
-    } else if (argument == "--inbound") {
-      command.layout = layout_choice::inbound;
-    } else if (argument == "--outbound") {
-      command.layout = layout_choice::outbound;
-    } else if (argument.size() > 1 && argument[0] == '-') {
-      return usage_mistake("tolvar-dump", "unknown option " + argument);
-    } else {
-      command.files.push_back(argument);
-    }
-  }
-  if (command.files.empty()) return usage_mistake("tolvar-dump", "no FILE given");
-  return run_dump(command);
+    command.files = parsed.operands;
+    if (command.files.empty()) throw usage_error{"no FILE given"};
+    return run_dump(command);
+  });
 }
