@@ -58,17 +58,41 @@ std::string log_path(const std::string& given) {
   return log_dir + LOG_FILE_NAME;
 }
 
+std::string flags_of(const coded_message& entry) {
+  switch (entry.fate) {
+    case message_fate::goes_on:
+      return std::to_string(MESSAGE_GOES_ON);
+    case message_fate::fatal:
+      return std::to_string(MESSAGE_FATAL);
+    case message_fate::fatal_when_sending:
+      break;
+  }
+  return "[" + std::to_string(MESSAGE_FATAL) + "," + std::to_string(MESSAGE_GOES_ON) + "]";
+}
+
+std::string fate_in_words(const coded_message& entry) {
+  switch (entry.fate) {
+    case message_fate::goes_on:
+      return "goes on";
+    case message_fate::fatal:
+      return "fatal";
+    case message_fate::fatal_when_sending:
+      break;
+  }
+  return "fatal when sending";
+}
+
 std::string codes_listing(log_format format) {
   std::string out;
   for (const coded_message& entry : CODED_MESSAGES) {
     if (format == log_format::json) {
-      out += "{\"code\":" + json_string(entry.code) + ",\"flags\":" + std::to_string(entry.flags) +
+      out += "{\"code\":" + json_string(entry.code) + ",\"flags\":" + flags_of(entry) +
              ",\"fatal\":" + (entry.fatal() ? "true" : "false") +
              ",\"text\":" + json_string(entry.text) + ",\"meaning\":" + json_string(entry.meaning) +
              "}\n";
     } else {
-      out += std::string(entry.code) + (entry.fatal() ? " fatal    " : " goes on  ") +
-             std::string(entry.text) + "\n    " + std::string(entry.meaning) + "\n";
+      out += std::string(entry.code) + " " + fate_in_words(entry) + "  " + std::string(entry.text) +
+             "\n    " + std::string(entry.meaning) + "\n";
     }
   }
   return out;

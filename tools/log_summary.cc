@@ -116,7 +116,9 @@ std::string errors_listing(const std::vector<logged_run>& runs, const log_choice
     for (const logged_code& code : run.codes) {
       if (is_kept(code.code)) continue;
       const coded_message* entry = find_coded_message(code.code);
-      bool fatal = entry != nullptr && entry->fatal();
+      bool fatal = entry != nullptr && (entry->fate == message_fate::fatal ||
+                                        (entry->fate == message_fate::fatal_when_sending &&
+                                         run.aborted && &code == &run.codes.back()));
       out += choice.name + ":" + std::to_string(code.line) + ": " + code.code + " " + code.text +
              " (" + meaning_of_code(code.code) + (fatal ? "; the run ended" : "") + ")\n";
       json += std::string(json.empty() ? "" : ",") + "{\"line\":" + std::to_string(code.line) +

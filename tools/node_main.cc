@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "frame/append.h"
 #include "frame/host_config.h"
 #include "frame/lines.h"
 #include "frame/network_selection.h"
 #include "frame/numbers.h"
-#include "frame/posix_file.h"
 #include "frame/whole_file.h"
 #include "games/game_registry.h"
 #include "games/systems_list.h"
@@ -301,14 +301,24 @@ int list_add(const std::vector<std::string>& args) {
   parsed_arguments parsed = parse_arguments(args, LIST_OPTIONS);
   list_command list = systems_list_of(parsed, "list add");
   std::uint16_t node = node_value(required(parsed, "--node", "list add"), 1);
-  std::optional<std::string> text = read_file_bytes(list.path);
-  if (text) {
-    for (std::uint16_t listed : systems_list_nodes(*text)) {
-      if (listed == node)
-        throw tool_failure("node " + std::to_string(node) + " is in " + list.path + " already");
+  // Tested and appended under the list's one lock, as the program adds a
+  // node, so that a join granted meanwhile cannot list it twice.
+  append_setup setup;
+  setup.on_repair = [](const std::string& path, const torn_entry& cut) {
+    std::cerr << TOOL << ": cut back an unfinished entry of " << cut.found << " of " << cut.length
+              << " bytes at offset " << cut.start << " of " << path << "\n";
+  };
+  locked_file file(list.path, setup);
+  if (file.state() != append_result::appended) {
+    throw tool_failure("cannot open and lock " + list.path);
+  }
+  std::string text = read_file_bytes(list.path).value_or("");
+  for (std::uint16_t listed : systems_list_nodes(text)) {
+    if (listed == node) {
+      throw tool_failure("node " + std::to_string(node) + " is in " + list.path + " already");
     }
   }
-  if (append_line(list.path, systems_list_line(node)) != append_result::appended) {
+  if (file.append(systems_list_entry_after(text, node)) != append_result::appended) {
     throw tool_failure("cannot append to " + list.path);
   }
   std::cout << "node " << node << " added to " << list.path << "\n";

@@ -73,11 +73,20 @@ std::vector<std::string> call_arguments(const std::string& source, std::size_t o
   return arguments;
 }
 
+// The string literals of an expression outside any parentheses: a literal
+// passed to a helper that makes the text is not a piece of the text.
 std::vector<std::string> literals_in(const std::string& expression) {
   std::vector<std::string> literals;
-  for (std::size_t at = expression.find('"'); at != std::string::npos;
-       at = expression.find('"', at)) {
-    literals.push_back(take_literal(expression, at));
+  int depth = 0;
+  for (std::size_t at = 0; at < expression.size();) {
+    char c = expression[at];
+    if (c == '"') {
+      std::string literal = take_literal(expression, at);
+      if (depth == 0) literals.push_back(literal);
+      continue;
+    }
+    depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+    ++at;
   }
   return literals;
 }
@@ -120,8 +129,9 @@ TEST(CodedMessages, EveryCodeTheProgramLogsIsInTheTableWithItsFlagsAndText) {
     logged.insert(call.code);
     const coded_message* entry = find_coded_message(call.code);
     ASSERT_NE(entry, nullptr) << "add a line for " << call.code << " to frame/messages.h";
-    EXPECT_EQ(entry->flags, call.flags);
-    ASSERT_FALSE(call.pieces.empty());
+    EXPECT_TRUE(entry->logged_with(call.flags)) << "flags " << call.flags;
+    // A text made elsewhere (a helper's message) has no literal here.
+    if (call.pieces.empty()) continue;
     std::string last = call.pieces.back();
     bool ends_line = last.size() >= 2 && last.compare(last.size() - 2, 2, "\r\n") == 0;
     EXPECT_EQ(entry->ends_line, ends_line);
