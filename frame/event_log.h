@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "frame/clock.h"
+#include "frame/version.h"
 
 namespace tolvar {
 
@@ -17,7 +18,6 @@ inline constexpr std::uint16_t LOG_ERROR = 2;  // "Tolvarix Error(<code>): " in 
 inline constexpr std::uint16_t LOG_ECHO = 4;   // also shown on the console
 
 inline constexpr const char* LOG_FILE_NAME = "NETDAT0.LOG";
-inline constexpr const char* VERSION = "v1.00";
 
 // Appends `text` (already formatted, line end included if it has one) to the
 // log. `code` is read only with LOG_ERROR. With LOG_ABORT this does not

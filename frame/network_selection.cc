@@ -48,15 +48,21 @@ std::string read_network_record(const std::string& path, std::int16_t net_number
   unique_fd table = open_file(path, O_RDWR);
   if (!table.valid() || net_number < 0) network_not_found();
   std::uint64_t records = file_length(table.get()).value_or(0) / NETWORK_RECORD_SIZE;
-  if (records == 0) network_not_found();
-  std::uint64_t index =
-      std::min<std::uint64_t>(static_cast<std::uint64_t>(net_number), records - 1);
-  std::string record = read_record_at(table.get(), index * NETWORK_RECORD_SIZE);
+  std::optional<std::size_t> index =
+      selected_record_index(static_cast<std::size_t>(records), net_number);
+  if (!index) network_not_found();
+  std::string record = read_record_at(table.get(), *index * NETWORK_RECORD_SIZE);
   if (record.size() != NETWORK_RECORD_SIZE) network_not_found();
   return record;
 }
 
 }  // namespace
+
+std::optional<std::size_t> selected_record_index(std::size_t record_count,
+                                                 std::int16_t net_number) {
+  if (record_count == 0 || net_number < 0) return std::nullopt;
+  return std::min(static_cast<std::size_t>(net_number), record_count - 1);
+}
 
 bool directory_ends_in_field(const network_record& record) {
   return record.directory.size() <= NETWORK_DIR_MAX;

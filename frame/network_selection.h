@@ -53,6 +53,11 @@ std::vector<network_record> network_records(std::string_view table);
 // its field.
 std::optional<std::string> lay_out_network_record(const network_record& record);
 
+// The index of the record that `net_number` selects in a table of
+// `record_count` whole records: its own, or the last one for a net number
+// past the last record. Nothing for an empty table or a negative number.
+std::optional<std::size_t> selected_record_index(std::size_t record_count, std::int16_t net_number);
+
 // What a selection gave: the network's directory, this node's number in it,
 // and the time it was made (taken first, before any file is read).
 struct selected_network {

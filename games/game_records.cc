@@ -21,6 +21,19 @@ std::string format_record(std::string_view data) {
   return record;
 }
 
+bool begins_like_game_records(std::string_view bytes) {
+  std::size_t line_end = bytes.find("\r\n");
+  if (line_end == 0 || line_end == std::string_view::npos || line_end > RECORD_LENGTH_DIGITS) {
+    return false;
+  }
+  std::size_t length = 0;
+  for (char c : bytes.substr(0, line_end)) {
+    if (!is_digit(c)) return false;
+    length = length * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return length <= RECORD_MAX_LENGTH;
+}
+
 game_records read_game_records(std::string_view bytes) {
   game_records read;
   std::size_t at = 0;

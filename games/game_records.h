@@ -42,6 +42,10 @@ struct game_records {
   std::size_t end = 0;
 };
 
+// Whether `bytes` begin as a game inbound file does: a decimal length of at
+// most RECORD_LENGTH_DIGITS digits, no more than RECORD_MAX_LENGTH, then CR LF.
+bool begins_like_game_records(std::string_view bytes);
+
 // Reads records from the start of `bytes` as a game program reads them.
 game_records read_game_records(std::string_view bytes);
 

@@ -32,6 +32,7 @@ bool registry_reader::next(registry_record& record) {
     at_ = next_line_view(text_, line.text, at_);
     if (line.text.empty() || line.text[0] != ';') ++record.line_count;
   }
+  record.end = at_;
   return record.line_count > 0;
 }
 

@@ -32,6 +32,10 @@ struct registry_record {
   registry_line lines[REGISTRY_RECORD_LINES];
   // Fewer than four only for a last record that the text cuts short.
   std::size_t line_count = 0;
+  // Where the record's text ends: after its last line's line end, so that the
+  // text from lines[0].offset to here is the record whole, with any comment
+  // lines inside it.
+  std::size_t end = 0;
 
   bool complete() const { return line_count == REGISTRY_RECORD_LINES; }
   std::string_view game_id() const { return lines[0].text; }

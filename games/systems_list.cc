@@ -140,6 +140,10 @@ bool append_node(locked_file& list, std::uint16_t node, const std::string& type,
 
 }  // namespace
 
+std::string systems_list_entry_after(std::string_view text, std::uint16_t node) {
+  return std::string(line_start_after(last_byte(text))) + systems_list_line(node);
+}
+
 bool is_in_systems_list(std::uint16_t node, std::string_view game_type,
                         const std::string& network_dir) {
   std::optional<std::string> text = read_whole_file(systems_list_path(network_dir, game_type));

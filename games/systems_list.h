@@ -79,6 +79,12 @@ enum class listing { added, listed_already, not_added };
 listing add_unless_listed(std::uint16_t node, std::string_view game_type,
                           const std::string& network_dir, const before_append& before = {});
 
+// What to append to a list whose text is `text` so that `node` stands on a
+// line of its own: CR LF (or the LF of a lone CR) when the last line is
+// unended, then the node's line. For programs that append under the list's
+// lock themselves (frame/append.h) and log nothing.
+std::string systems_list_entry_after(std::string_view text, std::uint16_t node);
+
 // The node numbers of a list's text, one per line (see above).
 std::vector<std::uint16_t> systems_list_nodes(std::string_view text);
 

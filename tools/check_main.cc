@@ -6,6 +6,7 @@
 
 #include "tools/file_access.h"
 #include "tools/node_check.h"
+#include "tools/text_forms.h"
 #include "tools/tool_args.h"
 
 namespace {
@@ -14,18 +15,22 @@ using namespace tolvar;
 using namespace tolvar::tools;
 
 const char* const HELP =
-    "Usage: tolvar-check [NODEDIR]\n"
+    "Usage: tolvar-check [--json] [NODEDIR]\n"
     "\n"
     "Reads a node's files as the program reads them when it runs in NODEDIR\n"
     "(the current folder by default) and reports each problem with its file\n"
-    "and line: CONFIG.DAT missing or short; log, data and network directories\n"
-    "that do not exist or do not end in '/'; a NETWORKS.DAT without a complete\n"
-    "record; Games.xtr records that are incomplete, lines without CR LF, game\n"
-    "IDs or types longer than 7 characters, REQ flags other than 00, 01, 10 or\n"
-    "11, game inbound folders that do not exist; systems-list lines that are\n"
-    "not node numbers. Nothing is changed.\n"
+    "and line, and what it does to a run: a folder that does not exist;\n"
+    "CONFIG.DAT missing or short; log, data and network directories that do\n"
+    "not exist, do not end in '/' or stand one byte off their offset; a\n"
+    "NETWORKS.DAT without a complete record; Games.xtr records that are\n"
+    "incomplete, lines without CR LF, game IDs or types longer than 7\n"
+    "characters, REQ flags other than 00, 01, 10 or 11, game inbound folders\n"
+    "that do not exist; systems-list lines that are not node numbers.\n"
+    "Nothing is changed.\n"
     "\n"
-    "  --help  show this text\n"
+    "  --json      one JSON object: every problem, and what was read\n"
+    "  -h, --help  show this text\n"
+    "  --version   show the version\n"
     "\n"
     "Exit status: 0 when all is well, 1 when a problem was found, 2 for a\n"
     "usage mistake.\n";
@@ -36,11 +41,32 @@ std::string joined(const std::vector<std::string>& parts) {
   return text;
 }
 
-int report(const std::string& shown_dir, const check_report& checked) {
+std::string json_report(const std::string& shown_dir, const check_report& checked) {
+  std::string problems, read;
   for (const check_finding& finding : checked.findings) {
-    std::cout << finding.where << ": " << finding.problem << "\n";
+    problems += std::string(problems.empty() ? "" : ",") +
+                "{\"file\":" + json_string(finding.file) +
+                ",\"line\":" + (finding.line == 0 ? "null" : std::to_string(finding.line)) +
+                ",\"place\":" + (finding.place.empty() ? "null" : json_string(finding.place)) +
+                ",\"problem\":" + json_string(finding.problem) +
+                ",\"effect\":" + json_string(finding.effect) + "}";
   }
+  for (const std::string& part : checked.checked) {
+    read += (read.empty() ? "" : ",") + json_string(part);
+  }
+  return "{\"node\":" + json_string(shown_dir) + ",\"problems\":[" + problems + "],\"checked\":[" +
+         read + "]}\n";
+}
+
+int report(const std::string& shown_dir, const check_report& checked, bool json) {
   std::size_t count = checked.findings.size();
+  if (json) {
+    std::cout << json_report(shown_dir, checked);
+    return count == 0 ? 0 : 1;
+  }
+  for (const check_finding& finding : checked.findings) {
+    std::cout << finding.where() << ": " << finding.problem << "; " << finding.effect << "\n";
+  }
   if (count == 0) {
     std::cout << "tolvar-check: " << shown_dir << ": all is well (" << joined(checked.checked)
               << ")\n";
@@ -54,15 +80,11 @@ int report(const std::string& shown_dir, const check_report& checked) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args = arguments_of(argc, argv);
-  if (!args.empty() && args[0] == "--help") {
-    std::cout << HELP;
-    return 0;
-  }
-  if (args.size() > 1) return usage_mistake("tolvar-check", "more than one NODEDIR given");
-  if (!args.empty() && args[0].size() > 1 && args[0][0] == '-') {
-    return usage_mistake("tolvar-check", "unknown option " + args[0]);
-  }
-  std::string node_dir = args.empty() ? "" : as_directory(args[0]);
-  return report(args.empty() ? "." : args[0], check_node(node_dir));
+  return run_tool("tolvar-check", HELP, argc, argv, [](const std::vector<std::string>& args) {
+    parsed_arguments parsed = parse_arguments(args, {{"--json"}});
+    if (parsed.operands.size() > 1) throw usage_error{"more than one NODEDIR given"};
+    std::string shown = parsed.operands.empty() ? "." : parsed.operands[0];
+    std::string node_dir = parsed.operands.empty() ? "" : as_directory(parsed.operands[0]);
+    return report(shown, check_node(node_dir), parsed.has("--json"));
+  });
 }

@@ -38,6 +38,8 @@ class demo {
     send(2, {"/R", "/ICHESS", "/YBOARD", "/T1"});
     send(3, {"/R", "/ICHESS", "/YBOARD", "/T1"});
     carry();
+    out_ << "(The \"LFF\" of the first join: CHESS/BOARD has no systems list GBOARD.NET yet,\n"
+         << " so reading it fails; the node is then added, and the list is made with it.)\n";
     chapter("Node 1 broadcasts an encoded update (key 7) to its systems list");
     write_new_file(node(1).folder + "update.txt", UPDATE_TEXT);
     send(1, {"/ICHESS", "/YBOARD", "/C7", "/Fupdate.txt"});
@@ -58,7 +60,7 @@ class demo {
 
   void set_up() {
     out_ << "Sandbox network in " << sandbox_ << "\n";
-    init_sandbox(sandbox_, {1, 2, 3}, CODEC_KEY);
+    init_sandbox(sandbox_, {1, 2, 3}, {CODEC_KEY, ""});
     add_game(sandbox_, {"CHESS", "BOARD", 1, false});
     add_game(sandbox_, {"LEDGER", "CARDS", 1, true});
     nodes_ = find_nodes(sandbox_);
@@ -172,7 +174,7 @@ class demo {
       met += holds ? 1 : 0;
       out_ << (holds ? "  ok      " : "  MISSING ") << check.what << "\n";
     }
-    out_ << "\ndemo: " << met << " of " << expected.size() << " expected deliveries happened"
+    out_ << "\ndemo: " << met << " of " << counted(expected.size(), "check") << " passed"
          << (met == expected.size() ? "" : " - see MISSING above") << "\n";
     return met == expected.size() ? 0 : 1;
   }

@@ -7,8 +7,8 @@
 namespace tolvar::tools {
 
 // Plays the round in `sandbox` (which must not hold a sandbox yet) with the
-// program at `tolvar`. Gives the exit status: 0 only when every expected
-// delivery happened.
+// program at `tolvar`. Gives the exit status: 0 only when every check
+// passed.
 int run_demo(const std::string& sandbox, const std::string& tolvar, std::ostream& out);
 
 }  // namespace tolvar::tools

@@ -29,7 +29,15 @@ shown_field number_field(const std::string& name, std::uint64_t value) {
 // Collects the entries of one file in the chosen format.
 class listing {
  public:
-  listing(std::string name, dump_format format) : name_(std::move(name)), format_(format) {}
+  listing(std::string name, const dump_style& style, const std::string& reading)
+      : name_(std::move(name)), format_(style.format) {
+    if (reading.empty()) return;
+    if (format_ == dump_format::json) {
+      report_.output += json_head(0, "reading") + ",\"reading\":" + json_string(reading) + "}\n";
+    } else {
+      report_.output += name_ + ": " + reading + "\n";
+    }
+  }
 
   void add_item(std::size_t offset, const std::string& kind,
                 const std::vector<shown_field>& fields) {
@@ -110,15 +118,25 @@ shown_field node_list_field(const std::vector<std::uint16_t>& nodes) {
   return {"node_list", nodes.empty() ? "(none)" : text, "node_list", "[" + json + "]"};
 }
 
-// The length of a text and its first bytes.
-shown_field text_field(const std::string& name, const std::string& json_key,
-                       const std::string& text) {
-  return {
-      name, std::to_string(text.size()) + " bytes \"" + escaped_preview(text) + "\"", json_key,
-      std::to_string(text.size()) + ",\"preview\":" + json_string(text.substr(0, PREVIEW_LENGTH))};
+// The length of a text and its bytes: a preview for people, the whole data
+// for scripts unless they ask for a preview.
+shown_field text_field(const std::string& name, const std::string& length_key,
+                       const std::string& data_key, const std::string& text,
+                       const dump_style& style) {
+  std::string json = std::to_string(text.size()) + ",";
+  if (style.preview) {
+    json += "\"preview\":" + json_string(text.substr(0, *style.preview));
+  } else {
+    json += "\"" + data_key + "\":" + json_string(text);
+  }
+  return {name,
+          std::to_string(text.size()) + " bytes \"" +
+              escaped_preview(text, style.preview.value_or(PREVIEW_LENGTH)) + "\"",
+          length_key, json};
 }
 
-std::vector<shown_field> packet_fields(const packet& value, packet_layout layout) {
+std::vector<shown_field> packet_fields(const packet& value, packet_layout layout,
+                                       const dump_style& style) {
   const net_header& net = value.net;
   std::vector<shown_field> fields = {
       number_field("to_node", net.to_node),
@@ -139,7 +157,7 @@ std::vector<shown_field> packet_fields(const packet& value, packet_layout layout
   fields.push_back(name_shown("game_type", value.game.game_type));
   fields.push_back(number_field("encode_key", value.game.encode_key));
   fields.push_back(request_field(value.game.request));
-  fields.push_back(text_field("text", "text_length", value.text));
+  fields.push_back(text_field("text", "text_length", "text", value.text, style));
   return fields;
 }
 
@@ -167,9 +185,58 @@ bool named_like_outbound_file(const std::string& path) {
   return same_ignoring_ascii_case(base_name(path), PACKET_FILE_NAME);
 }
 
+namespace {
+
+// Whether the packets of `bytes` read in `layout` end exactly where the
+// bytes end.
+bool adds_up(std::string_view bytes, packet_layout layout) {
+  std::size_t offset = 0;
+  while (offset < bytes.size()) {
+    taken_packet taken = take_packet(bytes, offset, layout);
+    if (taken.damage != packet_damage::none) return false;
+    offset = taken.next;
+  }
+  return true;
+}
+
+bool has_node_list(std::string_view bytes) {
+  std::size_t offset = 0;
+  while (offset < bytes.size()) {
+    taken_packet taken = take_packet(bytes, offset, packet_layout::outbound);
+    if (taken.damage != packet_damage::none) return false;
+    if (taken.value.net.list_count != 0) return true;
+    offset = taken.next;
+  }
+  return false;
+}
+
+}  // namespace
+
+layout_guess guess_layout(const std::string& name, std::string_view bytes) {
+  bool outbound_name = named_like_outbound_file(name);
+  layout_guess guess{outbound_name ? packet_layout::outbound : packet_layout::inbound, ""};
+  bool as_outbound = adds_up(bytes, packet_layout::outbound);
+  bool as_inbound = adds_up(bytes, packet_layout::inbound);
+  if (!outbound_name && as_outbound && !as_inbound) {
+    guess = {packet_layout::outbound,
+             "read as an outbound packet file (P1.NET's layout, a node list after the network "
+             "header of each broadcast): its node lists add up to the file's length, and without "
+             "them the lengths do not; --inbound reads it the other way"};
+  } else if (outbound_name && as_inbound && !as_outbound) {
+    guess = {packet_layout::inbound,
+             "read as an inbound packet file (no node lists), though it is named like P1.NET: "
+             "read with node lists its lengths do not add up; --outbound reads it that way"};
+  } else if (!outbound_name && as_outbound && has_node_list(bytes)) {
+    guess.why =
+        "read as an inbound packet file (no node lists), though read with node lists its "
+        "lengths add up too; --outbound reads it that way";
+  }
+  return guess;
+}
+
 dump_report dump_packets(const std::string& name, std::string_view bytes, packet_layout layout,
-                         dump_format format) {
-  listing shown(name, format);
+                         const dump_style& style, const std::string& reading) {
+  listing shown(name, style, reading);
   std::size_t offset = 0;
   while (offset < bytes.size()) {
     taken_packet taken = take_packet(bytes, offset, layout);
@@ -179,18 +246,20 @@ dump_report dump_packets(const std::string& name, std::string_view bytes, packet
       shown.add_problem(offset, describe(taken.damage));
       break;
     }
-    shown.add_item(offset, "packet", packet_fields(taken.value, layout));
+    shown.add_item(offset, "packet", packet_fields(taken.value, layout, style));
     check_packet(shown, taken, offset);
     offset = taken.next;
   }
   return shown.finish("packet");
 }
 
-dump_report dump_game_records(const std::string& name, std::string_view bytes, dump_format format) {
-  listing shown(name, format);
+dump_report dump_game_records(const std::string& name, std::string_view bytes,
+                              const dump_style& style, const std::string& reading) {
+  listing shown(name, style, reading);
   game_records read = read_game_records(bytes);
   for (const game_record& record : read.records) {
-    shown.add_item(record.offset, "record", {text_field("data", "length", record.data)});
+    shown.add_item(record.offset, "record",
+                   {text_field("data", "length", "data", record.data, style)});
   }
   if (!read.problem.empty()) shown.add_problem(read.problem_offset, read.problem);
   return shown.finish("record");

@@ -4,6 +4,7 @@
 // is only read.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,14 @@
 namespace tolvar::tools {
 
 enum class dump_format { text, json };
+
+struct dump_style {
+  dump_format format = dump_format::text;
+  // How many bytes of each text or record to show: text shows a short escaped
+  // preview by default; JSON carries the whole data, escaped so that it reads
+  // back to the same bytes, unless a preview is asked for.
+  std::optional<std::size_t> preview;
+};
 
 struct dump_report {
   std::string output;  // the listing, in the chosen format
@@ -23,9 +32,20 @@ struct dump_report {
 // list after the network header of every broadcast.
 bool named_like_outbound_file(const std::string& path);
 
+// `reading`, when not empty, says first why the file is read as it is.
 dump_report dump_packets(const std::string& name, std::string_view bytes, packet_layout layout,
-                         dump_format format);
+                         const dump_style& style, const std::string& reading = "");
 
-dump_report dump_game_records(const std::string& name, std::string_view bytes, dump_format format);
+dump_report dump_game_records(const std::string& name, std::string_view bytes,
+                              const dump_style& style, const std::string& reading = "");
+
+// How a packet file given without a layout is read: by the layout whose
+// lengths add up to the whole file when only one of them does, otherwise by
+// its name. `why` says what decided it when the content did.
+struct layout_guess {
+  packet_layout layout = packet_layout::inbound;
+  std::string why;
+};
+layout_guess guess_layout(const std::string& name, std::string_view bytes);
 
 }  // namespace tolvar::tools

@@ -21,118 +21,126 @@ namespace {
 using namespace tolvar;
 using namespace tolvar::tools;
 
-const char* const HELP =
-    "Usage: tolvar-net [--tolvar PATH] COMMAND ...\n"
-    "\n"
-    "  init DIR NODE... [--codec KEY]\n"
-    "      make a sandbox network in DIR: one folder DIR/node<N>/ per node, each\n"
-    "      with CONFIG.DAT, NETWORKS.DAT (one network, node N), an empty Games.xtr\n"
-    "      and log/, net/ and games/ folders. With --codec, every node gets the\n"
-    "      sample codec pair GEN<KEY>.EXE/GDE<KEY>.EXE.\n"
-    "  add-game DIR --id ID --type TYPE --host NODE [--open|--closed]\n"
-    "      register a game at every node: REQ flags 11 at the host (01 when\n"
-    "      --closed), 10 elsewhere, and a game inbound file in games/.\n"
-    "  send DIR NODE -- OPTIONS...\n"
-    "      run 'tolvar /S OPTIONS...' in the node's folder.\n"
-    "  run DIR [--rounds N]\n"
-    "      be the host: take every node's P1.NET, give each packet to its\n"
-    "      destination's inbound file (a broadcast to every node of its list),\n"
-    "      start 'tolvar INBOUND.PKT .0' there, and repeat until no P1.NET holds\n"
-    "      a packet (at most N rounds, 10 by default). Packets for unknown nodes\n"
-    "      go to DIR/dead-letter.pkt; inbound files of failed runs to DIR/bad/.\n"
-    "  demo [DIR]\n"
-    "      play a whole game round in a fresh sandbox (a temporary folder that\n"
-    "      is removed afterwards, unless DIR is given) and tell it as it goes.\n"
-    "\n"
-    "  --tolvar PATH  the program to run (default: the tolvar beside tolvar-net)\n"
-    "  --help         show this text\n"
-    "\n"
-    "Exit status: 0 on success (for run: everything carried and received; for\n"
-    "demo: every expected delivery happened; for send: tolvar's own status),\n"
-    "1 on failure, 2 for a usage mistake.\n";
+std::string help_text() {
+  return "Usage: tolvar-net [--tolvar PATH] COMMAND ...\n"
+         "\n"
+         "  init DIR NODE... [--codec KEY] [--codec-dir CODECDIR]\n"
+         "      make a sandbox network in DIR: one folder DIR/node<N>/ per node, each\n"
+         "      with CONFIG.DAT, NETWORKS.DAT (one network, node N), an empty Games.xtr\n"
+         "      and log/, net/ and games/ folders. DIR, made absolute, may have at\n"
+         "      most " +
+         std::to_string(longest_sandbox_path({1})) +
+         " characters (one fewer for each further digit of a node number),\n"
+         "      so that each node's network directory fits its field in NETWORKS.DAT.\n"
+         "      The sandbox is made whole or not at all. With --codec, every node gets\n"
+         "      the sample codec pair GEN<KEY>.EXE/GDE<KEY>.EXE; with --codec-dir, a\n"
+         "      copy of every GEN<key>.EXE and GDE<key>.EXE in CODECDIR.\n"
+         "  add-node DIR NODE... [--codec KEY] [--codec-dir CODECDIR]\n"
+         "      add nodes to a sandbox: each gets every game registered there (REQ\n"
+         "      flags 10) and the codec programs of the sandbox's first node.\n"
+         "  add-game DIR --id ID --type TYPE --host NODE [--open|--closed]\n"
+         "      register a game at every node: REQ flags 11 at the host (01 when\n"
+         "      --closed), 10 elsewhere, and a game inbound file in games/.\n"
+         "  send DIR NODE [--] OPTIONS...\n"
+         "      run 'tolvar /S OPTIONS...' in the node's folder.\n"
+         "  run DIR [--rounds N]\n"
+         "      be the host: take every node's P1.NET, give each packet to its\n"
+         "      destination's inbound file (a broadcast to every node of its list),\n"
+         "      start 'tolvar INBOUND.PKT .0' there, and repeat until no P1.NET holds\n"
+         "      a packet (at most N rounds, 10 by default). Packets for unknown nodes\n"
+         "      go to DIR/dead-letter.pkt; inbound files of failed runs to DIR/bad/.\n"
+         "  demo [DIR]\n"
+         "      play a whole game round in a fresh sandbox (a temporary folder that\n"
+         "      is removed afterwards, unless DIR is given) and tell it as it goes.\n"
+         "\n"
+         "  --tolvar PATH  the program to run (default: the tolvar beside tolvar-net)\n"
+         "  -h, --help     show this text\n"
+         "  --version      show the version\n"
+         "\n"
+         "Exit status: 0 on success (for run: everything carried and received; for\n"
+         "demo: every check passed; for send: tolvar's own status), 1 on failure,\n"
+         "2 for a usage mistake.\n";
+}
 
 constexpr const char* TOOL = "tolvar-net";
 
-// A usage mistake, shown with a pointer to --help.
-struct usage_error {
-  std::string message;
-};
-
-// A whole decimal number from `lowest` to `highest`, or a usage mistake that
-// says what `what` must be.
-unsigned long number_in(const std::string& text, unsigned long lowest, unsigned long highest,
-                        const std::string& what) {
-  bool digits = !text.empty() && text.size() <= 5 &&
-                text.find_first_not_of("0123456789") == std::string::npos;
-  unsigned long value = digits ? std::stoul(text) : 0;
-  if (!digits || value < lowest || value > highest) {
-    throw usage_error{"not " + what + " from " + std::to_string(lowest) + " to " +
-                      std::to_string(highest) + ": " + text};
-  }
-  return value;
-}
-
 std::uint16_t node_number(const std::string& text) {
-  return static_cast<std::uint16_t>(number_in(text, 1, 65535, "a node number"));
+  return static_cast<std::uint16_t>(number_option(text, 1, 65535, "a node number"));
 }
 
 // A codec key names its programs GEN<key>.EXE and GDE<key>.EXE.
 std::uint16_t codec_key(const std::string& text) {
-  return static_cast<std::uint16_t>(number_in(text, 1, 65535, "an encode key"));
+  return static_cast<std::uint16_t>(number_option(text, 1, 65535, "an encode key"));
 }
 
 int round_limit(const std::string& text) {
-  return static_cast<int>(number_in(text, 1, 10000, "a number of rounds"));
+  return static_cast<int>(number_option(text, 1, 10000, "a number of rounds"));
 }
 
-// Takes the value after an option.
-std::string value_after(const std::vector<std::string>& args, std::size_t& at) {
-  if (at + 1 >= args.size()) throw usage_error{args[at] + " needs a value"};
-  return args[++at];
+const std::vector<option_spec> NODE_OPTIONS = {{"--codec", option_value::required},
+                                               {"--codec-dir", option_value::required}};
+
+struct new_nodes {
+  std::string sandbox;
+  std::vector<std::uint16_t> nodes;
+  codec_choice codecs;
+};
+
+new_nodes nodes_command(const std::string& command, const std::vector<std::string>& args) {
+  parsed_arguments parsed = parse_arguments(args, NODE_OPTIONS);
+  if (parsed.operands.size() < 2) throw usage_error{command + " needs DIR and at least one NODE"};
+  new_nodes made;
+  made.sandbox = sandbox_folder(parsed.operands[0]);
+  for (std::size_t at = 1; at < parsed.operands.size(); ++at) {
+    made.nodes.push_back(node_number(parsed.operands[at]));
+  }
+  if (std::optional<std::string> key = parsed.value("--codec")) {
+    made.codecs.sample_key = codec_key(*key);
+  }
+  made.codecs.own_dir = parsed.value("--codec-dir").value_or("");
+  return made;
+}
+
+void say_nodes(const std::string& what, const new_nodes& made) {
+  std::cout << what << " " << made.sandbox << ": " << made.nodes.size()
+            << (made.nodes.size() == 1 ? " node" : " nodes");
+  for (std::uint16_t node : made.nodes) std::cout << " " << node;
+  std::cout << "\n";
 }
 
 int init_command(const std::vector<std::string>& args) {
-  if (args.empty()) throw usage_error{"init needs DIR and at least one NODE"};
-  std::vector<std::uint16_t> nodes;
-  std::uint16_t key = 0;
-  for (std::size_t at = 1; at < args.size(); ++at) {
-    if (args[at] == "--codec") {
-      key = codec_key(value_after(args, at));
-    } else {
-      nodes.push_back(node_number(args[at]));
-    }
-  }
-  std::string sandbox = sandbox_folder(args[0]);
-  init_sandbox(sandbox, nodes, key);
-  std::cout << "sandbox " << sandbox << ": " << nodes.size()
-            << (nodes.size() == 1 ? " node" : " nodes");
-  for (std::uint16_t node : nodes) std::cout << " " << node;
-  std::cout << "\n";
+  new_nodes made = nodes_command("init", args);
+  init_sandbox(made.sandbox, made.nodes, made.codecs);
+  say_nodes("sandbox", made);
+  return 0;
+}
+
+int add_node_command(const std::vector<std::string>& args) {
+  new_nodes made = nodes_command("add-node", args);
+  add_nodes(made.sandbox, made.nodes, made.codecs);
+  say_nodes("added to", made);
   return 0;
 }
 
 int add_game_command(const std::vector<std::string>& args) {
-  if (args.empty()) throw usage_error{"add-game needs DIR"};
+  parsed_arguments parsed = parse_arguments(args, {{"--id", option_value::required},
+                                                   {"--type", option_value::required},
+                                                   {"--host", option_value::required},
+                                                   {"--open"},
+                                                   {"--closed"}});
+  if (parsed.operands.size() != 1) throw usage_error{"add-game needs one DIR"};
   game_spec game;
-  bool host_given = false;
-  for (std::size_t at = 1; at < args.size(); ++at) {
-    if (args[at] == "--id") {
-      game.id = value_after(args, at);
-    } else if (args[at] == "--type") {
-      game.type = value_after(args, at);
-    } else if (args[at] == "--host") {
-      game.host = node_number(value_after(args, at));
-      host_given = true;
-    } else if (args[at] == "--open" || args[at] == "--closed") {
-      game.closed = args[at] == "--closed";
-    } else {
-      throw usage_error{"add-game does not take " + args[at]};
-    }
-  }
-  if (game.id.empty() || game.type.empty() || !host_given) {
+  game.id = parsed.value("--id").value_or("");
+  game.type = parsed.value("--type").value_or("");
+  std::optional<std::string> host = parsed.value("--host");
+  if (game.id.empty() || game.type.empty() || !host) {
     throw usage_error{"add-game needs --id, --type and --host"};
   }
-  add_game(sandbox_folder(args[0]), game);
+  game.host = node_number(*host);
+  for (const auto& [option, value] : parsed.options) {
+    if (option == "--open" || option == "--closed") game.closed = option == "--closed";
+  }
+  add_game(sandbox_folder(parsed.operands[0]), game);
   std::cout << game.id << "/" << game.type << " registered at every node, hosted at node "
             << game.host
             << (game.closed ? " (closed to join requests)" : " (open to join requests)") << "\n";
@@ -140,26 +148,27 @@ int add_game_command(const std::vector<std::string>& args) {
 }
 
 int send_command(const std::vector<std::string>& args, const std::string& tolvar) {
-  if (args.size() < 2) throw usage_error{"send needs DIR and NODE"};
+  // Every argument after NODE is tolvar's, '-' or not.
+  std::vector<std::string> head(args.begin(), args.begin() + std::min<long>(2, args.size()));
+  parsed_arguments parsed = parse_arguments(head, {});
+  if (parsed.operands.size() < 2) throw usage_error{"send needs DIR and NODE"};
   std::vector<std::string> tolvar_args = {"/S"};
   std::size_t options = args.size() > 2 && args[2] == "--" ? 3 : 2;
   tolvar_args.insert(tolvar_args.end(), args.begin() + static_cast<std::ptrdiff_t>(options),
                      args.end());
-  std::vector<sandbox_node> nodes = find_nodes(sandbox_folder(args[0]));
-  const sandbox_node& node = node_numbered(nodes, node_number(args[1]));
+  std::vector<sandbox_node> nodes = find_nodes(sandbox_folder(parsed.operands[0]));
+  const sandbox_node& node = node_numbered(nodes, node_number(parsed.operands[1]));
   child_result run = run_tolvar(tolvar, node.folder, tolvar_args);
   std::cout << run.output;
   return run.exit_status;
 }
 
 int run_command(const std::vector<std::string>& args, const std::string& tolvar) {
-  if (args.empty()) throw usage_error{"run needs DIR"};
+  parsed_arguments parsed = parse_arguments(args, {{"--rounds", option_value::required}});
+  if (parsed.operands.size() != 1) throw usage_error{"run needs one DIR"};
   int rounds = DEFAULT_ROUND_LIMIT;
-  for (std::size_t at = 1; at < args.size(); ++at) {
-    if (args[at] != "--rounds") throw usage_error{"run does not take " + args[at]};
-    rounds = round_limit(value_after(args, at));
-  }
-  host_report report = run_host(sandbox_folder(args[0]), tolvar, rounds, std::cout);
+  if (std::optional<std::string> given = parsed.value("--rounds")) rounds = round_limit(*given);
+  host_report report = run_host(sandbox_folder(parsed.operands[0]), tolvar, rounds, std::cout);
   std::cout << "host: " << describe(report) << "\n";
   return report.clean() ? 0 : 1;
 }
@@ -185,12 +194,21 @@ class temporary_folder {
 };
 
 int demo_command(const std::vector<std::string>& args, const std::string& tolvar) {
-  if (args.size() > 1) throw usage_error{"demo takes at most one DIR"};
-  if (args.empty()) {
-    temporary_folder folder;
-    return run_demo(folder.path(), tolvar, std::cout);
+  parsed_arguments parsed = parse_arguments(args, {});
+  if (parsed.operands.size() > 1) throw usage_error{"demo takes at most one DIR"};
+  if (parsed.operands.empty()) {
+    int status;
+    std::string where;
+    {
+      temporary_folder folder;
+      where = folder.path();
+      status = run_demo(folder.path(), tolvar, std::cout);
+    }
+    std::cout << "The sandbox was in " << where
+              << (path_exists(where) ? "; it could not be removed.\n" : "; it has been removed.\n");
+    return status;
   }
-  std::string sandbox = sandbox_folder(args[0]);
+  std::string sandbox = sandbox_folder(parsed.operands[0]);
   std::error_code error;
   if (path_exists(sandbox) && !std::filesystem::is_empty(sandbox, error)) {
     throw sandbox_error(sandbox + " is not empty; the demo needs a fresh folder");
@@ -202,14 +220,19 @@ int demo_command(const std::vector<std::string>& args, const std::string& tolvar
 
 int dispatch(std::vector<std::string> args) {
   std::string tolvar = own_folder() + "tolvar";
-  if (args.size() >= 2 && args[0] == "--tolvar") {
-    tolvar = args[1];
-    args.erase(args.begin(), args.begin() + 2);
+  while (!args.empty() && args[0].compare(0, 8, "--tolvar") == 0) {
+    parsed_arguments global =
+        parse_arguments({args.begin(), args.begin() + std::min<long>(2, args.size())},
+                        {{"--tolvar", option_value::required}});
+    tolvar = *global.value("--tolvar");
+    args.erase(args.begin(), args.begin() + (args[0].find('=') == std::string::npos ? 2 : 1));
   }
   if (args.empty()) throw usage_error{"no COMMAND given"};
+  if (args[0].size() > 1 && args[0][0] == '-') throw usage_error{"unknown option " + args[0]};
   std::string command = args[0];
   std::vector<std::string> rest(args.begin() + 1, args.end());
   if (command == "init") return init_command(rest);
+  if (command == "add-node") return add_node_command(rest);
   if (command == "add-game") return add_game_command(rest);
   if (command == "send") return send_command(rest, tolvar);
   if (command == "run") return run_command(rest, tolvar);
@@ -219,18 +242,4 @@ int dispatch(std::vector<std::string> args) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::vector<std::string> args = arguments_of(argc, argv);
-  if (!args.empty() && args[0] == "--help") {
-    std::cout << HELP;
-    return 0;
-  }
-  try {
-    return dispatch(args);
-  } catch (const usage_error& mistake) {
-    return usage_mistake(TOOL, mistake.message);
-  } catch (const sandbox_error& error) {
-    std::cerr << TOOL << ": " << error.what() << "\n";
-    return 1;
-  }
-}
+int main(int argc, char** argv) { return run_tool(TOOL, help_text(), argc, argv, dispatch); }

@@ -30,15 +30,23 @@ std::optional<std::uint64_t> size_of(const std::string& path) {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
-// Where the lines of a text file break away from CR LF: the first bare line
+struct line_problem {
+  std::size_t line;
+  std::string problem;
+  std::string effect;
+};
+
+// Where the lines of the registry break away from CR LF: the first bare line
 // feed (with a count of the others, one finding per file is enough to say
 // what happened), a CR not followed by LF, and a last line without an end.
-std::vector<std::pair<std::size_t, std::string>> line_end_problems(std::string_view text) {
-  std::vector<std::pair<std::size_t, std::string>> problems;
-  std::size_t line = 1, bare_line_feeds = 0, first_bare = 0;
+std::vector<line_problem> line_end_problems(std::string_view text) {
+  std::vector<line_problem> problems;
+  std::size_t line = 1, bare_line_feeds = 0, first_bare = 0, carriage_returns = 0;
   for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '\r') ++carriage_returns;
     if (text[at] == '\r' && (at + 1 >= text.size() || text[at + 1] != '\n')) {
-      problems.emplace_back(line, "ends in a CR without its LF");
+      problems.push_back({line, "ends in a CR without its LF",
+                          "the byte after the CR is taken as its LF and skipped unread"});
     }
     if (text[at] != '\n') continue;
     if (at == 0 || text[at - 1] != '\r') {
@@ -49,11 +57,19 @@ std::vector<std::pair<std::size_t, std::string>> line_end_problems(std::string_v
   if (bare_line_feeds > 0) {
     std::string others =
         bare_line_feeds > 1 ? ", and so do " + counted(bare_line_feeds - 1, "more line") : "";
-    problems.emplace_back(
-        first_bare, "ends in a bare line feed" + others + "; the program reads lines up to CR LF");
+    std::string effect =
+        carriage_returns == 0
+            ? "the program reads lines up to CR LF, so the whole file is one line to it: no "
+              "game matches, every delivery of game data fails (\"GGR\", \"RCG\") and no join "
+              "request is answered"
+            : "the program reads lines up to CR LF, so such a line runs into the next one and "
+              "the record it is in matches no packet (\"GGR\")";
+    problems.push_back({first_bare, "ends in a bare line feed" + others, effect});
   }
   if (!text.empty() && text.back() != '\n' && text.back() != '\r') {
-    problems.emplace_back(line, "has no CR LF at its end");
+    problems.push_back({line, "has no CR LF at its end",
+                        "the line is read all the same, but a record added after it by a "
+                        "program that only appends would run into it"});
   }
   return problems;
 }
@@ -70,20 +86,44 @@ bool is_plain_number(std::string_view line) {
          line.find_first_not_of(" \t", digits_end) == std::string_view::npos;
 }
 
+// What a directory of the node's files is for, and what a run does when it
+// cannot be used.
+struct directory_use {
+  const char* label;
+  const char* when_missing;
+};
+
+const directory_use LOG_DIRECTORY = {
+    "log directory", "every run ends at once with \"Error in logfile!\" on the console"};
+const directory_use DATA_DIRECTORY = {
+    "data directory",
+    "NETWORKS.DAT and Games.xtr are not found: every send ends in \"NUN\" and every received "
+    "packet in \"GGM\""};
+const directory_use NETWORK_DIRECTORY = {
+    "network directory",
+    "every packet sent on this network, and every reply, ends the run in \"GBF\""};
+
 class node_checker {
  public:
   explicit node_checker(std::string node_dir) : node_dir_(std::move(node_dir)) {}
 
   check_report run() {
-    std::optional<host_config> config = check_config();
-    if (!config) return std::move(report_);
-    check_directory(config_path(), "log directory", config->log_dir);
-    bool data_ok = check_directory(config_path(), "data directory", config->data_dir);
+    if (!node_dir_.empty() && !is_directory(node_dir_)) {
+      found(node_dir_, "the folder does not exist", "there is no node here to run the program in");
+      return std::move(report_);
+    }
+    std::optional<std::string> bytes = check_config();
+    if (!bytes) return std::move(report_);
+    host_config config = parse_host_config(*bytes);
+    check_directory(config_path(), "", LOG_DIRECTORY, config.log_dir,
+                    shifted_config(*bytes, config_directory::log));
+    bool data_ok = check_directory(config_path(), "", DATA_DIRECTORY, config.data_dir,
+                                   shifted_config(*bytes, config_directory::data));
     if (!data_ok) return std::move(report_);
-    std::string data_dir = resolved(config->data_dir);
+    std::string data_dir = resolved(config.data_dir);
     std::vector<std::string> network_dirs;
-    if (config->configured_node != 0) {
-      report_.checked.push_back("configured node " + signed16_decimal(config->configured_node));
+    if (config.configured_node != 0) {
+      report_.checked.push_back("configured node " + signed16_decimal(config.configured_node));
       network_dirs.push_back(data_dir);
     } else {
       network_dirs = check_networks(data_dir + NETWORKS_FILE_NAME);
@@ -94,12 +134,18 @@ class node_checker {
   }
 
  private:
-  void found(const std::string& where, const std::string& problem) {
-    report_.findings.push_back({where, problem});
+  void found(const std::string& file, const std::string& problem, const std::string& effect) {
+    report_.findings.push_back({file, 0, "", problem, effect});
   }
 
-  void found_at_line(const std::string& file, std::size_t line, const std::string& problem) {
-    found(file + ":" + std::to_string(line), problem);
+  void found_in(const std::string& file, const std::string& place, const std::string& problem,
+                const std::string& effect) {
+    report_.findings.push_back({file, 0, place, problem, effect});
+  }
+
+  void found_at_line(const std::string& file, std::size_t line, const std::string& problem,
+                     const std::string& effect) {
+    report_.findings.push_back({file, line, "", problem, effect});
   }
 
   std::string config_path() const { return node_dir_ + CONFIG_FILE_NAME; }
@@ -110,73 +156,141 @@ class node_checker {
     return node_dir_ + dir;
   }
 
-  std::optional<host_config> check_config() {
+  // CONFIG.DAT's bytes, once it is there, long enough and can be opened as
+  // the program opens it.
+  std::optional<std::string> check_config() {
     std::string path = config_path();
     std::optional<std::uint64_t> size = size_of(path);
     if (!size) {
-      found(path, "missing: every run of the program ends at once with \"CONFIG.DAT not found.\"");
+      found(path, "missing",
+            "every run of the program ends at once with \"CONFIG.DAT not found.\"");
       return std::nullopt;
     }
     if (*size < CONFIG_FIELDS_END) {
-      found(path, "only " + counted(*size, "byte") + "; the program reads " +
-                      std::to_string(CONFIG_READ_SIZE) + " and its fields reach byte " +
-                      std::to_string(CONFIG_FIELDS_END));
+      found(path,
+            "only " + counted(*size, "byte") + "; the program reads " +
+                std::to_string(CONFIG_READ_SIZE) + " and its fields reach byte " +
+                std::to_string(CONFIG_FIELDS_END),
+            "the fields past its end read as zeros: an empty directory, node number 0");
       return std::nullopt;
     }
-    std::optional<host_config> config = read_host_config(path);
-    if (!config) {
-      found(path, "cannot be opened for reading and writing, so the program takes it as missing");
+    std::optional<std::string> bytes = read_file_bytes(path);
+    if (!bytes || !read_host_config(path)) {
+      found(path, "cannot be opened for reading and writing",
+            "the program takes it as missing: every run ends at once with \"CONFIG.DAT not "
+            "found.\"");
       return std::nullopt;
     }
     report_.checked.push_back(CONFIG_FILE_NAME);
-    return config;
+    return bytes;
   }
 
-  bool check_directory(const std::string& where, const std::string& label, const std::string& dir) {
+  // The two readings of a CONFIG.DAT directory one byte off its offset:
+  // where it would stand had it been written a byte before, and a byte after.
+  struct shifted_strings {
+    std::string before, after;
+    std::size_t offset = 0;
+  };
+
+  static shifted_strings shifted_config(const std::string& bytes, config_directory which) {
+    host_config early = parse_host_config(std::string(1, '\0') + bytes);
+    host_config late = parse_host_config(std::string_view(bytes).substr(1));
+    bool log = which == config_directory::log;
+    return {log ? early.log_dir : early.data_dir, log ? late.log_dir : late.data_dir,
+            log ? CONFIG_LOG_DIR_OFFSET : CONFIG_DATA_DIR_OFFSET};
+  }
+
+  // A directory that is empty or missing at its offset, but whole one byte
+  // before or after it, was written one byte off.
+  bool report_shift(const std::string& file, const std::string& place, const directory_use& use,
+                    const std::string& dir, const shifted_strings& shifted) {
+    auto usable = [&](const std::string& candidate) {
+      return !candidate.empty() && candidate.back() == '/' && is_directory(resolved(candidate));
+    };
+    std::string found_at;
+    std::string value;
+    if (dir.empty() && !shifted.after.empty()) {
+      found_at = std::to_string(shifted.offset + 1);
+      value = shifted.after;
+    } else if (shifted.offset > 0 && shifted.before.size() == dir.size() + 1 &&
+               usable(shifted.before) && !usable(dir)) {
+      found_at = std::to_string(shifted.offset - 1);
+      value = shifted.before;
+    } else {
+      return false;
+    }
+    found_in(file, place,
+             std::string(use.label) + " " + in_quotes(value) + " begins at offset " + found_at +
+                 ", one byte off its offset " + std::to_string(shifted.offset) +
+                 ", where the program reads " + in_quotes(dir),
+             use.when_missing);
+    return true;
+  }
+
+  bool check_directory(const std::string& file, const std::string& place, const directory_use& use,
+                       const std::string& dir, const shifted_strings& shifted) {
+    if (report_shift(file, place, use, dir, shifted)) return false;
+    std::string label = use.label;
     if (dir.empty()) {
-      found(where, label + " is empty");
+      found_in(file, place, label + " is empty",
+               "file names stand alone, so its files are looked for in the folder the program "
+               "runs in");
       return false;
     }
     bool ok = true;
     if (dir.back() != '/') {
-      found(where, label + " " + in_quotes(dir) +
-                       " does not end in '/'; file names are put straight after it");
+      found_in(file, place, label + " " + in_quotes(dir) + " does not end in '/'",
+               "file names are put straight after it, so " + std::string(use.when_missing));
       ok = false;
     }
     if (!is_directory(resolved(dir))) {
-      found(where, label + " " + in_quotes(dir) + " does not exist");
+      found_in(file, place, label + " " + in_quotes(dir) + " does not exist", use.when_missing);
       ok = false;
     }
     return ok;
   }
 
   std::vector<std::string> check_networks(const std::string& path) {
+    const std::string not_found =
+        "every packet sent, and every join request answered, ends the run in \"NUN\"";
     std::optional<std::string> table = read_file_bytes(path);
     if (!table) {
-      found(path, "missing: every packet sent, and every join request answered, ends in \"NUN\"");
+      found(path, "missing", not_found);
       return {};
     }
     std::vector<network_record> entries = network_records(*table);
     if (entries.empty()) {
-      found(path, "holds no complete " + std::to_string(NETWORK_RECORD_SIZE) + "-byte record");
+      found(path, "holds no complete " + std::to_string(NETWORK_RECORD_SIZE) + "-byte record",
+            not_found);
       return {};
     }
     if (std::size_t rest = table->size() % NETWORK_RECORD_SIZE; rest != 0) {
-      found(path, counted(rest, "byte") + " after the last whole record");
+      found(path, counted(rest, "byte") + " after the last whole record",
+            "they are not a record; a net number past the last whole record selects the last");
     }
     std::vector<std::string> directories;
     for (std::size_t index = 0; index < entries.size(); ++index) {
       const network_record& entry = entries[index];
-      std::string where = path + " record " + std::to_string(index) + " (offset " +
-                          std::to_string(index * NETWORK_RECORD_SIZE) + ")";
+      std::size_t at = index * NETWORK_RECORD_SIZE;
+      std::string place =
+          "record " + std::to_string(index) + " (offset " + std::to_string(at) + ")";
+      std::string_view record = std::string_view(*table).substr(at, NETWORK_RECORD_SIZE);
+      shifted_strings shifted{
+          parse_network_record(std::string(1, '\0') + std::string(record)).directory,
+          parse_network_record(record.substr(1)).directory, NETWORK_DIR_OFFSET};
       if (!directory_ends_in_field(entry)) {
-        found(where, "network directory has no NUL before the node number at offset " +
-                         std::to_string(NETWORK_NODE_OFFSET));
-      } else if (check_directory(where, "network directory", entry.directory)) {
+        found_in(path, place,
+                 "network directory has no NUL before the node number at offset " +
+                     std::to_string(NETWORK_NODE_OFFSET),
+                 "the program reads the node number's bytes, and what follows, as part of the "
+                 "directory");
+      } else if (check_directory(path, place, NETWORK_DIRECTORY, entry.directory, shifted)) {
         directories.push_back(resolved(entry.directory));
       }
-      if (entry.node == 0)
-        found(where, "node number is 0; a packet to node 0 cannot be told from a broadcast");
+      if (entry.node == 0) {
+        found_in(path, place, "node number is 0",
+                 "a packet to node 0 cannot be told from a broadcast");
+      }
     }
     report_.checked.push_back(std::string(NETWORKS_FILE_NAME) + " with " +
                               counted(entries.size(), "network"));
@@ -186,13 +300,13 @@ class node_checker {
   void check_name(const std::string& path, std::size_t number, const registry_line& line,
                   const std::string& label) {
     if (line.text.empty()) {
-      found_at_line(path, number, label + " is empty");
+      found_at_line(path, number, label + " is empty", "this record matches no packet");
     } else if (line.text.size() > NAME_MAX_LENGTH) {
       found_at_line(path, number,
                     label + " " + in_quotes(line.text) + " has " +
                         std::to_string(line.text.size()) +
-                        " characters; a packet carries at most " + std::to_string(NAME_MAX_LENGTH) +
-                        ", so this record matches nothing");
+                        " characters; a packet carries at most " + std::to_string(NAME_MAX_LENGTH),
+                    "this record matches no packet");
     }
   }
 
@@ -204,27 +318,29 @@ class node_checker {
     check_name(path, number(1), record.lines[1], "game type");
     std::string_view flags = record.req_flags();
     if (meaning_of(flags) == req_flags_meaning::none) {
-      found_at_line(path, number(2),
-                    "REQ flags " + in_quotes(flags) +
-                        " are not 00, 01, 10 or 11; join requests for this game are ignored");
+      found_at_line(path, number(2), "REQ flags " + in_quotes(flags) + " are not 00, 01, 10 or 11",
+                    "join requests for this game are ignored: nothing is answered");
     }
     std::string inbound(record.inbound_file());
     if (inbound.empty()) {
-      found_at_line(path, number(3),
-                    "game inbound file is empty; game data for it is not delivered");
+      found_at_line(path, number(3), "game inbound file is empty",
+                    "game data for it is not delivered (\"RCG\")");
     } else if (!is_directory(folder_of(resolved(inbound)))) {
       found_at_line(path, number(3),
-                    "game inbound folder " + in_quotes(folder_of(inbound)) + " does not exist");
+                    "game inbound folder " + in_quotes(folder_of(inbound)) + " does not exist",
+                    "game data for it is not delivered (\"RGD\")");
     }
   }
 
   void check_registry(const std::string& path) {
     std::optional<std::string> text = read_file_bytes(path);
     if (!text) {
-      found(path, "missing: every packet received ends the run with \"GGM\"");
+      found(path, "missing", "every packet received ends the run with \"GGM\"");
       return;
     }
-    for (const auto& [line, problem] : line_end_problems(*text)) found_at_line(path, line, problem);
+    for (const line_problem& problem : line_end_problems(*text)) {
+      found_at_line(path, problem.line, problem.problem, problem.effect);
+    }
     std::set<std::pair<std::string, std::string>> seen;
     std::size_t records = 0;
     registry_reader reader(*text);
@@ -234,7 +350,8 @@ class node_checker {
         found_at_line(path, first_line,
                       "record is incomplete: " + std::to_string(record.line_count) + " of its " +
                           std::to_string(REGISTRY_RECORD_LINES) +
-                          " lines (game ID, game type, REQ flags, game inbound file)");
+                          " lines (game ID, game type, REQ flags, game inbound file)",
+                      "the record is not used");
         continue;
       }
       check_record(path, *text, record);
@@ -242,8 +359,8 @@ class node_checker {
       upcase(id);
       upcase(type);
       if (!seen.insert({id, type}).second) {
-        found_at_line(path, first_line,
-                      "game " + id + "/" + type + " is registered again; the first record wins");
+        found_at_line(path, first_line, "game " + id + "/" + type + " is registered again",
+                      "the first record wins; this one is never used");
       }
     }
     report_.checked.push_back(std::string(REGISTRY_FILE_NAME) + " with " +
@@ -258,11 +375,11 @@ class node_checker {
   void check_systems_list(const std::string& path) {
     std::optional<std::string> text = read_file_bytes(path);
     if (!text) {
-      found(path, "cannot be read");
+      found(path, "cannot be read", "a broadcast for this game type ends in \"SPL\"");
       return;
     }
     if (text->empty()) {
-      found(path, "holds no node; a broadcast for this game type ends in \"SPL\"");
+      found(path, "holds no node", "a broadcast for this game type ends in \"SPL\"");
       return;
     }
     // The lines are read as the program reads them: a bare line feed or a
@@ -270,9 +387,8 @@ class node_checker {
     systems_list_reader reader(*text);
     for (std::string_view line; reader.next(line);) {
       if (!is_plain_number(line)) {
-        found_at_line(path, reader.line_number(),
-                      in_quotes(line) + " is not a node number; the program reads it as node " +
-                          signed16_decimal(read_number(line)));
+        found_at_line(path, reader.line_number(), in_quotes(line) + " is not a node number",
+                      "the program reads it as node " + signed16_decimal(read_number(line)));
       }
     }
   }
@@ -294,6 +410,12 @@ class node_checker {
 };
 
 }  // namespace
+
+std::string check_finding::where() const {
+  if (line != 0) return file + ":" + std::to_string(line);
+  if (!place.empty()) return file + " " + place;
+  return file;
+}
 
 check_report check_node(const std::string& node_dir) { return node_checker(node_dir).run(); }
 

@@ -3,14 +3,21 @@
 // reads them from the node's folder: CONFIG.DAT, NETWORKS.DAT, Games.xtr and
 // the systems lists of every network. Nothing is changed.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace tolvar::tools {
 
 struct check_finding {
-  std::string where;  // the file, with ":<line>" for a line of a text file
-  std::string problem;
+  std::string file;
+  std::size_t line = 0;  // from 1, for a line of a text file; 0 for the file as a whole
+  std::string place;     // where in a binary file ("record 0 (offset 0)"), or empty
+  std::string problem;   // what is wrong
+  std::string effect;    // what it does to a run of the program
+
+  // "<file>", "<file>:<line>" or "<file> <place>".
+  std::string where() const;
 };
 
 struct check_report {

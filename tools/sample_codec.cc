@@ -12,8 +12,10 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "frame/whole_file.h"
+#include "tools/tool_args.h"
 
 namespace {
 
@@ -31,22 +33,40 @@ char turned(char c) {
   return static_cast<char>(FIRST_PRINTABLE + (code - FIRST_PRINTABLE + TURN) % PRINTABLE_COUNT);
 }
 
+#if SAMPLE_CODEC_ENCODES
+constexpr const char* TOOL = "tolvar-sample-encode";
+#else
+constexpr const char* TOOL = "tolvar-sample-decode";
+#endif
+
+std::string help_text() {
+  return std::string("Usage: ") + TOOL +
+         " WORKFILE\n"
+         "\n"
+         "The sample codec of the sandbox network, copied into a node's folder as\n"
+         "GEN<key>.EXE (tolvar-sample-encode) and GDE<key>.EXE (tolvar-sample-decode).\n"
+         "Rewrites WORKFILE in place: every printable ASCII byte is turned round the\n"
+         "95 printable characters, 47 places by the encoder and 48 by the decoder;\n"
+         "other bytes stay as they are.\n"
+         "\n"
+         "  -h, --help  show this text\n"
+         "  --version   show the version\n"
+         "\n"
+         "Exit status: 0 when WORKFILE was rewritten, 1 when it could not be read or\n"
+         "written, 2 for a usage mistake.\n";
+}
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: " << argv[0] << " WORKFILE\n";
-    return 2;
-  }
-  std::optional<std::string> data = tolvar::read_file_bytes(argv[1]);
-  if (!data) {
-    std::cerr << argv[0] << ": cannot read " << argv[1] << "\n";
-    return 1;
-  }
-  for (char& c : *data) c = turned(c);
-  if (!tolvar::write_new_file(argv[1], *data)) {
-    std::cerr << argv[0] << ": cannot write " << argv[1] << "\n";
-    return 1;
-  }
-  return 0;
+  using namespace tolvar::tools;
+  return run_tool(TOOL, help_text(), argc, argv, [](const std::vector<std::string>& args) {
+    parsed_arguments parsed = parse_arguments(args, {});
+    if (parsed.operands.size() != 1) throw usage_error{"one WORKFILE is needed"};
+    const std::string& path = parsed.operands[0];
+    std::optional<std::string> data = tolvar::read_file_bytes(path);
+    if (!data) throw tool_failure("cannot read " + path);
+    for (char& c : *data) c = turned(c);
+    if (!tolvar::write_new_file(path, *data)) throw tool_failure("cannot write " + path);
+    return 0;
+  });
 }

@@ -30,30 +30,128 @@ void append_to(const std::string& path, const std::string& bytes) {
   }
 }
 
-void place_codec(const std::string& folder, std::uint16_t key, bool encoder) {
-  std::string target =
-      folder + codec_program_name(key, encoder ? codec_direction::encode : codec_direction::decode);
-  std::error_code error;
-  std::filesystem::copy_file(sample_codec_program(encoder), target,
-                             std::filesystem::copy_options::overwrite_existing, error);
-  if (error)
-    throw sandbox_error("cannot place the sample codec at " + target + ": " + error.message());
+// A codec program to copy into every new node folder, under its own name.
+struct codec_file {
+  std::string source;
+  std::string name;
+};
+
+bool is_codec_name(const std::string& name) {
+  auto starts = [&](const char* prefix) { return name.compare(0, 3, prefix) == 0; };
+  return name.size() > 7 && (starts("GEN") || starts("GDE")) &&
+         name.compare(name.size() - 4, 4, ".EXE") == 0;
 }
 
-void init_node(const std::string& sandbox, std::uint16_t node, std::uint16_t codec_key) {
-  std::string folder = node_folder(sandbox, node);
-  if (path_exists(folder)) throw sandbox_error(folder + " exists already");
-  for (const char* sub : {"log/", "net/", "games/"}) make_folder(folder + sub);
+// The codec programs in `folder`, by name.
+std::vector<codec_file> codecs_in(const std::string& folder) {
+  std::vector<codec_file> found;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    std::string name = entry.path().filename().string();
+    if (is_codec_name(name) && entry.is_regular_file(error)) {
+      found.push_back({folder + name, name});
+    }
+  }
+  std::sort(found.begin(), found.end(),
+            [](const codec_file& a, const codec_file& b) { return a.name < b.name; });
+  return found;
+}
+
+std::vector<codec_file> chosen_codecs(const codec_choice& codecs) {
+  std::vector<codec_file> files;
+  if (codecs.sample_key != 0) {
+    for (bool encoder : {true, false}) {
+      std::string source = sample_codec_program(encoder);
+      if (!path_exists(source)) throw sandbox_error("the sample codec " + source + " is missing");
+      files.push_back(
+          {source, codec_program_name(codecs.sample_key, encoder ? codec_direction::encode
+                                                                 : codec_direction::decode)});
+    }
+  }
+  if (!codecs.own_dir.empty()) {
+    if (!is_directory(codecs.own_dir)) throw sandbox_error(codecs.own_dir + " is not a folder");
+    std::vector<codec_file> own = codecs_in(as_directory(codecs.own_dir));
+    if (own.empty()) {
+      throw sandbox_error("no GEN<key>.EXE or GDE<key>.EXE in " + codecs.own_dir);
+    }
+    files.insert(files.end(), own.begin(), own.end());
+  }
+  return files;
+}
+
+void place_codec(const std::string& folder, const codec_file& codec) {
+  std::string target = folder + codec.name;
+  std::error_code error;
+  std::filesystem::copy_file(codec.source, target,
+                             std::filesystem::copy_options::overwrite_existing, error);
+  if (error)
+    throw sandbox_error("cannot place " + codec.source + " at " + target + ": " + error.message());
+}
+
+// What a node's files hold for it.
+struct node_files {
+  std::string config;
+  std::string networks;
+};
+
+node_files lay_out_node(const std::string& folder, std::uint16_t node) {
   std::optional<std::string> config = lay_out_config({folder + "log/", folder, 0});
   std::optional<std::string> network = lay_out_network_record({"", folder + "net/", node});
-  if (!config || !network)
+  if (!config || !network) {
     throw sandbox_error("the path " + folder + " is too long for the node's files");
-  write_new(folder + CONFIG_FILE_NAME, *config);
-  write_new(folder + NETWORKS_FILE_NAME, *network);
-  write_new(folder + REGISTRY_FILE_NAME, "");
-  if (codec_key != 0) {
-    place_codec(folder, codec_key, true);
-    place_codec(folder, codec_key, false);
+  }
+  return {*config, *network};
+}
+
+void init_node(const std::string& folder, std::uint16_t node, const std::vector<codec_file>& codecs,
+               const std::string& registry) {
+  node_files files = lay_out_node(folder, node);
+  for (const char* sub : {"log/", "net/", "games/"}) make_folder(folder + sub);
+  write_new(folder + CONFIG_FILE_NAME, files.config);
+  write_new(folder + NETWORKS_FILE_NAME, files.networks);
+  write_new(folder + REGISTRY_FILE_NAME, registry);
+  for (const codec_file& codec : codecs) place_codec(folder, codec);
+}
+
+// Removes what a failed init or add-node made, unless it was finished.
+class made_paths {
+ public:
+  ~made_paths() {
+    if (finished_) return;
+    std::error_code ignored;
+    for (auto path = paths_.rbegin(); path != paths_.rend(); ++path) {
+      std::filesystem::remove_all(*path, ignored);
+    }
+  }
+  void add(const std::string& path) { paths_.push_back(path); }
+  void finish() { finished_ = true; }
+
+ private:
+  std::vector<std::string> paths_;
+  bool finished_ = false;
+};
+
+void check_new_nodes(const std::string& sandbox, const std::vector<std::uint16_t>& nodes) {
+  if (nodes.empty()) throw sandbox_error("at least one NODE is needed");
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (nodes[i] == 0)
+      throw sandbox_error("node 0 cannot be told from a broadcast; number nodes from 1");
+    if (std::count(nodes.begin(), nodes.end(), nodes[i]) > 1) {
+      throw sandbox_error("node " + std::to_string(nodes[i]) + " is given twice");
+    }
+  }
+  std::size_t longest = longest_sandbox_path(nodes);
+  if (sandbox.size() > longest) {
+    throw sandbox_error("the sandbox path " + sandbox + " is too long: it has " +
+                        std::to_string(sandbox.size()) +
+                        " characters, and the node files hold a sandbox path of at most " +
+                        std::to_string(longest) + " (each node's network directory " + sandbox +
+                        "node<N>/net/ must fit the " + std::to_string(NETWORK_DIR_MAX) +
+                        " characters of its field in NETWORKS.DAT)");
+  }
+  for (std::uint16_t node : nodes) {
+    std::string folder = node_folder(sandbox, node);
+    if (path_exists(folder)) throw sandbox_error(folder + " exists already");
   }
 }
 
@@ -118,18 +216,59 @@ std::string node_folder(const std::string& sandbox, std::uint16_t node) {
   return sandbox + "node" + std::to_string(node) + "/";
 }
 
-void init_sandbox(const std::string& sandbox, const std::vector<std::uint16_t>& nodes,
-                  std::uint16_t codec_key) {
-  if (nodes.empty()) throw sandbox_error("init needs at least one NODE");
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    if (nodes[i] == 0)
-      throw sandbox_error("node 0 cannot be told from a broadcast; number nodes from 1");
-    if (std::count(nodes.begin(), nodes.end(), nodes[i]) > 1) {
-      throw sandbox_error("node " + std::to_string(nodes[i]) + " is given twice");
-    }
+std::size_t longest_sandbox_path(const std::vector<std::uint16_t>& nodes) {
+  std::size_t longest = NETWORK_DIR_MAX;
+  for (std::uint16_t node : nodes) {
+    std::size_t folder = node_folder("", node).size();
+    longest = std::min({longest, CONFIG_LOG_DIR_MAX - folder - 4, CONFIG_DATA_DIR_MAX - folder,
+                        NETWORK_DIR_MAX - folder - 4});
   }
+  return longest;
+}
+
+void init_sandbox(const std::string& sandbox, const std::vector<std::uint16_t>& nodes,
+                  const codec_choice& codecs) {
+  check_new_nodes(sandbox, nodes);
+  std::vector<codec_file> files = chosen_codecs(codecs);
+  made_paths made;
+  if (!path_exists(sandbox)) made.add(sandbox);
   make_folder(sandbox);
-  for (std::uint16_t node : nodes) init_node(sandbox, node, codec_key);
+  for (std::uint16_t node : nodes) {
+    made.add(node_folder(sandbox, node));
+    init_node(node_folder(sandbox, node), node, files, "");
+  }
+  made.finish();
+}
+
+void add_nodes(const std::string& sandbox, const std::vector<std::uint16_t>& nodes,
+               const codec_choice& codecs) {
+  std::vector<sandbox_node> existing = find_nodes(sandbox);
+  check_new_nodes(sandbox, nodes);
+  std::vector<codec_file> files = codecs_in(existing[0].folder);
+  for (const codec_file& codec : chosen_codecs(codecs)) files.push_back(codec);
+  std::optional<std::string> registry = read_file_bytes(existing[0].data_dir + REGISTRY_FILE_NAME);
+  if (!registry) {
+    throw sandbox_error("cannot read " + existing[0].data_dir + REGISTRY_FILE_NAME);
+  }
+  made_paths made;
+  for (std::uint16_t node : nodes) {
+    std::string folder = node_folder(sandbox, node);
+    made.add(folder);
+    sandbox_node added{node, folder, folder + "net/", folder + "log/", folder};
+    std::string games;
+    std::vector<std::string> inbound_files;
+    registry_reader reader(*registry);
+    for (registry_record record; reader.next(record);) {
+      if (!record.complete()) continue;
+      std::string inbound =
+          game_inbound_file(added, std::string(record.game_id()), std::string(record.game_type()));
+      games += lay_out_registry_record(record.game_id(), record.game_type(), "10", inbound);
+      inbound_files.push_back(inbound);
+    }
+    init_node(folder, node, files, games);
+    for (const std::string& inbound : inbound_files) write_new(inbound, "");
+  }
+  made.finish();
 }
 
 std::vector<sandbox_node> find_nodes(const std::string& sandbox) {

@@ -40,10 +40,29 @@ std::string sandbox_folder(const std::string& dir);
 
 std::string node_folder(const std::string& sandbox, std::uint16_t node);
 
-// Makes the node folders; the sandbox folder is created when missing. With a
-// codec key, every node gets the sample codec pair under that key's names.
+// The codec programs every node of a sandbox gets.
+struct codec_choice {
+  std::uint16_t sample_key = 0;  // the sample pair under this key's names; 0 for none
+  std::string own_dir;           // every GEN<key>.EXE and GDE<key>.EXE in it; empty for none
+};
+
+// The longest sandbox folder (absolute, ending in '/') whose node folders for
+// `nodes` fit every directory field of their CONFIG.DAT and NETWORKS.DAT.
+std::size_t longest_sandbox_path(const std::vector<std::uint16_t>& nodes);
+
+// Makes the node folders; the sandbox folder is created when missing.
+// Everything is checked first (the nodes, the path lengths, the codecs), and a
+// failure on the way removes whatever was made: the sandbox is made whole or
+// not at all.
 void init_sandbox(const std::string& sandbox, const std::vector<std::uint16_t>& nodes,
-                  std::uint16_t codec_key = 0);
+                  const codec_choice& codecs = {});
+
+// Adds node folders to an existing sandbox. Each new node gets every game
+// registered at the sandbox's nodes (REQ flags "10": hosted elsewhere), and
+// the codec programs of the first node besides those of `codecs`. Made whole
+// or not at all, as init.
+void add_nodes(const std::string& sandbox, const std::vector<std::uint16_t>& nodes,
+               const codec_choice& codecs = {});
 
 // The nodes of a sandbox, in the order of their numbers, read from their own
 // CONFIG.DAT and NETWORKS.DAT as the program would read them.

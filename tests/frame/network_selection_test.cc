@@ -118,5 +118,14 @@ TEST(NetworkRecord, RefusesFieldsThatDoNotFitWithTheirNul) {
   EXPECT_FALSE(lay_out_network_record({"n", std::string(69, 'd'), 1}));
 }
 
+TEST(NetworkRecord, ANetNumberSelectsItsRecordOrTheLastOne) {
+  EXPECT_EQ(selected_record_index(3, 0), 0u);
+  EXPECT_EQ(selected_record_index(3, 2), 2u);
+  EXPECT_EQ(selected_record_index(3, 3), 2u);
+  EXPECT_EQ(selected_record_index(3, 32767), 2u);
+  EXPECT_EQ(selected_record_index(3, -1), std::nullopt);
+  EXPECT_EQ(selected_record_index(0, 0), std::nullopt);
+}
+
 }  // namespace
 }  // namespace tolvar

@@ -106,5 +106,21 @@ TEST_F(GameRegistry, UnreadableRegistryEndsTheRun) {
             "Aborted..\r\n");
 }
 
+TEST(RegistryReader, GivesEachRecordWholeFromItsFirstLineToItsEnd) {
+  const std::string first = "Chess\r\nBoard\r\n; hosted here\r\n11\r\n/g/chess.in\r\n";
+  const std::string second = "Go\r\nStone\r\n10";
+  const std::string text = "; games\r\n" + first + second;
+  registry_reader reader(text);
+  registry_record record;
+  ASSERT_TRUE(reader.next(record));
+  EXPECT_TRUE(record.complete());
+  EXPECT_EQ(text.substr(record.lines[0].offset, record.end - record.lines[0].offset), first);
+  ASSERT_TRUE(reader.next(record));
+  EXPECT_EQ(record.line_count, 3u);
+  EXPECT_EQ(record.end, text.size());
+  EXPECT_EQ(text.substr(record.lines[0].offset), second);
+  EXPECT_FALSE(reader.next(record));
+}
+
 }  // namespace
 }  // namespace tolvar

@@ -143,5 +143,13 @@ TEST_F(SystemsList, NewFileTakesTheNameExactlyAsFormed) {
   EXPECT_EQ(read_file(list_path("GcHess.NET")), "4\r\n");
 }
 
+TEST(SystemsListEntry, StartsTheNodeOnALineOfItsOwnWhateverTheListEndsIn) {
+  EXPECT_EQ(systems_list_entry_after("", 5), "5\r\n");
+  EXPECT_EQ(systems_list_entry_after("3\r\n", 5), "5\r\n");
+  EXPECT_EQ(systems_list_entry_after("3\n", 5), "5\r\n");
+  EXPECT_EQ(systems_list_entry_after("3", 5), "\r\n5\r\n");
+  EXPECT_EQ(systems_list_entry_after("3\r\n7\r", 65535), "\n-1\r\n");
+}
+
 }  // namespace
 }  // namespace tolvar

@@ -87,7 +87,37 @@ TEST(TolvarCheck, ReportsOneBrokenFileOfEachKindWithItsFileAndLine) {
        "data/NETWORKS.DAT record 0 (offset 0)", "does not exist"},
       {"Games.xtr saved with bare line feeds",
        [](node_dir& n) { n.write_registry("Chess\nBoard\n11\n" + n.games_dir() + "chess.in\n"); },
-       "data/Games.xtr:1", "ends in a bare line feed, and so do 3 more lines"},
+       "data/Games.xtr:1",
+       "ends in a bare line feed, and so do 3 more lines; the program reads lines up to CR LF, so "
+       "the whole file is one line to it: no game matches, every delivery of game data fails"},
+      {"directories written one byte after their offsets",
+       [](node_dir& n) {
+         std::string bytes = testing::config_bytes(n.log_dir(), n.data_dir(), 0);
+         bytes.insert(123, 1, '\0');
+         bytes.resize(5660);
+         write_file(n.path("CONFIG.DAT"), bytes);
+       },
+       "CONFIG.DAT",
+       "log directory \"ROOTlog/\" begins at offset 124, one byte off its offset 123, where the "
+       "program reads \"\"; every run ends at once with \"Error in logfile!\""},
+      {"data directory written one byte before its offset",
+       [](node_dir& n) {
+         std::string bytes = testing::config_bytes(n.log_dir(), n.data_dir(), 0);
+         bytes.erase(203, 1);
+         bytes.resize(5660);
+         write_file(n.path("CONFIG.DAT"), bytes);
+       },
+       "CONFIG.DAT",
+       "data directory \"ROOTdata/\" begins at offset 203, one byte off its offset 204"},
+      {"network directory written one byte late",
+       [](node_dir& n) {
+         std::string bytes = testing::networks_bytes({{"net", n.net_dir(), 10}});
+         bytes.insert(17, 1, '\0');
+         bytes.resize(100);
+         write_file(n.data_dir() + "NETWORKS.DAT", bytes);
+       },
+       "data/NETWORKS.DAT record 0 (offset 0)",
+       "network directory \"ROOTnet/\" begins at offset 18, one byte off its offset 17"},
       {"incomplete Games.xtr record",
        [](node_dir& n) {
          n.write_registry(lay_out_registry_record("Chess", "Board", "11", n.games_dir() + "c.in") +
@@ -135,6 +165,34 @@ TEST(TolvarCheck, ReportsOneBrokenFileOfEachKindWithItsFileAndLine) {
     EXPECT_NE(run.out.find(problem), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("tolvar-check: .: "), std::string::npos) << run.out;
   }
+}
+
+TEST(TolvarCheck, AFolderThatDoesNotExistIsReportedAsSuch) {
+  node_dir node;
+  auto run = check("/", {node.path("nowhere")});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out, node.path("nowhere") +
+                         "/: the folder does not exist; there is no node here to run the program "
+                         "in\ntolvar-check: " +
+                         node.path("nowhere") + ": 1 problem\n");
+}
+
+TEST(TolvarCheck, JsonGivesEachProblemWithItsPlaceAndEffect) {
+  node_dir node;
+  set_up_well(node);
+  write_file(node.net_dir() + "GBOARD.NET", "2\r\nthree\r\n");
+  auto run = check(node.root(), {"--json"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out, "{\"node\":\".\",\"problems\":[{\"file\":\"" + node.net_dir() +
+                         "GBOARD.NET\",\"line\":2,\"place\":null,\"problem\":\"\\\"three\\\" is "
+                         "not a node number\",\"effect\":\"the program reads it as node 0\"}],"
+                         "\"checked\":[\"CONFIG.DAT\",\"NETWORKS.DAT with 1 network\","
+                         "\"Games.xtr with 1 game\",\"1 systems list in " +
+                         node.net_dir() + "\"]}\n");
+  set_up_well(node);
+  auto well = check(node.root(), {"--json"});
+  EXPECT_EQ(well.exit_status, 0);
+  EXPECT_NE(well.out.find("\"problems\":[]"), std::string::npos) << well.out;
 }
 
 // Sysops edit systems lists by hand; the program reads lines that end in a

@@ -84,7 +84,7 @@ TEST(TolvarDump, ReadsOtherFilesAsInboundFilesWithoutNodeLists) {
                           .bytes() +
                       chess(1, 3).request(REQ_FAILED).bytes();
   write_file(dir.path("IN.PKT"), bytes);
-  auto run = dump(dir, {"--json", "IN.PKT"});
+  auto run = dump(dir, {"--json", "--preview", "40", "IN.PKT"});
   EXPECT_EQ(run.exit_status, 0) << run.out;
   EXPECT_EQ(
       run.out,
@@ -168,11 +168,11 @@ TEST(TolvarDump, ListsTheRecordsOfAGameInboundFile) {
   auto json = dump(dir, {"--records", "--json", "games/chess.in"});
   EXPECT_EQ(json.out,
             "{\"file\":\"games/"
-            "chess.in\",\"offset\":0,\"kind\":\"record\",\"length\":3,\"preview\":\"abc\"}\n"
+            "chess.in\",\"offset\":0,\"kind\":\"record\",\"length\":3,\"data\":\"abc\"}\n"
             "{\"file\":\"games/"
-            "chess.in\",\"offset\":6,\"kind\":\"record\",\"length\":0,\"preview\":\"\"}\n"
+            "chess.in\",\"offset\":6,\"kind\":\"record\",\"length\":0,\"data\":\"\"}\n"
             "{\"file\":\"games/chess.in\",\"offset\":9,\"kind\":\"record\",\"length\":4,"
-            "\"preview\":\"a\\u0000\\r\\n\"}\n");
+            "\"data\":\"a\\u0000\\r\\n\"}\n");
 }
 
 TEST(TolvarDump, ReportsDamagedRecordsAndStopsThere) {
@@ -193,6 +193,80 @@ TEST(TolvarDump, ReportsDamagedRecordsAndStopsThere) {
     EXPECT_EQ(json.exit_status, 1);
     EXPECT_NE(json.out.find("\"kind\":\"problem\""), std::string::npos) << json.out;
   }
+}
+
+// The bytes a JSON string of the dump stands for: each character one byte.
+std::string json_bytes(const std::string& json, std::size_t at) {
+  std::string bytes;
+  for (++at; json[at] != '"'; ++at) {
+    if (json[at] != '\\') {
+      bytes += json[at];
+      continue;
+    }
+    char escaped = json[++at];
+    if (escaped == 'u') {
+      bytes += static_cast<char>(std::stoi(json.substr(at + 1, 4), nullptr, 16));
+      at += 4;
+    } else {
+      bytes += escaped == 'r' ? '\r' : escaped == 'n' ? '\n' : escaped == 't' ? '\t' : escaped;
+    }
+  }
+  return bytes;
+}
+
+TEST(TolvarDump, JsonCarriesTheWholeDataSoThatItReadsBackToTheSameBytes) {
+  node_dir dir;
+  std::string text;
+  for (int c = 1; c < 256; ++c) text += static_cast<char>(c);
+  text += text;
+  write_file(dir.path("IN.PKT"), chess(3, 1).text(text).bytes());
+  auto run = dump(dir, {"--json", "IN.PKT"});
+  EXPECT_EQ(run.exit_status, 0) << run.out;
+  std::size_t at = run.out.find("\"text\":");
+  ASSERT_NE(at, std::string::npos) << run.out;
+  EXPECT_EQ(json_bytes(run.out, at + 7), text);
+  EXPECT_NE(run.out.find("\"text_length\":510,"), std::string::npos);
+
+  write_file(dir.path("game.in"), "3\r\n\x01\"\\");
+  auto record = dump(dir, {"--json", "--records", "game.in"});
+  at = record.out.find("\"data\":");
+  ASSERT_NE(at, std::string::npos) << record.out;
+  EXPECT_EQ(json_bytes(record.out, at + 7), "\x01\"\\");
+  auto short_form = dump(dir, {"--json", "--records", "--preview", "1", "game.in"});
+  EXPECT_NE(short_form.out.find("\"length\":3,\"preview\":\"\\u0001\"}"), std::string::npos)
+      << short_form.out;
+}
+
+TEST(TolvarDump, TellsAGameInboundFileAndAnOutboundFileByWhatTheyHold) {
+  node_dir dir;
+  write_file(dir.path("CHESS.IN"), "5\r\ne2-e4");
+  auto records = dump(dir, {"CHESS.IN"});
+  EXPECT_EQ(records.exit_status, 0) << records.out;
+  EXPECT_EQ(records.out,
+            "CHESS.IN: read as a game inbound file (--records): its first line is a decimal "
+            "length and CR LF; --inbound or --outbound reads it as packets\n"
+            "CHESS.IN @0 record\n"
+            "  data          5 bytes \"e2-e4\"\n"
+            "CHESS.IN: 1 record, no problems\n");
+
+  // A P1.NET copied away under another name: with its node lists the
+  // lengths add up, without them they do not.
+  std::string outbound =
+      chess(0, 1).node_list({2, 3}).text("e4").bytes() + chess(2, 1).request(REQ_ASK).bytes();
+  write_file(dir.path("saved.pkt"), outbound);
+  auto guessed = dump(dir, {"saved.pkt"});
+  EXPECT_EQ(guessed.exit_status, 0) << guessed.out;
+  EXPECT_EQ(guessed.out.substr(0, guessed.out.find('\n')),
+            "saved.pkt: read as an outbound packet file (P1.NET's layout, a node list after the "
+            "network header of each broadcast): its node lists add up to the file's length, and "
+            "without them the lengths do not; --inbound reads it the other way");
+  EXPECT_NE(guessed.out.find("  node_list     2 3\n"), std::string::npos) << guessed.out;
+  EXPECT_NE(guessed.out.find("saved.pkt: 2 packets, no problems\n"), std::string::npos);
+  auto json = dump(dir, {"--json", "saved.pkt"});
+  EXPECT_EQ(json.out.rfind("{\"file\":\"saved.pkt\",\"offset\":0,\"kind\":\"reading\",", 0), 0u)
+      << json.out;
+  // Forced, the file is read as asked and its damage shown.
+  EXPECT_EQ(dump(dir, {"--inbound", "saved.pkt"}).exit_status, 1);
 }
 
 TEST(TolvarDump, UsageMistakesAndUnreadableFiles) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,7 @@ TEST(TolvarNet, InitLaysOutEachNodeAsTheHostWould) {
 TEST(TolvarNet, InitRefusesWhatWouldMakeABrokenSandbox) {
   sandbox box;
   expect_ran(net({"init", box.dir(), "1", "1"}), 1);
+  expect_ran(net({"init", box.dir(), "1", "--rounds", "3"}), 2);
   expect_ran(net({"init", box.dir(), "0"}), 2);
   expect_ran(net({"init", box.dir(), "x"}), 2);
   expect_ran(net({"init", box.dir(), "1"}));
@@ -226,7 +228,9 @@ TEST(TolvarNet, TheDemoEndsWithItsSummaryAndLeavesAGivenFolder) {
   sandbox box;
   auto run = net({"demo", box.dir()});
   expect_ran(run);
-  EXPECT_NE(run.out.find("\ndemo: 10 of 10 expected deliveries happened\n"), std::string::npos)
+  EXPECT_NE(run.out.find("\ndemo: 10 of 10 checks passed\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("(The \"LFF\" of the first join: CHESS/BOARD has no systems list"),
+            std::string::npos)
       << run.out;
   EXPECT_EQ(run.out.find("MISSING"), std::string::npos) << run.out;
   EXPECT_TRUE(file_exists(box.node(3) + "CONFIG.DAT"));
@@ -237,6 +241,60 @@ TEST(TolvarNet, TheDemoEndsWithItsSummaryAndLeavesAGivenFolder) {
   std::string first_line = temporary.out.substr(0, temporary.out.find('\n'));
   std::string folder = first_line.substr(first_line.find('/'));
   EXPECT_FALSE(file_exists(folder)) << folder;
+  EXPECT_NE(temporary.out.find("The sandbox was in " + folder + "; it has been removed.\n"),
+            std::string::npos)
+      << temporary.out;
+}
+
+TEST(TolvarNet, InitMakesTheWholeSandboxOrLeavesNothingBehind) {
+  sandbox box;
+  // The longest sandbox path that fits is stated before anything is made.
+  std::string too_long = box.dir() + std::string(80, 'd') + "/";
+  auto long_path = net({"init", too_long, "1", "22"});
+  expect_ran(long_path, 1);
+  EXPECT_NE(long_path.err.find("the node files hold a sandbox path of at most 57 (each node's "
+                               "network directory " +
+                               too_long + "node<N>/net/ must fit the 68 characters"),
+            std::string::npos)
+      << long_path.err;
+  EXPECT_FALSE(file_exists(too_long));
+  // A codec folder without codecs fails before the first node is made.
+  std::filesystem::create_directories(box.dir() + "codecs");
+  write_file(box.dir() + "codecs/README", "");
+  auto no_codecs = net({"init", box.dir() + "new/", "1", "--codec-dir", box.dir() + "codecs/"});
+  expect_ran(no_codecs, 1);
+  EXPECT_FALSE(file_exists(box.dir() + "new/"));
+  // A node folder in the way is found before anything is made.
+  std::filesystem::create_directories(box.dir() + "half/node2");
+  expect_ran(net({"init", box.dir() + "half/", "1", "2"}), 1);
+  EXPECT_FALSE(file_exists(box.dir() + "half/node1/"));
+}
+
+TEST(TolvarNet, AnAddedNodeGetsEveryGameAndTheCodecsOfTheSandbox) {
+  sandbox box;
+  std::filesystem::create_directories(box.dir() + "codecs");
+  write_file(box.dir() + "codecs/GEN5.EXE", "#!/bin/sh\n");
+  write_file(box.dir() + "codecs/GDE5.EXE", "#!/bin/sh\n");
+  expect_ran(
+      net({"init", box.dir(), "1", "2", "--codec-dir", box.dir() + "codecs", "--codec", "7"}));
+  for (const char* name : {"GEN5.EXE", "GDE5.EXE", "GEN7.EXE", "GDE7.EXE"}) {
+    EXPECT_TRUE(file_exists(box.node(2) + name)) << name;
+  }
+  expect_ran(net({"add-game", box.dir(), "--id", "CHESS", "--type", "BOARD", "--host", "1"}));
+  auto added = net({"add-node", box.dir(), "3"});
+  expect_ran(added);
+  EXPECT_EQ(added.out, "added to " + box.dir() + ": 1 node 3\n");
+  EXPECT_EQ(read_file(box.node(3) + "Games.xtr"),
+            "CHESS\r\nBOARD\r\n10\r\n" + box.game_file(3, "CHESS", "BOARD") + "\r\n");
+  EXPECT_TRUE(file_exists(box.game_file(3, "CHESS", "BOARD")));
+  EXPECT_TRUE(file_exists(box.node(3) + "GEN5.EXE"));
+  EXPECT_TRUE(file_exists(box.node(3) + "GDE7.EXE"));
+  expect_ran(run_in(box.node(3), TOLVAR_CHECK_BINARY, {}));
+  // The new node joins and is carried to like the others.
+  expect_ran(net({"send", box.dir(), "3", "--", "/R", "/ICHESS", "/YBOARD", "/T1"}));
+  expect_ran(net({"run", box.dir()}));
+  EXPECT_NE(box.log(3).find("REQ sucessfull..."), std::string::npos) << box.log(3);
+  expect_ran(net({"add-node", box.dir(), "3"}), 1);
 }
 
 TEST(TolvarNet, UsageMistakesAndAMissingProgram) {
@@ -248,16 +306,6 @@ TEST(TolvarNet, UsageMistakesAndAMissingProgram) {
   auto missing = net({"--tolvar", "/nonexistent/tolvar", "send", box.dir(), "1", "--", "/R"});
   expect_ran(missing, 1);
   EXPECT_NE(missing.err.find("cannot start /nonexistent/tolvar"), std::string::npos) << missing.err;
-}
-
-TEST(Tools, EveryToolHasHelp) {
-  for (const char* tool : {TOLVAR_NET_BINARY, TOLVAR_DUMP_BINARY, TOLVAR_CHECK_BINARY}) {
-    SCOPED_TRACE(tool);
-    auto run = run_in("/", tool, {"--help"});
-    expect_ran(run);
-    std::string name = std::string(tool).substr(std::string(tool).rfind('/') + 1);
-    EXPECT_EQ(run.out.rfind("Usage: " + name + " ", 0), 0u) << run.out;
-  }
 }
 
 }  // namespace

@@ -1,0 +1,142 @@
+// tolvar-log: what a node's runs did, read from its NETDAT0.LOG.
+
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frame/event_log.h"
+#include "frame/host_config.h"
+#include "frame/log_reader.h"
+#include "frame/messages.h"
+#include "frame/whole_file.h"
+#include "tools/file_access.h"
+#include "tools/log_summary.h"
+#include "tools/text_forms.h"
+#include "tools/tool_args.h"
+
+namespace {
+
+using namespace tolvar;
+using namespace tolvar::tools;
+
+const char* const HELP =
+    "Usage: tolvar-log [--last N | --since LINE] [--json] [--errors] [LOG | NODEDIR]\n"
+    "       tolvar-log --codes [--json]\n"
+    "\n"
+    "Tells what the runs in a node's NETDAT0.LOG did: for each run, the packets\n"
+    "received per game, the game data delivered, the join requests granted,\n"
+    "refused and already listed, the replies received, the packets kept as\n"
+    "undelivered, and every error by code with its meaning. LOG is the log's\n"
+    "path; NODEDIR a node's folder, whose CONFIG.DAT names the log directory;\n"
+    "the current folder by default. A run begins at its start line\n"
+    "(\"#Tolvarix: v1.00 hh:mm.ss\").\n"
+    "\n"
+    "  --last N      one sum over the last N runs\n"
+    "  --since LINE  one sum over the runs that start at line LINE or after it\n"
+    "  --errors      only what went wrong: each error with its line and meaning\n"
+    "  --json        one JSON object for scripts\n"
+    "  --codes       every code the program logs, with its text and meaning\n"
+    "  -h, --help    show this text\n"
+    "  --version     show the version\n"
+    "\n"
+    "Exit status: 0 when the chosen runs hold no error, 1 when they hold one or\n"
+    "the log cannot be read, 2 for a usage mistake.\n";
+
+// The log's path: LOG itself, or the log of the node in NODEDIR.
+std::string log_path(const std::string& given) {
+  if (!given.empty() && !is_directory(given)) return given;
+  std::string node_dir = given.empty() ? "" : as_directory(given);
+  std::string config_path = node_dir + CONFIG_FILE_NAME;
+  if (!given.empty() && !path_exists(config_path)) {
+    throw tool_failure(given + " is a folder without a CONFIG.DAT; give the log's path instead");
+  }
+  std::optional<host_config> config = read_host_config(config_path);
+  if (!config) throw tool_failure("cannot read " + config_path);
+  std::string log_dir = config->log_dir;
+  if (log_dir.empty() || log_dir[0] != '/') log_dir = node_dir + log_dir;
+  return log_dir + LOG_FILE_NAME;
+}
+
+std::string flags_of(const coded_message& entry) {
+  switch (entry.fate) {
+    case message_fate::goes_on:
+      return std::to_string(MESSAGE_GOES_ON);
+    case message_fate::fatal:
+      return std::to_string(MESSAGE_FATAL);
+    case message_fate::fatal_when_sending:
+      break;
+  }
+  return "[" + std::to_string(MESSAGE_FATAL) + "," + std::to_string(MESSAGE_GOES_ON) + "]";
+}
+
+std::string fate_in_words(const coded_message& entry) {
+  switch (entry.fate) {
+    case message_fate::goes_on:
+      return "goes on";
+    case message_fate::fatal:
+      return "fatal";
+    case message_fate::fatal_when_sending:
+      break;
+  }
+  return "fatal when sending";
+}
+
+std::string codes_listing(log_format format) {
+  std::string out;
+  for (const coded_message& entry : CODED_MESSAGES) {
+    if (format == log_format::json) {
+      out += "{\"code\":" + json_string(entry.code) + ",\"flags\":" + flags_of(entry) +
+             ",\"fatal\":" + (entry.fatal() ? "true" : "false") +
+             ",\"text\":" + json_string(entry.text) + ",\"meaning\":" + json_string(entry.meaning) +
+             "}\n";
+    } else {
+      out += std::string(entry.code) + " " + fate_in_words(entry) + "  " + std::string(entry.text) +
+             "\n    " + std::string(entry.meaning) + "\n";
+    }
+  }
+  return out;
+}
+
+int run_log(const std::vector<std::string>& args) {
+  parsed_arguments parsed = parse_arguments(args, {{"--last", option_value::required},
+                                                   {"--since", option_value::required},
+                                                   {"--json"},
+                                                   {"--errors"},
+                                                   {"--codes"}});
+  if (parsed.operands.size() > 1) throw usage_error{"more than one LOG given"};
+  log_choice choice;
+  if (parsed.has("--json")) choice.format = log_format::json;
+  if (parsed.has("--codes")) {
+    if (!parsed.operands.empty()) throw usage_error{"--codes takes no LOG"};
+    std::cout << codes_listing(choice.format);
+    return 0;
+  }
+  std::optional<std::string> last = parsed.value("--last");
+  std::optional<std::string> since = parsed.value("--since");
+  if (last && since) throw usage_error{"--last and --since exclude each other"};
+  std::size_t last_runs = last ? number_option(*last, 1, 999999999, "a number of runs") : 0;
+  std::size_t since_line = since ? number_option(*since, 1, 999999999, "a line number") : 0;
+  choice.errors_only = parsed.has("--errors");
+  choice.summed = last || since;
+
+  std::string path = log_path(parsed.operands.empty() ? "" : parsed.operands[0]);
+  choice.name = path;
+  std::optional<std::string> log = read_file_bytes(path);
+  if (!log) throw tool_failure("cannot read " + path);
+  std::vector<logged_run> runs = read_log_runs(*log);
+  std::vector<logged_run> chosen;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (last && i + last_runs < runs.size()) continue;
+    if (since && runs[i].first_line < since_line) continue;
+    chosen.push_back(runs[i]);
+  }
+  std::cout << describe_runs(chosen, choice);
+  run_counts counts;
+  for (const logged_run& run : chosen) count_run(run, counts);
+  return counts.error_count() == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return run_tool("tolvar-log", HELP, argc, argv, run_log); }
