@@ -75,11 +75,17 @@ inline constexpr coded_message CODED_MESSAGES[] = {
   // Receive mode
   {"RPF", message_fate::fatal, "Can not find input file.", true, "the inbound packet file cannot be opened"},
   {"RPM", message_fate::fatal, "Not enought memory!", true, "no memory could be had for a packet's text"},
-  {"RPB", message_fate::goes_on, "Bad packet at offset <offset>: <damage>.", true, "a packet's lengths run past the end of the inbound file, or its body is shorter than its game header; the packets before it are handled, the rest of the file is left alone"},
+  {"RPB", message_fate::goes_on, "Bad packet at offset <offset>: <damage>.", true, "a packet's lengths run past the end of the inbound file, or its body is shorter than its game header; the packets before it are handled, the rest of the file is kept apart (UDR)"},
+  {"RBL", message_fate::goes_on, "Packet at offset <offset> claims a body of <length> bytes, more than any sender writes (65535); passed over.", true, "a packet whose body is longer than any sender writes; it is passed over by its length, never read into memory, and not kept"},
+  {"RIP", message_fate::fatal, "'<path>' is being received by another run.", true, "another run works through the same inbound file and held its progress for the whole lock limit"},
   {"RCG", message_fate::goes_on, "No Game Directory Defined!", false, "no game inbound file is known for the packet's game; the data is not delivered"},
   {"RTL", message_fate::goes_on, "Game data of <length> bytes is too long for a record (at most 32767); not delivered.", true, "game data of 32768 bytes or more, too long for a record"},
   {"RGD", message_fate::goes_on, "Game Directory not found.", true, "the game inbound file cannot be opened (its folder is missing); the data is not delivered"},
   {"RGW", message_fate::goes_on, "Could not write to the game inbound file '<path>'.", true, "the record could not be written whole (a full disk); the data is not delivered"},
+  {"UDL", message_fate::goes_on, "Kept in '<path>' for a later run.", true, "a packet that could not be delivered is kept, as it arrived, in the undelivered file UNDELIV<net>.PKT of the data directory; received again later it delivers what can be delivered by then", message_kind::kept},
+  {"UDR", message_fate::goes_on, "The rest of the file, <length> bytes from offset <offset>, is kept in '<path>'.", true, "the damaged rest of an inbound file is kept in a file of its own, DAMAGED<net>-<inbound file's name>, in the data directory", message_kind::kept},
+  {"UDF", message_fate::goes_on, "Could not keep <what> in '<path>'; the inbound file must be kept for another run.", true, "what could not be delivered could not be kept either (a full disk): the run ends with exit status 2, so that the host keeps the inbound file"},
+  {"RNR", message_fate::goes_on, "Join request of node <node> not recorded: it could not be added to the systems list, so it is answered as failed.", true, "a granted join request whose node could not be written to the systems list; the reply says REQ_FAILED and no notice goes to the game"},
   // Game tables
   {"GGM", message_fate::fatal, "Not enought memory.", true, "Games.xtr cannot be read"},
   {"GGR", message_fate::goes_on, "No match for requested Game Type/ID.", true, "no record of Games.xtr names the packet's game"},
@@ -87,7 +93,7 @@ inline constexpr coded_message CODED_MESSAGES[] = {
   {"ASW", message_fate::goes_on, "Unable to write G<type>.NET.", true, "the node's line could not be written to the systems list"},
   // Appends, locks and signals
   {"CUT", message_fate::goes_on, "Cut back an unfinished entry of <found> of <length> bytes, left at offset <start> of '<path>' by a run that was killed.", true, "the end of a file held part of an entry that a killed run was writing; it is cut back before the next entry is appended, so that every later entry lands where it belongs"},
-  {"LCK", message_fate::fatal_when_sending, "Could not lock '<path>' within 30 seconds.", true, "another program held the file locked for the whole wait; in send mode nothing is appended and the run ends, in receive mode the packet is not handled there and the run goes on"},
+  {"LCK", message_fate::fatal_when_sending, "Could not lock '<path>' within 30 seconds.", true, "another program held the file locked for the whole wait; in send mode nothing is appended and the run ends, in receive mode the packet is kept as undelivered (or the run ends before the reply to a join request is appended)"},
   {"TRM", message_fate::goes_on, "Ended by signal <n>.", true, "SIGTERM, SIGINT, SIGHUP or SIGQUIT asked the run to end; it ends at the next point where no entry is half written and no packet half handled"},
 };
 // clang-format on

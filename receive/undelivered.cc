@@ -88,7 +88,7 @@ keeping keep_damaged_rest(int inbound, const std::string& inbound_path, std::uin
     if (before) before(path);
     if (::link(part.c_str(), path.c_str()) == 0) {
       ::unlink(part.c_str());
-      log_event("UDL",
+      log_event("UDR",
                 "The rest of the file, " + std::to_string(to - from) + " bytes from offset " +
                     std::to_string(from) + ", is kept in '" + path + "'.\r\n",
                 LOG_ERROR | LOG_ECHO);

@@ -206,8 +206,10 @@ std::string manual_table() {
     for (const auto& [code, entry] : sorted) {
       table += first ? ".TP 6\n" : ".TP\n";
       first = false;
-      table += ".B " + std::string(code) + "\n" + troff(entry->text) + " \\(em " +
-               troff(entry->meaning) + ".\n";
+      std::string line = troff(entry->text) + " \\(em " + troff(entry->meaning) + ".\n";
+      // A line that begins with a quote or a dot would be taken as a request.
+      if (line[0] == '\'' || line[0] == '.') line = "\\&" + line;
+      table += ".B " + std::string(code) + "\n" + line;
     }
   }
   return table;

@@ -209,7 +209,7 @@ TEST_F(Receive, DamagedPacketEndsTheFileAfterEveryPacketBeforeItIsHandledAndItsR
     std::remove(kept_rest.c_str());
     auto run = receive(node, good + c.tail);
     const std::string error = std::string("Tolvarix Error(RPB): Bad packet at offset 47: ") +
-                              c.reason + ".\r\n" + "Tolvarix Error(UDL): The rest of the file, " +
+                              c.reason + ".\r\n" + "Tolvarix Error(UDR): The rest of the file, " +
                               std::to_string(c.tail.size()) +
                               " bytes from offset 47, is kept in '" + kept_rest + "'.\r\n";
     // Every byte is handled or kept: the host may delete the inbound file.
