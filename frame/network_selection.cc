@@ -46,14 +46,23 @@ std::string read_record_at(int fd, std::uint64_t offset) {
 // fewer. A partial record at the end of the table does not count.
 std::string read_network_record(const std::string& path, std::int16_t net_number) {
   unique_fd table = open_file(path, O_RDWR);
-  if (!table.valid() || net_number < 0) network_not_found();
-  std::uint64_t records = file_length(table.get()).value_or(0) / NETWORK_RECORD_SIZE;
-  if (records == 0) network_not_found();
-  std::uint64_t index =
-      std::min<std::uint64_t>(static_cast<std::uint64_t>(net_number), records - 1);
-  std::string record = read_record_at(table.get(), index * NETWORK_RECORD_SIZE);
+  if (!table.valid()) network_not_found();
+  std::optional<std::uint64_t> index =
+      selected_record_index(net_number, file_length(table.get()).value_or(0) / NETWORK_RECORD_SIZE);
+  if (!index) network_not_found();
+  std::string record = read_record_at(table.get(), *index * NETWORK_RECORD_SIZE);
   if (record.size() != NETWORK_RECORD_SIZE) network_not_found();
   return record;
+}
+
+// A configured node number overrides the table: that number in every
+// network, and the data directory as every network's directory.
+std::optional<selected_network> configured_network(const host_config& config) {
+  if (config.configured_node == 0) return std::nullopt;
+  selected_network selected;
+  selected.directory = config.data_dir;
+  selected.this_node = config.configured_node;
+  return selected;
 }
 
 }  // namespace
@@ -90,15 +99,34 @@ std::optional<std::string> lay_out_network_record(const network_record& record) 
   return bytes;
 }
 
+std::optional<std::uint64_t> selected_record_index(std::int16_t net_number,
+                                                   std::uint64_t record_count) {
+  if (net_number < 0 || record_count == 0) return std::nullopt;
+  return std::min<std::uint64_t>(static_cast<std::uint64_t>(net_number), record_count - 1);
+}
+
+std::optional<selected_network> select_network_in(const host_config& config, std::string_view table,
+                                                  std::int16_t net_number) {
+  if (std::optional<selected_network> configured = configured_network(config)) return configured;
+  selected_network selected;
+  std::optional<std::uint64_t> index =
+      selected_record_index(net_number, table.size() / NETWORK_RECORD_SIZE);
+  if (!index) return std::nullopt;
+  network_record record = parse_network_record(
+      table.substr(static_cast<std::size_t>(*index) * NETWORK_RECORD_SIZE, NETWORK_RECORD_SIZE));
+  selected.directory = std::move(record.directory);
+  selected.this_node = record.node;
+  return selected;
+}
+
 selected_network select_network(std::int16_t net_number) {
   selected_network selected;
   selected.selected_at = current_clock().now_utc_seconds();
   std::optional<host_config> config = read_host_config();
   if (!config) log_fatal("NUC", "CONFIG.DAT not found.\r\n");
-  if (config->configured_node != 0) {
-    selected.directory = config->data_dir;
-    selected.this_node = config->configured_node;
-    return selected;
+  if (std::optional<selected_network> configured = configured_network(*config)) {
+    configured->selected_at = selected.selected_at;
+    return *configured;
   }
   network_record record =
       parse_network_record(read_network_record(config->data_dir + NETWORKS_FILE_NAME, net_number));
