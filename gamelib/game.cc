@@ -130,7 +130,7 @@ std::string file_of(const std::string& path) {
   return *bytes;
 }
 
-std::string network_dir_of(const tolvar_game& game) {
+selected_network network_of(const tolvar_game& game) {
   host_config config = config_of(game);
   std::string table;
   if (config.configured_node == 0) {
@@ -138,7 +138,8 @@ std::string network_dir_of(const tolvar_game& game) {
   }
   std::optional<selected_network> network = select_network_in(config, table, game.net);
   if (!network) failed("network " + std::to_string(game.net) + " is not in NETWORKS.DAT");
-  return from_folder(game, network->directory);
+  network->directory = from_folder(game, network->directory);
+  return *network;
 }
 
 // The game's record in Games.xtr, found as the program finds it: the first
@@ -372,7 +373,7 @@ int tolvar_game_systems_list(tolvar_game* game, unsigned** nodes, size_t* count,
     *nodes = nullptr;
     *count = 0;
     std::optional<std::string> text =
-        read_file_bytes(systems_list_path(network_dir_of(*game), game->game_type));
+        read_file_bytes(systems_list_path(network_of(*game).directory, game->game_type));
     if (!text) return 0;
     std::vector<std::uint16_t> listed = systems_list_nodes(*text);
     if (listed.empty()) return 0;
@@ -381,6 +382,14 @@ int tolvar_game_systems_list(tolvar_game* game, unsigned** nodes, size_t* count,
     for (std::size_t i = 0; i < listed.size(); ++i) list[i] = listed[i];
     *nodes = list;
     *count = listed.size();
+    return 0;
+  });
+}
+
+int tolvar_game_this_node(tolvar_game* game, unsigned* node, tolvar_error** error) {
+  return guarded(error, -1, [&] {
+    if (game == nullptr || node == nullptr) failed("a missing argument");
+    *node = network_of(*game).this_node;
     return 0;
   });
 }

@@ -98,6 +98,9 @@ TEST_F(GameLibrary, ReceivedRecordsAreTakenWithTheJoinNoticeRecognised) {
   ASSERT_EQ(count, 1u);
   EXPECT_EQ(nodes[0], 40000u);
   tolvar_free(nodes);
+  unsigned here = 0;
+  EXPECT_EQ(tolvar_game_this_node(game, &here, nullptr), 0);
+  EXPECT_EQ(here, testing::node_dir::NODE);
   char* inbound = tolvar_game_inbound_file(game, nullptr);
   EXPECT_EQ(std::string(inbound), in);
   tolvar_free(inbound);

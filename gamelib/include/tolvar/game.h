@@ -125,6 +125,11 @@ int tolvar_send_join_request(tolvar_game *game, unsigned to_node, tolvar_error *
 int tolvar_game_systems_list(tolvar_game *game, unsigned **nodes, size_t *count,
                              tolvar_error **error);
 
+/* This node's number in the game's network, as tolvar takes it (a node
+ * number configured in CONFIG.DAT stands for every network). 0, or -1 on
+ * failure. */
+int tolvar_game_this_node(tolvar_game *game, unsigned *node, tolvar_error **error);
+
 /* What the game's REQ flags in Games.xtr say. */
 enum tolvar_req_meaning {
   TOLVAR_REQ_OPEN_HERE = 0,   /* "11": hosted here, join requests granted */
