@@ -4,15 +4,24 @@
 
 #include "app/entry.h"
 #include "frame/run_end.h"
+#include "frame/termination.h"
 
 int main(int argc, char** argv) {
   // A write past the file-size limit must fail as an error that the append
-  // can cut back, not kill the run half-way through an entry.
+  // can cut back, not kill the run half-way through an entry; a console that
+  // went away must not end the run either (its output is passed over).
   std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+  tolvar::defer_termination_signals();
   std::vector<std::string> args(argv, argv + argc);
+  int signal = 0;
+  int status = 0;
   try {
-    return tolvar::run_program(args);
+    status = tolvar::run_program(args);
   } catch (const tolvar::run_ended& ended) {
-    return ended.exit_status();
+    status = ended.exit_status();
+    signal = ended.signal();
   }
+  if (signal != 0) tolvar::end_process_by_signal(signal);
+  return status;
 }

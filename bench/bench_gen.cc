@@ -43,20 +43,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "frame/byte_order.h"
+#include "bench/game_names.h"
 #include "frame/host_config.h"
 #include "frame/network_selection.h"
 #include "frame/posix_file.h"
+#include "games/game_registry.h"
+#include "games/systems_list.h"
 #include "packets/packet_format.h"
+#include "send/send_options.h"
 
 namespace {
 
 using namespace tolvar;
+using bench::numbered;
 
 constexpr std::uint16_t BENCH_NODE = 10;
 constexpr std::uint16_t BENCH_KEY = 7;
@@ -162,8 +167,10 @@ options parse_options(int argc, char** argv) {
   if (chosen.only_game > chosen.games) fail("--only-game above --games");
   if (chosen.from_node > 65535) fail("--from-node above 65535");
   if (chosen.min_size > chosen.max_size) fail("--min-size above --max-size");
-  // A record's length is a signed 16-bit number; senders never exceed 10240.
-  if (chosen.max_size > 10240 || chosen.send_size > 10240) fail("sizes are at most 10240");
+  // Senders never send more than a text file's limit.
+  if (chosen.max_size > TEXT_LIMIT || chosen.send_size > TEXT_LIMIT) {
+    fail("sizes are at most " + std::to_string(TEXT_LIMIT));
+  }
   if (chosen.keyed + chosen.joins + chosen.replies > 1000) fail("shares add up to more than 1000");
   return chosen;
 }
@@ -174,8 +181,6 @@ std::string absolute_dir(const std::string& dir) {
   if (resolved == nullptr) fail("cannot resolve " + dir);
   std::string root = resolved;
   std::free(resolved);
-  // The log's path holds at most 79 characters and a registry line 80.
-  if (root.size() > 56) fail("directory path too long (at most 56 characters): " + root);
   return root + "/";
 }
 
@@ -190,55 +195,43 @@ void write_bytes(const std::string& path, std::string_view bytes) {
   }
 }
 
-void put_string_at(std::string& bytes, std::size_t offset, std::size_t room,
-                   const std::string& value) {
-  if (value.size() + 1 > room) fail("path too long for its field: " + value);
-  value.copy(bytes.data() + offset, value.size());
-}
+// The host's two files, laid out before any folder is made: a directory
+// too long for its field leaves nothing behind but the empty folder.
+struct host_files {
+  std::string config;
+  std::string networks;
+};
 
-void write_config(const std::string& root) {
-  std::string bytes(CONFIG_READ_SIZE, '\0');
-  put_string_at(bytes, CONFIG_LOG_DIR_OFFSET, CONFIG_DATA_DIR_OFFSET - CONFIG_LOG_DIR_OFFSET,
-                root + "log/");
-  put_string_at(bytes, CONFIG_DATA_DIR_OFFSET, CONFIG_NODE_OFFSET - CONFIG_DATA_DIR_OFFSET,
-                root + "data/");
+host_files lay_out_host_files(const std::string& root) {
   // Node 0: the network table names the network directory and this node.
-  write_bytes(root + CONFIG_FILE_NAME, bytes);
+  std::optional<std::string> config = lay_out_config({root + "log/", root + "data/", 0});
+  std::optional<std::string> network = lay_out_network_record({"bench", root + "net/", BENCH_NODE});
+  if (!config || !network) fail("directory path too long for CONFIG.DAT or NETWORKS.DAT: " + root);
+  return {*config, *network};
 }
 
-void write_networks(const std::string& root) {
-  std::string record(NETWORK_RECORD_SIZE, '\0');
-  record.replace(0, 5, "bench");
-  put_string_at(record, NETWORK_DIR_OFFSET, NETWORK_NODE_OFFSET - NETWORK_DIR_OFFSET,
-                root + "net/");
-  record[NETWORK_NODE_OFFSET] = static_cast<char>(BENCH_NODE & 0xff);
-  record[NETWORK_NODE_OFFSET + 1] = static_cast<char>(BENCH_NODE >> 8);
-  write_bytes(root + "data/" + NETWORKS_FILE_NAME, record);
-}
-
-std::string numbered(char letter, std::uint32_t number) {
-  char name[16];
-  std::snprintf(name, sizeof name, "%c%06u", letter, static_cast<unsigned>(number));
-  return name;
+void write_host_files(const std::string& root, const host_files& files) {
+  write_bytes(root + CONFIG_FILE_NAME, files.config);
+  write_bytes(root + "data/" + NETWORKS_FILE_NAME, files.networks);
 }
 
 void write_registry(const std::string& root, const options& chosen) {
   std::string text = ";Games of the benchmark node\r\n";
   for (std::uint32_t game = 1; game <= chosen.games; ++game) {
-    text += numbered('G', game) + "\r\n";
-    text += numbered('T', game) + "\r\n";
-    text += (chosen.req_flags.empty() ? std::string(REQ_FLAG_CYCLE[(game - 1) % 4])
-                                      : chosen.req_flags) +
-            "\r\n";
-    text += root + "games/" + numbered('G', game) + ".IN\r\n";
+    std::string flags =
+        chosen.req_flags.empty() ? REQ_FLAG_CYCLE[(game - 1) % 4] : chosen.req_flags;
+    text += lay_out_registry_record(numbered('G', game), numbered('T', game), flags,
+                                    root + "games/" + numbered('G', game) + ".IN");
   }
-  write_bytes(root + "data/Games.xtr", text);
+  write_bytes(root + "data/" + REGISTRY_FILE_NAME, text);
 }
 
 void write_systems_list(const std::string& root, std::uint32_t nodes) {
   std::string text;
-  for (std::uint32_t node = 1; node <= nodes; ++node) text += std::to_string(100 + node) + "\r\n";
-  write_bytes(root + "net/G" + numbered('T', 1) + ".NET", text);
+  for (std::uint32_t node = 1; node <= nodes; ++node) {
+    text += systems_list_line(static_cast<std::uint16_t>(100 + node));
+  }
+  write_bytes(root + "net/" + systems_list_name(numbered('T', 1)), text);
 }
 
 void link_codec(const std::string& root, const char* direction) {
@@ -358,9 +351,9 @@ void write_inbound(const options& chosen, const std::string& path, mix_counts& c
 int main(int argc, char** argv) {
   options chosen = parse_options(argc, argv);
   std::string root = absolute_dir(chosen.dir);
+  host_files host = lay_out_host_files(root);
   for (const char* sub : {"log", "data", "net", "games"}) make_dir(root + sub);
-  write_config(root);
-  write_networks(root);
+  write_host_files(root, host);
   write_registry(root, chosen);
   write_systems_list(root, chosen.list_nodes);
   link_codec(root, "GDE");

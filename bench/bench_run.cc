@@ -12,30 +12,25 @@
 // resident set of any run. The exit status is 1 when any run of the program
 // did not exit with status 0.
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
-extern char** environ;
+#include "frame/child_process.h"
 
 namespace {
 
 struct run_cost {
   double wall = 0, user = 0, system = 0;
   long max_rss_kib = 0;
-  int status = 0;
+  int exit_status = 0;  // or 128 + the signal that ended the run
 };
 
 [[noreturn]] void fail(const std::string& what) {
@@ -51,30 +46,23 @@ double monotonic_now() {
   return now.tv_sec + now.tv_nsec / 1e9;
 }
 
+// The program keeps this program's standard input; its output goes to
+// /dev/null.
 run_cost run_once(const std::vector<std::string>& command) {
-  std::vector<char*> argv;
-  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  tolvar::child_setup setup;
+  setup.input_from_null = false;
+  setup.output = tolvar::child_stream::discard;
+  setup.errors = tolvar::child_stream::discard;
 
   run_cost cost;
   double start = monotonic_now();
-  pid_t child;
-  int rc = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) fail("cannot start " + command[0] + ": " + std::strerror(rc));
-  rusage usage;
-  while (wait4(child, &cost.status, 0, &usage) < 0) {
-    if (errno != EINTR) fail("wait4 failed");
-  }
+  tolvar::child_result child = tolvar::run_child(command[0], command, setup);
   cost.wall = monotonic_now() - start;
-  cost.user = seconds(usage.ru_utime);
-  cost.system = seconds(usage.ru_stime);
-  cost.max_rss_kib = usage.ru_maxrss;
+  if (!child.started) fail(child.failure);
+  cost.user = seconds(child.usage.ru_utime);
+  cost.system = seconds(child.usage.ru_stime);
+  cost.max_rss_kib = child.usage.ru_maxrss;
+  cost.exit_status = child.exit_status;
   return cost;
 }
 
@@ -93,7 +81,7 @@ summary summarise(std::vector<run_cost> costs) {
     result.user_mean += cost.user / costs.size();
     result.system_mean += cost.system / costs.size();
     result.max_rss_kib = std::max(result.max_rss_kib, cost.max_rss_kib);
-    if (!WIFEXITED(cost.status) || WEXITSTATUS(cost.status) != 0) ++result.failed;
+    if (cost.exit_status != 0) ++result.failed;
   }
   std::sort(walls.begin(), walls.end());
   result.wall_median = walls[walls.size() / 2];

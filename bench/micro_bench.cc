@@ -8,13 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/game_names.h"
 #include "frame/lines.h"
 #include "frame/numbers.h"
+#include "games/game_registry.h"
 #include "packets/packet_format.h"
 
 namespace {
 
 using namespace tolvar;
+using bench::numbered;
 
 net_header sample_net_header() {
   net_header header;
@@ -88,12 +91,9 @@ BENCHMARK(read_numbers);
 // A registry in the shape the benchmark node uses: four lines per game.
 std::string registry_text(std::int64_t games) {
   std::string text = ";Games of the benchmark node\r\n";
-  char line[96];
-  for (std::int64_t game = 1; game <= games; ++game) {
-    std::snprintf(line, sizeof line, "G%06lld\r\nT%06lld\r\n11\r\n/tmp/node/games/G%06lld.IN\r\n",
-                  static_cast<long long>(game), static_cast<long long>(game),
-                  static_cast<long long>(game));
-    text += line;
+  for (std::uint32_t game = 1; game <= games; ++game) {
+    text += lay_out_registry_record(numbered('G', game), numbered('T', game), "11",
+                                    "/tmp/node/games/" + numbered('G', game) + ".IN");
   }
   return text;
 }

@@ -20,7 +20,7 @@ namespace tolvar {
 namespace {
 
 // The signals this program changes: what the child must get back.
-constexpr int CHANGED_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ};
+constexpr int CHANGED_SIGNALS[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXFSZ};
 
 enum class start_step { none, directory, input, output, errors, inherited, group, program };
 

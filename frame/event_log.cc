@@ -1,5 +1,9 @@
 #include "frame/event_log.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "frame/console.h"
@@ -8,6 +12,34 @@
 #include "frame/run_end.h"
 
 namespace tolvar {
+namespace {
+
+enum class log_append { appended, open_failed };
+
+// A log entry is one write to a file opened for appending: the kernel puts
+// each such write whole at the end, so entries of concurrent runs never mix
+// and no lock is needed. A write that falls short (a full disk) would leave
+// part of an entry; it is cut back when the log still ends with it, under
+// the lock, so that a concurrent run's entry that came after it is never
+// cut. Failed writes go unnoticed otherwise: every other message must still
+// be shown, and the run go on.
+log_append append_to_log(const std::string& path, std::string_view entry) {
+  // Opened for reading and writing, as the host's own programs open it: a
+  // log that cannot be read counts as one that cannot be opened.
+  unique_fd log = open_file(path, O_RDWR | O_APPEND | O_CREAT);
+  if (!log.valid()) return log_append::open_failed;
+  std::size_t written = write_up_to(log.get(), entry);
+  if (written != 0 && written < entry.size() && ::flock(log.get(), LOCK_EX | LOCK_NB) == 0) {
+    off_t ours = ::lseek(log.get(), 0, SEEK_CUR);
+    off_t end = ::lseek(log.get(), 0, SEEK_END);
+    if (ours >= 0 && ours == end) {
+      (void)::ftruncate(log.get(), ours - static_cast<off_t>(written));
+    }
+  }
+  return log_append::appended;
+}
+
+}  // namespace
 
 void log_event(std::string_view code, std::string_view text, std::uint16_t flags) {
   std::string path = config_dir(config_directory::log) + LOG_FILE_NAME;
@@ -18,10 +50,7 @@ void log_event(std::string_view code, std::string_view text, std::uint16_t flags
   }
   entry.append(text);
 
-  // A failed or short write to the log goes unnoticed, as every other message
-  // must still be shown and the run go on; the append never leaves half an
-  // entry behind.
-  if (append_whole(path, entry) == append_result::open_failed) {
+  if (append_to_log(path, entry) == log_append::open_failed) {
     console_write("Error in logfile!\r\n");
     end_run_fatally();
   }

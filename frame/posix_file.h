@@ -1,13 +1,7 @@
 #pragma once
-// Thin RAII over POSIX file descriptors, and the one way this program appends
-// to a file that other programs read.
-//
-// Appending protocol (`append_whole`): the file is opened for appending and
-// locked with an exclusive advisory lock; its length is noted; the whole entry
-// (a packet, a log entry, a record, a line) is written with one full-write
-// loop; if that write fails or falls short, the file is cut back to the noted
-// length, so that no reader ever sees half an entry. The lock keeps two runs
-// of this program from cutting back each other's entries.
+// Thin RAII over POSIX file descriptors and the loops that read and write
+// through them whole. The protocol by which entries are appended to the
+// files other programs read is frame/append.h.
 
 #include <sys/types.h>
 
@@ -46,6 +40,9 @@ unique_fd open_file(const std::string& path, int flags, mode_t mode = 0666);
 // any error, including a write that makes no progress.
 bool write_in_full(int fd, std::string_view bytes);
 
+// The same, giving how many bytes went out before an error stopped it.
+std::size_t write_up_to(int fd, std::string_view bytes);
+
 // Reads up to `count` bytes from the current position, retrying short reads
 // and interrupted calls; fewer bytes come back only at the end of the file or
 // on an error.
@@ -57,20 +54,5 @@ std::size_t read_into(int fd, char* buffer, std::size_t count);
 
 // The file's length, or nothing when it cannot be told.
 std::optional<std::uint64_t> file_length(int fd);
-
-// Takes an exclusive advisory lock on `fd`, waiting for it. False when the
-// file system has no such locks.
-bool lock_exclusively(int fd);
-
-enum class append_result { appended, open_failed, write_failed };
-
-// Appends `bytes` to `path` as one entry (see the protocol above), creating
-// the file when it does not exist.
-append_result append_whole(const std::string& path, std::string_view bytes);
-
-// Appends `line` (ending in its own CR LF) to a text file that people edit by
-// hand, as one entry. When the file's last byte is no line end, CR LF goes in
-// front, so that the new line never runs into an unended last line.
-append_result append_line(const std::string& path, std::string_view line);
 
 }  // namespace tolvar

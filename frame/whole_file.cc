@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 #include <stdexcept>
@@ -13,6 +15,10 @@
 namespace tolvar {
 
 std::optional<std::string> read_whole_file(const std::string& path) {
+  return read_whole_file(path, SIZE_MAX);
+}
+
+std::optional<std::string> read_whole_file(const std::string& path, std::size_t limit) {
   unique_fd file = open_file(path, O_RDWR);
   if (!file.valid()) {
     log_event("LFF", "Can not read file.\r\n", LOG_ERROR | LOG_ECHO);
@@ -21,7 +27,7 @@ std::optional<std::string> read_whole_file(const std::string& path) {
   std::optional<std::uint64_t> length = file_length(file.get());
   std::optional<std::string> data;
   try {
-    data = read_up_to(file.get(), length.value_or(0));
+    data = read_up_to(file.get(), std::min<std::uint64_t>(length.value_or(0), limit));
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }

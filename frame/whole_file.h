@@ -3,6 +3,7 @@
 // game update are read whole; the work file of a codec pass is written whole
 // and read back.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,11 @@ namespace tolvar {
 // contents find no memory as "LFM"; both are logged and echoed, and the result
 // is then nothing. An empty file gives an empty text, not nothing.
 std::optional<std::string> read_whole_file(const std::string& path);
+
+// The same, reading no more than `limit` bytes of the file: for a file whose
+// valid contents cannot be longer, so that memory stays bounded whatever it
+// holds.
+std::optional<std::string> read_whole_file(const std::string& path, std::size_t limit);
 
 // Creates `path`, or empties it, and writes `data` into it. Nothing is logged;
 // the result tells whether every byte was written, for a caller that must not

@@ -18,16 +18,24 @@
 #include <optional>
 #include <string>
 
+#include "frame/event_log.h"
 #include "frame/run_end.h"
-#include "fuzz/file_shapes.h"
 #include "fuzz/harness.h"
-#include "packets/packet_format.h"
+#include "games/game_records.h"
+#include "games/game_registry.h"
+#include "games/systems_list.h"
 #include "receive/inbound_processor.h"
+#include "support/appended_files.h"
+#include "support/codec_script.h"
+#include "support/file_size_limit.h"
+#include "support/files.h"
+#include "support/test_packet.h"
 
 namespace {
 
 using namespace tolvar;
 using namespace tolvar::fuzz;
+using namespace tolvar::testing;
 
 const char* const GAME_FILES[] = {"games/chess.in", "games/go.in", "games/ludo.in"};
 const char* const SYSTEMS_LISTS[] = {"net/GBoard.NET", "net/GDICE.NET"};
@@ -40,37 +48,28 @@ void fill(const std::string& path, std::string bytes, const std::string& entry) 
   write_file(path, bytes);
 }
 
+const std::string EARLIER_LIST = systems_list_line(5) + systems_list_line(7);
+
 void fill_near_the_limit() {
-  fill(node().path("games/chess.in"), "3\r\nold", "20\r\nan earlier record...");
-  net_header net;
-  net.message_type = GAME_MESSAGE_TYPE;
-  net.body_length = GAME_HEADER_SIZE;
-  fill(node().path("net/P1.NET"), "", lay_out_packet(net, {}, game_header{}, ""));
-  fill(node().path("net/GBoard.NET"), "5\r\n7\r\n", "9\r\n");
+  fill(node().path("games/chess.in"), format_record("old"), format_record("an earlier record..."));
+  fill(node().path("net/P1.NET"), "", test_packet().bytes());
+  fill(node().path("net/GBoard.NET"), EARLIER_LIST, systems_list_line(9));
 }
 
 void lay_out_node() {
-  const std::string& root = node().root();
-  write_file(node().path("data/Games.xtr"),
-             "; games of the scratch node\r\n"
-             "Chess\r\nBoard\r\n11\r\n" +
-                 root +
-                 "games/chess.in\r\n"
-                 "Go\r\nBoard\r\n01\r\n" +
-                 root +
-                 "games/go.in\r\n"
-                 "; a game whose inbound file's folder is missing\r\n"
-                 "Hex\r\nGrid\r\n00\r\n" +
-                 root +
-                 "games/missing/hex.in\r\n"
-                 "Ludo\r\nDice\r\n11\r\n" +
-                 root + "games/ludo.in\r\n");
-  write_file(node().path("net/GBoard.NET"), "5\r\n7\r\n");
-  write_file(node().path("games/chess.in"), "3\r\nold");
+  const std::string games = node().games_dir();
+  node().write_registry("; games of the scratch node\r\n" +
+                        lay_out_registry_record("Chess", "Board", "11", games + "chess.in") +
+                        lay_out_registry_record("Go", "Board", "01", games + "go.in") +
+                        "; a game whose inbound file's folder is missing\r\n" +
+                        lay_out_registry_record("Hex", "Grid", "00", games + "missing/hex.in") +
+                        lay_out_registry_record("Ludo", "Dice", "11", games + "ludo.in"));
+  write_file(node().path("net/GBoard.NET"), EARLIER_LIST);
+  write_file(node().path("games/chess.in"), format_record("old"));
   // Key 5 decodes by adding to the text; key 65535 removes the work file,
   // which leaves an empty result; every other key has no decoder.
-  make_executable(node().path("GDE5.EXE"), "#!/bin/sh\nprintf 'decoded' >> \"$1\"\n");
-  make_executable(node().path("GDE-1.EXE"), "#!/bin/sh\nrm -f \"$1\"\n");
+  make_executable(node().path("GDE5.EXE"), codec_script("printf 'decoded' >> \"$1\""));
+  make_executable(node().path("GDE-1.EXE"), codec_script("rm -f \"$1\""));
 }
 
 void check_files(bool ended_fatally) {
@@ -92,23 +91,6 @@ void check_files(bool ended_fatally) {
   if (!ended_fatally && file_exists(node().path("P1.XXX"))) violated("P1.XXX left behind");
 }
 
-// Lowers this process's file-size limit for its lifetime.
-class scoped_file_size_limit {
- public:
-  explicit scoped_file_size_limit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit lowered = previous_;
-    lowered.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &lowered);
-  }
-  ~scoped_file_size_limit() { ::setrlimit(RLIMIT_FSIZE, &previous_); }
-  scoped_file_size_limit(const scoped_file_size_limit&) = delete;
-  scoped_file_size_limit& operator=(const scoped_file_size_limit&) = delete;
-
- private:
-  rlimit previous_{};
-};
-
 std::optional<rlim_t> file_size_limit_for(const std::uint8_t* data, std::size_t size) {
   if (size % 5 != 4) return std::nullopt;
   return FULL_DISK_FILL + data[size - 1] % 100;
@@ -126,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string inbound = node().path("INBOUND.PKT");
   write_file(inbound, bytes);
   std::string outside = node().outside_snapshot();
-  std::string log_before = "\r\n#Tolvarix: v1.00 12:00.00\r\n";
+  std::string log_before = "\r\n" + format_start_line(VERSION, {12, 0, 0});
   write_file(node().log_path(), log_before);
 
   bool ended = false;

@@ -16,12 +16,15 @@
 #include "frame/numbers.h"
 #include "frame/run_end.h"
 #include "fuzz/harness.h"
+#include "packets/packet_format.h"
 #include "send/send_options.h"
+#include "support/files.h"
 
 namespace {
 
 using namespace tolvar;
 using namespace tolvar::fuzz;
+using namespace tolvar::testing;
 
 struct prepared_text {
   const char* name;
@@ -103,7 +106,7 @@ expectation expect(const std::vector<std::string>& args) {
       if (field != 0) e.bits ^= bit;
     };
     auto name = [&](std::string& field, std::uint16_t bit) {
-      if (value.size() > 7) e.fatal = true;
+      if (value.size() > NAME_MAX_LENGTH) e.fatal = true;
       field = value;
       e.bits ^= bit;
     };
@@ -150,7 +153,7 @@ void check_record(const expectation& e, std::uint16_t bits, const outbound_recor
   if (record.game_header.request != e.request) violated("the request differs");
   if (net.message_type != GAME_MESSAGE_TYPE) violated("the message type changed");
   if (net.from_node != scratch_node::NODE || net.from_user != 0) violated("no network selected");
-  if (record.network_dir != node().path("net/")) violated("the wrong network directory");
+  if (record.network_dir != node().net_dir()) violated("the wrong network directory");
   if (field_string(record.game_header.game_id) != e.game_id) violated("the game ID differs");
   if (field_string(record.game_header.game_type) != e.game_type) violated("the game type differs");
   if (text_length(record.text) != e.text.size()) violated("the text length differs");

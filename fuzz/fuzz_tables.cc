@@ -15,18 +15,20 @@
 #include "fuzz/harness.h"
 #include "games/game_registry.h"
 #include "games/systems_list.h"
+#include "support/files.h"
 
 namespace {
 
 using namespace tolvar;
 using namespace tolvar::fuzz;
+using namespace tolvar::testing;
 
 bool contains(const std::vector<std::uint16_t>& nodes, std::uint16_t node) {
   return std::find(nodes.begin(), nodes.end(), node) != nodes.end();
 }
 
 void check_systems_list(const std::string& text, std::uint16_t probe) {
-  std::string net_dir = node().path("net/");
+  std::string net_dir = node().net_dir();
   write_file(net_dir + "GBOARD.NET", text);
 
   std::vector<std::uint16_t> lines = systems_list_nodes(text);
@@ -98,7 +100,7 @@ void check_lookup(const std::string& text, const std::string& id, const std::str
 }
 
 void check_registry(const std::string& text) {
-  write_file(node().path("data/Games.xtr"), text);
+  node().write_registry(text);
   auto [id, type] = first_two_values(text);
   check_lookup(text, id, type);
   check_lookup(text, "Chess", "board");

@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "support/files.h"
+
 namespace tolvar::fuzz {
 
 namespace {
@@ -36,7 +38,7 @@ void check_outside_untouched(const std::string& before) {
 namespace {
 
 std::string checked_log(const std::string& before) {
-  std::string log = read_file(node().log_path());
+  std::string log = testing::read_file(node().log_path());
   if (log.compare(0, before.size(), before) != 0) violated("the earlier log changed", log);
   if (log.find('\0', before.size()) != std::string::npos) violated("a NUL byte in the log", log);
   return log;

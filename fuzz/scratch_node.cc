@@ -1,57 +1,18 @@
 #include "fuzz/scratch_node.h"
 
 #include <dirent.h>
-#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
-#include "frame/byte_order.h"
+#include "support/files.h"
 
 namespace tolvar::fuzz {
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void write_file(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) violated("the harness cannot write", path);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-void make_executable(const std::string& path, std::string_view script) {
-  write_file(path, script);
-  ::chmod(path.c_str(), 0755);
-}
-
-bool file_exists(const std::string& path) {
-  struct stat info;
-  return ::lstat(path.c_str(), &info) == 0;
-}
-
-void remove_tree(const std::string& path) {
-  std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
-}
-
-void empty_directory(const std::string& path) {
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(path, ignored)) {
-    std::filesystem::remove_all(entry.path(), ignored);
-  }
-}
 
 void violated(std::string_view what, std::string_view detail) {
   std::fprintf(stderr, "\n*** invariant broken: %.*s\n", static_cast<int>(what.size()),
@@ -72,24 +33,17 @@ void violated(std::string_view what, std::string_view detail) {
 
 namespace {
 
-void put_string_at(std::string& bytes, std::size_t offset, const std::string& value) {
-  std::copy(value.begin(), value.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+std::string fresh_outer_folder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tolvar-fuzz-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) violated("mkdtemp failed");
+  return pattern + "/";
 }
 
-std::string config_bytes(const std::string& root) {
-  std::string bytes(5660, '\0');
-  put_string_at(bytes, 123, root + "log/");
-  put_string_at(bytes, 204, root + "data/");
-  return bytes;
-}
-
-std::string networks_bytes(const std::string& root) {
-  std::string record(100, '\0');
-  put_string_at(record, 0, "net");
-  put_string_at(record, 17, root + "net/");
-  record[86] = static_cast<char>(scratch_node::NODE & 0xff);
-  record[87] = static_cast<char>(scratch_node::NODE >> 8);
-  return record;
+void empty_directory(const std::string& path) {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(path, ignored)) {
+    std::filesystem::remove_all(entry.path(), ignored);
+  }
 }
 
 void list_tree(const std::string& dir, const std::string& skip, std::string& out) {
@@ -115,35 +69,30 @@ void list_tree(const std::string& dir, const std::string& skip, std::string& out
 
 }  // namespace
 
-scratch_node::scratch_node() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tolvar-fuzz-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) violated("mkdtemp failed");
-  outer_ = pattern + "/";
-  root_ = outer_ + "node/";
-  std::filesystem::create_directory(root_);
-  for (const char* sub : {"log", "data", "net", "games"}) {
-    std::filesystem::create_directory(root_ + sub);
-  }
-  write_file(outer_ + "beside", "a file that no run may touch\r\n");
-  reset();
-  if (::chdir(root_.c_str()) != 0) violated("chdir failed", root_);
+scratch_node::scratch_node() : scratch_node(fresh_outer_folder()) {}
+
+scratch_node::scratch_node(std::string outer)
+    : node_layout(outer + "node/"), outer_(std::move(outer)) {
+  lay_out();
+  testing::write_file(outer_ + "beside", "a file that no run may touch\r\n");
+  if (::chdir(root().c_str()) != 0) violated("chdir failed", root());
 }
 
 scratch_node::~scratch_node() {
   if (::chdir("/") != 0) return;
-  remove_tree(outer_);
+  std::error_code ignored;
+  std::filesystem::remove_all(outer_, ignored);
 }
 
 void scratch_node::reset() {
-  for (const char* sub : {"log", "net", "games"}) empty_directory(root_ + sub);
-  write_file(root_ + "CONFIG.DAT", config_bytes(root_));
-  write_file(root_ + "data/NETWORKS.DAT", networks_bytes(root_));
+  for (const std::string& dir : {log_dir(), net_dir(), games_dir()}) empty_directory(dir);
+  write_host_files();
 }
 
 std::string scratch_node::outside_snapshot() const {
   std::string listing;
   list_tree(outer_, outer_ + "node", listing);
-  listing += read_file(outer_ + "beside");
+  listing += testing::read_file(outer_ + "beside");
   return listing;
 }
 

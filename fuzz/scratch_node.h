@@ -1,6 +1,7 @@
 #pragma once
-// A scratch node directory for the fuzz targets, laid out as the host lays one
-// out, inside a folder of its own that holds one more file beside it:
+// A scratch node directory for the fuzz targets, laid out by the support
+// library as the tests' node directories are, inside a folder of its own that
+// holds one more file beside it:
 //
 //   <outer>/node/CONFIG.DAT        log directory node/log/, data directory node/data/
 //   <outer>/node/data/NETWORKS.DAT one network: node/net/, node 10
@@ -16,21 +17,16 @@
 #include <string>
 #include <string_view>
 
+#include "support/node_dir.h"
+
 namespace tolvar::fuzz {
 
-class scratch_node {
+class scratch_node : public testing::node_layout {
  public:
   scratch_node();
   ~scratch_node();
   scratch_node(const scratch_node&) = delete;
   scratch_node& operator=(const scratch_node&) = delete;
-
-  static constexpr unsigned NODE = 10;
-
-  // Absolute paths; directories end in '/'.
-  const std::string& root() const { return root_; }
-  std::string path(std::string_view relative) const { return root_ + std::string(relative); }
-  std::string log_path() const { return path("log/NETDAT0.LOG"); }
 
   // Empties the node directory's changing folders (log, net, games) and
   // writes the host's files anew.
@@ -41,16 +37,10 @@ class scratch_node {
   std::string outside_snapshot() const;
 
  private:
-  std::string outer_;
-  std::string root_;
-};
+  explicit scratch_node(std::string outer);
 
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, std::string_view bytes);
-void make_executable(const std::string& path, std::string_view script);
-bool file_exists(const std::string& path);
-void remove_tree(const std::string& path);
-void empty_directory(const std::string& path);
+  std::string outer_;
+};
 
 // Ends the process with a report when an invariant does not hold: libFuzzer
 // keeps the input that led here as a crash.

@@ -3,40 +3,31 @@
 // and command lines of the usage text. Run it from the source tree's root
 // after a change to the layouts: seed_corpus fuzz/corpus
 
-#include <cstdint>
-#include <fstream>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "packets/packet_format.h"
+#include "support/files.h"
+#include "support/test_packet.h"
 
 namespace {
 
 using namespace tolvar;
+using testing::test_packet;
 
 void write_seed(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) std::cerr << "cannot write " << path << "\n";
+  try {
+    testing::write_file(path, bytes);
+  } catch (const std::runtime_error& error) {
+    std::cerr << error.what() << "\n";
+  }
 }
 
-std::string seed_packet(std::string_view id, std::string_view type, std::uint16_t request,
-                        std::uint16_t key, std::string_view text, std::uint16_t from = 5) {
-  net_header net;
-  net.to_node = 10;
-  net.from_node = from;
-  net.message_type = GAME_MESSAGE_TYPE;
-  net.minor_type = 1;
-  net.sent_time = 1700000000;
-  net.body_length = static_cast<std::uint32_t>(GAME_HEADER_SIZE + text.size());
-  game_header game;
-  set_field_string(game.game_id, id);
-  set_field_string(game.game_type, type);
-  game.encode_key = key;
-  game.request = request;
-  return lay_out_packet(net, {}, game, text);
+// A join request from `from` for `id`/`type`.
+std::string join_request(std::string_view id, std::string_view type, std::uint16_t from) {
+  return test_packet().game_id(id).game_type(type).request(REQ_ASK).from_node(from).bytes();
 }
 
 }  // namespace
@@ -49,27 +40,34 @@ int main(int argc, char** argv) {
   std::string dir = std::string(argv[1]) + "/";
 
   std::string receive = dir + "fuzz_receive/";
-  write_seed(receive + "game-data", seed_packet("Chess", "Board", REQ_NONE, 0, "abc"));
-  write_seed(receive + "keyed", seed_packet("chess", "board", REQ_NONE, 5, "secret"));
-  write_seed(receive + "join-granted", seed_packet("Chess", "Board", REQ_ASK, 0, "", 12));
-  write_seed(receive + "join-refused", seed_packet("Go", "Board", REQ_ASK, 0, "") +
-                                           seed_packet("Hex", "Grid", REQ_ASK, 0, ""));
-  write_seed(receive + "replies", seed_packet("Chess", "Board", REQ_ACCEPTED, 0, "") +
-                                      seed_packet("Chess", "Board", REQ_FAILED, 0, "") +
-                                      seed_packet("Chess", "Board", REQ_ALREADY_IN, 0, ""));
-  write_seed(receive + "mixed", seed_packet("Ludo", "Dice", REQ_ASK, 0, "", 3) +
-                                    seed_packet("Ludo", "Dice", 9, 0, std::string("a\0b\r\nc", 6)) +
-                                    seed_packet("Nope", "None", REQ_NONE, 0, "lost") +
-                                    seed_packet("Hex", "Grid", REQ_NONE, 65535, "gone"));
+  write_seed(receive + "game-data", test_packet().text("abc").bytes());
+  write_seed(
+      receive + "keyed",
+      test_packet().game_id("chess").game_type("board").encode_key(5).text("secret").bytes());
+  write_seed(receive + "join-granted", join_request("Chess", "Board", 12));
+  write_seed(receive + "join-refused",
+             join_request("Go", "Board", 5) + join_request("Hex", "Grid", 5));
+  write_seed(receive + "replies", test_packet().request(REQ_ACCEPTED).bytes() +
+                                      test_packet().request(REQ_FAILED).bytes() +
+                                      test_packet().request(REQ_ALREADY_IN).bytes());
+  write_seed(
+      receive + "mixed",
+      join_request("Ludo", "Dice", 3) +
+          test_packet()
+              .game_id("Ludo")
+              .game_type("Dice")
+              .request(9)
+              .text(std::string("a\0b\r\nc", 6))
+              .bytes() +
+          test_packet().game_id("Nope").game_type("None").text("lost").bytes() +
+          test_packet().game_id("Hex").game_type("Grid").encode_key(65535).text("gone").bytes());
 
   // Lengths of 4 modulo 5 are handled as on a full disk (fuzz_receive.cc).
-  write_seed(receive + "full-disk-record",
-             seed_packet("Chess", "Board", REQ_NONE, 0, "ten bytes\x01"));
+  write_seed(receive + "full-disk-record", test_packet().text("ten bytes\x01").bytes());
   write_seed(receive + "full-disk-list",
-             seed_packet("Chess", "Board", REQ_ASK, 0, "", 12) +
-                 seed_packet("Chess", "Board", REQ_NONE, 0, "eleven bytd"));
+             join_request("Chess", "Board", 12) + test_packet().text("eleven bytd").bytes());
   write_seed(receive + "full-disk-work-file",
-             seed_packet("Chess", "Board", REQ_NONE, 5, std::string(2400, 'w')));
+             test_packet().encode_key(5).text(std::string(2400, 'w')).bytes());
 
   std::string tables = dir + "fuzz_tables/";
   write_seed(tables + "registry",

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "frame/locks.h"
+
 namespace tolvar {
 namespace {
 
@@ -103,10 +105,7 @@ record_take::record_take(std::string inbound_file, take_mode mode)
   std::string inbound;
   unique_fd in = open_file(inbound_, O_RDONLY);
   if (in.valid()) {
-    if (!lock_exclusively(in.get())) {
-      fail("cannot lock " + inbound_ + ": " + reason());
-      return;
-    }
+    if (!lock_inbound(in.get())) return;
     inbound = read_up_to(in.get(), file_length(in.get()).value_or(0));
     in.close();
   }
@@ -221,18 +220,39 @@ bool record_take::take_more() {
     }
     // Whatever the take does to the inbound file it does under the lock that
     // every append takes; without that lock it does nothing.
-    if (inbound.valid() && !lock_exclusively(inbound.get())) {
-      return fail("cannot lock " + inbound_ + ": " + reason());
-    }
+    if (inbound.valid() && !lock_inbound(inbound.get())) return false;
     if (!take_under_lock(inbound.get(), inbound.valid())) return false;
   }
   std::uint64_t length = file_length(taking_.get()).value_or(0);
   return read_new_records(taking_end_, length);
 }
 
+bool record_take::lock_inbound(int fd) {
+  // A game is no run of the program: a long wait is not logged, and a lock
+  // that cannot be had leaves everything as it is.
+  switch (lock_within_limit(fd, inbound_, wait_notice::none)) {
+    case lock_result::locked:
+      return true;
+    case lock_result::timed_out:
+      return fail("another program held " + inbound_ + " locked for " +
+                  std::to_string(LOCK_WAIT_LIMIT_SECONDS) + " seconds; nothing was taken");
+    case lock_result::no_locks:
+      break;
+  }
+  return fail("cannot lock " + inbound_ + " (the file system has no locks); nothing was taken");
+}
+
 bool record_take::take_under_lock(int inbound_fd, bool inbound_open) {
   std::string bytes;
-  if (inbound_open) bytes = read_up_to(inbound_fd, file_length(inbound_fd).value_or(0));
+  if (inbound_open) {
+    std::uint64_t length =
+        repair_torn_tail(inbound_fd, inbound_, [this](const std::string&, const torn_entry& cut) {
+          repaired_ = "a record torn by a killed run at offset " + std::to_string(cut.start) +
+                      " (" + std::to_string(cut.found) + " of its " + std::to_string(cut.length) +
+                      " bytes) was cut back";
+        });
+    bytes = read_up_to(inbound_fd, static_cast<std::size_t>(length));
+  }
   if (place_.copied > 0 && !settle(bytes)) return false;
   if (done_ == records_.size() && !empty_when_all_done()) return false;
   if (!taking_.valid()) {

@@ -11,7 +11,8 @@
 //   <in>.damaged  bytes of <in> that were not whole records, set aside
 //
 // A take, under the same exclusive lock that every append to <in> takes, so
-// that no run appends meanwhile:
+// that no run appends meanwhile, and after the append protocol has cut back a
+// record torn by a killed run (frame/append.h):
 //   1. the place line notes the taking file's length (`start`) and how many
 //      bytes of <in> are about to be copied (`copied`);
 //   2. the whole records at the front of <in> are copied behind the taking
@@ -50,6 +51,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/append.h"
 #include "frame/posix_file.h"
 #include "games/game_records.h"
 
@@ -125,10 +127,16 @@ class record_take {
   std::size_t set_aside_bytes() const { return set_aside_bytes_; }
   const std::string& set_aside_problem() const { return set_aside_problem_; }
 
+  // A record that a killed run left torn at the end of the inbound file is
+  // cut back by the append protocol's own repair before a take; what was cut
+  // back is told here, empty when nothing was.
+  const std::string& repaired() const { return repaired_; }
+
  private:
   bool fail(std::string message);
   bool open_consumer_files();
   bool write_place(const take_place& place);
+  bool lock_inbound(int fd);
   bool take_under_lock(int inbound_fd, bool inbound_open);
   bool settle(std::string_view inbound_bytes);
   bool read_new_records(std::uint64_t from, std::uint64_t to);
@@ -149,6 +157,7 @@ class record_take {
   std::string kept_inbound_;  // take_mode::keep: the inbound's records, not moved
   std::size_t set_aside_bytes_ = 0;
   std::string set_aside_problem_;
+  std::string repaired_;
   std::string error_;
 };
 

@@ -57,12 +57,24 @@ std::optional<std::vector<std::uint16_t>> load_systems_list(const std::string& n
 bool is_in_systems_list(std::uint16_t node, std::string_view game_type,
                         const std::string& network_dir);
 
-// Appends a line for `node` (listed or not: the caller tests first), logging
-// "Adding node @<node> (Type:<type>)" before the file is touched. A file that
-// cannot be opened is logged as "ASF", one that cannot be written as "ASW";
-// neither is fatal, and the file is left as it was.
-void add_to_systems_list(std::uint16_t node, std::string_view game_type,
+// Appends a line for `node`, listed or not, logging "Adding node @<node>
+// (Type:<type>)" before the file is touched. A file that cannot be opened is
+// logged as "ASF", one that cannot be written as "ASW", one that another
+// program holds locked for the whole limit as "LCK"; none is fatal, and the
+// file is left as it was. True when the line went in.
+bool add_to_systems_list(std::uint16_t node, std::string_view game_type,
                          const std::string& network_dir);
+
+enum class listing { added, listed_already, not_added };
+
+// Adds `node` to the list unless it is listed, testing and appending under
+// one lock, so that runs answering the same join request at once add the node
+// exactly once. Logs as the membership test and add_to_systems_list above
+// do: "LFF" for a list that cannot be read (a game's first join finds no
+// list), "Adding node ..." only for a node that is not listed, and "ASF",
+// "ASW" or "LCK" for a node that could not be added.
+listing add_unless_listed(std::uint16_t node, std::string_view game_type,
+                          const std::string& network_dir);
 
 // The node numbers of a list's text, one per line (see above).
 std::vector<std::uint16_t> systems_list_nodes(std::string_view text);

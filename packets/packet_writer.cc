@@ -2,8 +2,9 @@
 
 #include <string_view>
 
+#include "frame/append.h"
 #include "frame/event_log.h"
-#include "frame/posix_file.h"
+#include "frame/locks.h"
 
 namespace tolvar {
 
@@ -17,11 +18,13 @@ void append_packet(const net_header& header, const game_header& game,
   std::string bytes = lay_out_packet(header, node_list, game, text_bytes);
   text.reset();
 
-  switch (append_whole(path, bytes)) {
+  switch (append_whole(path, bytes, logged_append())) {
     case append_result::appended:
       return;
     case append_result::open_failed:
       log_fatal("GBF", "Error: Bad File or Directory '" + path + "'\r\n");
+    case append_result::lock_timed_out:
+      log_fatal("LCK", lock_timeout_message(path));
     case append_result::write_failed:
       log_fatal("GWF", "Error: Could not write the whole packet to '" + path + "'\r\n");
   }

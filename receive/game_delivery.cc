@@ -1,7 +1,8 @@
 #include "receive/game_delivery.h"
 
+#include "frame/append.h"
 #include "frame/event_log.h"
-#include "frame/posix_file.h"
+#include "frame/locks.h"
 #include "games/game_records.h"
 
 namespace tolvar {
@@ -21,11 +22,14 @@ void deliver_to_game(std::string_view data, const std::optional<std::string>& pa
               LOG_ERROR | LOG_ECHO);
     return;
   }
-  switch (append_whole(*path, format_record(data))) {
+  switch (append_whole(*path, format_record(data), logged_append())) {
     case append_result::appended:
       return;
     case append_result::open_failed:
       log_event("RGD", "Game Directory not found.\r\n", LOG_ERROR | LOG_ECHO);
+      return;
+    case append_result::lock_timed_out:
+      log_event("LCK", lock_timeout_message(*path), LOG_ERROR | LOG_ECHO);
       return;
     case append_result::write_failed:
       log_event("RGW", "Could not write to the game inbound file '" + *path + "'.\r\n",

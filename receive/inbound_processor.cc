@@ -1,6 +1,7 @@
 #include "receive/inbound_processor.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,7 +10,9 @@
 #include <stdexcept>
 
 #include "frame/event_log.h"
+#include "frame/locks.h"
 #include "frame/posix_file.h"
+#include "frame/termination.h"
 #include "games/game_registry.h"
 #include "packets/codec.h"
 #include "packets/packet_format.h"
@@ -111,7 +114,16 @@ class inbound_reader {
 
 void receive_game_data(inbound_packet& packet) {
   if (packet.game.encode_key != 0) {
-    packet.text = codec_pass(packet.text, packet.game.encode_key, codec_direction::decode);
+    std::optional<std::string> decoded =
+        codec_pass(packet.text, packet.game.encode_key, codec_direction::decode);
+    if (!decoded) {
+      log_event("LCK", lock_timeout_message("./"), LOG_ERROR | LOG_ECHO);
+      return;
+    }
+    packet.text = std::move(*decoded);
+    // A signal that came while the decoder ran ends the run before the
+    // packet has any effect: the next run handles it whole.
+    end_run_if_terminated();
   }
   std::optional<std::string> path =
       find_game(packet.game.game_id, packet.game.game_type, registry_field::inbound_file);
@@ -147,13 +159,19 @@ void log_bad_packet(std::uint64_t offset, packet_damage damage) {
 }  // namespace
 
 int process_inbound(std::int16_t net_number, const std::string& path) {
-  unique_fd file = open_file(path, O_RDONLY);
-  if (!file.valid()) log_fatal("RPF", "Can not find input file.\r\n");
-  std::optional<std::uint64_t> length = file_length(file.get());
-  inbound_reader reader(std::move(file), length.value_or(0));
+  // Opened without waiting (a FIFO with no writer would hold the run in the
+  // open for ever), and only a regular file is read: a directory, a FIFO or
+  // a device is no inbound file.
+  unique_fd file = open_file(path, O_RDONLY | O_NONBLOCK);
+  struct stat info;
+  if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    log_fatal("RPF", "Can not find input file.\r\n");
+  }
+  inbound_reader reader(std::move(file), static_cast<std::uint64_t>(info.st_size));
 
   int status = 0;
   while (!reader.at_end()) {
+    end_run_if_terminated();
     inbound_packet packet;
     packet_damage damage = reader.read(packet);
     if (damage != packet_damage::none) {

@@ -18,8 +18,12 @@ void reply(std::uint16_t code, game_header game, const net_header& header,
   log_event("", log_line, LOG_ECHO);
 }
 
-}  // namespace
-
+// Decides the request by `req_flags` (nothing when the game has no registry
+// entry), appends the reply to P1.NET in `network_dir` and logs the outcome,
+// in that order; a granted node is added to the list before the reply goes
+// out. `header` is the request's network header stamped as this node's; the
+// reply goes to `requesting_node`. True when the node was added to the
+// systems list.
 bool handle_req(const std::optional<std::string>& req_flags, game_header game, net_header header,
                 const std::string& network_dir, std::uint16_t requesting_node) {
   // from_node already names this node: the selection of the network set it.
@@ -40,14 +44,15 @@ bool handle_req(const std::optional<std::string>& req_flags, game_header game, n
 
   // The list is named by the type as it arrived, in its own case.
   std::string game_type = field_string(game.game_type);
-  if (is_in_systems_list(requesting_node, game_type, network_dir)) {
+  if (add_unless_listed(requesting_node, game_type, network_dir) == listing::listed_already) {
     reply(REQ_ALREADY_IN, game, header, network_dir, "REQ Failed alreadyin...\r\n");
     return false;
   }
-  add_to_systems_list(requesting_node, game_type, network_dir);
   reply(REQ_ACCEPTED, game, header, network_dir, "REQ accepted...\r\n");
   return true;
 }
+
+}  // namespace
 
 void process_req(std::int16_t net_number, net_header header, game_header game) {
   // The reply goes from this node back to the one that asked: the sender is

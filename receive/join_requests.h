@@ -25,13 +25,4 @@ namespace tolvar {
 // the game inbound file.
 void process_req(std::int16_t net_number, net_header header, game_header game);
 
-// Decides the request by `req_flags` (nothing when the game has no registry
-// entry), appends the reply to P1.NET in `network_dir` and logs the outcome,
-// in that order; a granted node is added to the list before the reply goes
-// out. `header` is the request's network header after the network was
-// selected (from_node is this node); the reply goes to `requesting_node`.
-// True when the node was added to the systems list.
-bool handle_req(const std::optional<std::string>& req_flags, game_header game, net_header header,
-                const std::string& network_dir, std::uint16_t requesting_node);
-
 }  // namespace tolvar

@@ -5,7 +5,9 @@
 
 #include "frame/console.h"
 #include "frame/event_log.h"
+#include "frame/locks.h"
 #include "frame/numbers.h"
+#include "frame/termination.h"
 #include "games/systems_list.h"
 #include "packets/codec.h"
 #include "packets/packet_writer.h"
@@ -41,7 +43,10 @@ void encode_text(outbound_record& record) {
   console_write("Encoding..\r\n");
   std::string_view plain;
   if (record.text) plain = std::string_view(*record.text).substr(0, text_length(record.text));
-  record.text = codec_pass(plain, record.game_header.encode_key, codec_direction::encode);
+  std::optional<std::string> encoded =
+      codec_pass(plain, record.game_header.encode_key, codec_direction::encode);
+  if (!encoded) log_fatal("LCK", lock_timeout_message("./"));
+  record.text = std::move(encoded);
 }
 
 void send_game_update(outbound_record& record, std::uint16_t options) {
@@ -49,6 +54,9 @@ void send_game_update(outbound_record& record, std::uint16_t options) {
     log_fatal("SSU", "/Y,/I,/F needed send update.\r\n");
   }
   if (options & OPT_ENCODE_KEY) encode_text(record);
+  // A signal that came while the encoder ran ends the run here, before the
+  // packet is appended: nothing has been sent.
+  end_run_if_terminated();
 
   std::vector<std::uint16_t> node_list;
   if (!(options & OPT_TO_NODE)) {

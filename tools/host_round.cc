@@ -9,7 +9,9 @@
 #include <optional>
 #include <vector>
 
+#include "frame/append.h"
 #include "frame/child_process.h"
+#include "frame/locks.h"
 #include "frame/posix_file.h"
 #include "frame/whole_file.h"
 #include "packets/packet_format.h"
@@ -37,10 +39,13 @@ void take_outbound(const sandbox_node& node, const std::string& taken_path) {
   std::string path = node.network_dir + PACKET_FILE_NAME;
   unique_fd file = open_file(path, O_RDWR);
   if (!file.valid()) return;
-  if (!lock_exclusively(file.get())) throw sandbox_error("cannot lock " + path);
-  std::optional<std::uint64_t> length = file_length(file.get());
-  if (!length || *length == 0) return;
-  append_or_fail(taken_path, read_up_to(file.get(), static_cast<std::size_t>(*length)));
+  if (lock_within_limit(file.get(), path) == lock_result::timed_out) {
+    throw sandbox_error(lock_timeout_message(path));
+  }
+  // A packet torn by a killed run goes before the rest is carried.
+  std::uint64_t length = repair_torn_tail(file.get(), path);
+  if (length == 0) return;
+  append_or_fail(taken_path, read_up_to(file.get(), static_cast<std::size_t>(length)));
   if (::ftruncate(file.get(), 0) != 0) throw sandbox_error("cannot empty " + path);
 }
 

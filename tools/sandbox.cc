@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "frame/append.h"
 #include "frame/child_process.h"
 #include "frame/host_config.h"
 #include "frame/lines.h"

@@ -58,6 +58,8 @@ int fail(const std::string& message) {
 int run_take(const take_command& command) {
   record_take take(command.file, command.keep ? take_mode::keep : take_mode::take);
   if (!take.ok()) return fail(take.error());
+  if (!take.repaired().empty())
+    std::cerr << TOOL << ": " << command.file << ": " << take.repaired() << "\n";
   if (take.set_aside_bytes() > 0) {
     std::cerr << TOOL << ": " << take.set_aside_bytes() << " bytes of " << command.file
               << " are not whole records (" << take.set_aside_problem() << ")"

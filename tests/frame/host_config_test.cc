@@ -60,8 +60,8 @@ TEST(ReadHostConfig, ReadsOnlyTheFirst5660Bytes) {
   // A log directory that runs to the end of the bytes read, with no NUL in
   // them, ends there even though the file goes on.
   std::string bytes = config_bytes("", "/d/", 0, 8000);
-  for (std::size_t i = 123; i < 8000; ++i) bytes[i] = 'x';
-  bytes[204] = '\0';
+  for (std::size_t i = CONFIG_LOG_DIR_OFFSET; i < 8000; ++i) bytes[i] = 'x';
+  bytes[CONFIG_DATA_DIR_OFFSET] = '\0';
   write_file("CONFIG.DAT", bytes);
   auto config = read_host_config();
   ASSERT_TRUE(config.has_value());

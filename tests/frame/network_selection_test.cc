@@ -34,7 +34,7 @@ class NetworkSelection : public ::testing::Test {
 };
 
 TEST_F(NetworkSelection, PicksTheRecordOfTheNetNumberAndThePastTheEndOneIsTheLast) {
-  node.write_networks({{"/first/", 1}, {"/second/", 2}, {"/third/", 65535}});
+  node.write_networks({{"net", "/first/", 1}, {"net", "/second/", 2}, {"net", "/third/", 65535}});
   struct {
     std::int16_t net;
     const char* dir;
@@ -60,20 +60,22 @@ TEST_F(NetworkSelection, ConfiguredNodeOverridesTheTableForEveryNetNumber) {
 
 TEST_F(NetworkSelection, ALongDirectoryIsTakenWhole) {
   std::string dir = "/" + std::string(81, 'n') + "/";
-  std::string record(100, '\0');
-  for (std::size_t i = 0; i < dir.size(); ++i) record[17 + i] = dir[i];
+  // Longer than the field holds, so the record is written over by hand.
+  std::string record = networks_bytes({{"", "", 0}});
+  record.replace(NETWORK_DIR_OFFSET, dir.size(), dir);
   write_file(node.data_dir() + "NETWORKS.DAT", record);
-  // The record's bytes from offset 17 on, including the node field at 86.
+  // The directory runs on through the node number's field to the record's end.
   EXPECT_EQ(select_network(0).directory, dir);
   EXPECT_FALSE(directory_ends_in_field(parse_network_record(record)));
 }
 
 TEST_F(NetworkSelection, NoWholeRecordOrANegativeNetNumberIsNetworkNotFound) {
   const std::string nun = "Tolvarix Error(NUN): Network not found.\r\nAborted..\r\n";
-  write_file(node.data_dir() + "NETWORKS.DAT", networks_bytes({{"/a/", 1}}).substr(0, 99));
+  write_file(node.data_dir() + "NETWORKS.DAT",
+             networks_bytes({{"net", "/a/", 1}}).substr(0, NETWORK_RECORD_SIZE - 1));
   EXPECT_EQ(fatal_selection(0), nun);
 
-  node.write_networks({{"/a/", 1}});
+  node.write_networks({{"net", "/a/", 1}});
   EXPECT_EQ(fatal_selection(-1), nun + nun);
 
   std::remove((node.data_dir() + "NETWORKS.DAT").c_str());
@@ -82,7 +84,8 @@ TEST_F(NetworkSelection, NoWholeRecordOrANegativeNetNumberIsNetworkNotFound) {
 
 TEST_F(NetworkSelection, APartialRecordAtTheEndDoesNotCount) {
   write_file(node.data_dir() + "NETWORKS.DAT",
-             networks_bytes({{"/a/", 1}, {"/b/", 2}}).substr(0, 150));
+             networks_bytes({{"net", "/a/", 1}, {"net", "/b/", 2}})
+                 .substr(0, NETWORK_RECORD_SIZE + NETWORK_RECORD_SIZE / 2));
   EXPECT_EQ(select_network(1).directory, "/a/");
 }
 

@@ -18,17 +18,19 @@
 #include "frame/child_process.h"
 #include "games/game_records.h"
 #include "packets/packet_format.h"
-#include "robust/file_contents.h"
+#include "support/appended_files.h"
+#include "support/codec_script.h"
 #include "support/node_dir.h"
 #include "support/run_program.h"
+#include "support/test_packet.h"
 #include "tolvar/game.h"
 
 namespace tolvar {
 namespace {
 
-using testing::inbound_packet;
 using testing::node_dir;
 using testing::read_file;
+using testing::test_packet;
 using testing::write_file;
 
 // A node whose registry holds Chess/Board, hosted here and open to join
@@ -38,7 +40,7 @@ class GameLibrary : public ::testing::Test {
   GameLibrary() {
     node.write_registry("Chess\r\nBoard\r\n11\r\n" + in + "\r\n");
     game = tolvar_game_open(node.root().c_str(), "chess", "BOARD", 0, nullptr);
-    tolvar_game_set_program(game, TOLVAR_BINARY, nullptr);
+    tolvar_game_set_program(game, testing::built_tolvar().c_str(), nullptr);
   }
   ~GameLibrary() override { tolvar_game_close(game); }
 
@@ -83,8 +85,8 @@ std::vector<std::string> take_all(const std::string& inbound) {
 
 TEST_F(GameLibrary, ReceivedRecordsAreTakenWithTheJoinNoticeRecognised) {
   ASSERT_NE(game, nullptr);
-  write_file(node.path("in.pkt"), inbound_packet("Chess", "Board", REQ_ASK, 0, "", 40000) +
-                                      inbound_packet("Chess", "Board", REQ_NONE, 0, "e2e4\r\n"));
+  write_file(node.path("in.pkt"), test_packet().request(REQ_ASK).from_node(40000).bytes() +
+                                      test_packet().text("e2e4\r\n").bytes());
   ASSERT_EQ(testing::run_tolvar(node.root(), {"in.pkt", ".0"}).exit_status, 0);
   std::string log = node.log();
 
@@ -157,8 +159,7 @@ TEST_F(GameLibrary, LookupsThatFindNothingComeBackAsErrorsNotExits) {
 }
 
 TEST_F(GameLibrary, SendsComeBackSentOrRefusedWithTheRunsCode) {
-  testing::make_executable(node.path("GEN5.EXE"),
-                           "#!/bin/sh\ntr a-z A-Z < \"$1\" > t && mv t \"$1\"\n");
+  testing::make_executable(node.path("GEN5.EXE"), testing::UPPER_CASE_CODEC);
   const std::string text = "e2e4\r\n";
   auto update = [&](unsigned to, std::string body, unsigned key) {
     return sent([&](tolvar_error** error) {
@@ -228,18 +229,14 @@ TEST_F(GameLibrary, EightReceiveRunsAtOnceWhileAConsumerTakesGiveEveryRecordOnce
   for (int run = 0; run < RUNS; ++run) {
     std::string packets;
     for (int i = 0; i < RECORDS; ++i) {
-      packets += inbound_packet("Chess", "Board", REQ_NONE, 0, text_of(run, i));
+      packets += test_packet().text(text_of(run, i)).bytes();
     }
     std::string name = "run" + std::to_string(run) + ".pkt";
     write_file(node.path(name), packets);
   }
-  child_setup setup;
-  setup.directory = node.root();
-  setup.output = child_stream::discard;
   for (int run = 0; run < RUNS; ++run) {
-    runs.emplace_back(
-        TOLVAR_BINARY,
-        std::vector<std::string>{TOLVAR_BINARY, "run" + std::to_string(run) + ".pkt", ".0"}, setup);
+    runs.push_back(
+        testing::start_tolvar(node.root(), {"run" + std::to_string(run) + ".pkt", ".0"}));
   }
   std::atomic<bool> ended{false};
   std::vector<int> statuses;

@@ -74,7 +74,7 @@ TEST_F(GameRegistry, FindsTheFirstRecordWithTheIdAndTypeInAnyCase) {
   };
   for (const auto& c : cases) {
     node.write_registry(c.registry);
-    std::remove((node.log_dir() + "NETDAT0.LOG").c_str());
+    std::remove(node.log_path().c_str());
     name_field id = field(c.id);
     name_field type = field(c.type);
     EXPECT_EQ(find_game(id, type, c.which), c.result) << c.name;

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "frame/append.h"
 #include "games/game_records.h"
+#include "support/file_size_limit.h"
 #include "support/node_dir.h"
 
 namespace tolvar {
@@ -123,6 +125,24 @@ TEST_F(RecordTaking, BytesThatAreNotWholeRecordsAreSetAsideNeverTaken) {
     EXPECT_EQ(read_file(in + DAMAGED_SUFFIX), c.tail);
     std::remove((in + DAMAGED_SUFFIX).c_str());
   }
+}
+
+TEST_F(RecordTaking, ARecordTornByAKilledRunIsCutBackBeforeTheTake) {
+  write_file(in, records({"whole"}));
+  ASSERT_TRUE(testing::append_and_die_part_way(in, format_record(std::string(20000, 't')), 8192));
+  {
+    record_take take(in, take_mode::take);
+    ASSERT_TRUE(take.ok()) << take.error();
+    EXPECT_EQ(hand_all(take), std::vector<std::string>{"whole"});
+    EXPECT_NE(take.repaired().find("offset 8"), std::string::npos) << take.repaired();
+    EXPECT_EQ(take.set_aside_bytes(), 0u);
+    ASSERT_TRUE(take.finish());
+  }
+  EXPECT_FALSE(file_exists(append_note_path(in)));
+  // What is appended after the take lands at the start of the emptied file.
+  ASSERT_EQ(append_whole(in, format_record("next")), append_result::appended);
+  record_take again(in, take_mode::take);
+  EXPECT_EQ(hand_all(again), std::vector<std::string>{"next"});
 }
 
 // A consumer killed during a take leaves its note in the place file; the

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "frame/run_end.h"
+#include "support/codec_script.h"
 #include "support/node_dir.h"
 
 namespace tolvar {
 namespace {
 
+using testing::codec_script;
 using testing::file_exists;
 using testing::make_executable;
 using testing::node_dir;
@@ -15,11 +17,7 @@ using testing::read_file;
 using testing::scoped_cwd;
 using testing::write_file;
 
-// Test codecs. Each refuses to work unless it was given exactly the one
-// argument "P1.XXX", so a wrong command line shows as untransformed data.
-const char* const CHECK_ARGS = "#!/bin/sh\n[ $# -eq 1 ] && [ \"$1\" = P1.XXX ] || exit 9\n";
-std::string codec_script(const std::string& body) { return CHECK_ARGS + body + "\n"; }
-const std::string UPPER_CASE = codec_script("tr a-z A-Z < \"$1\" > work.tmp && mv work.tmp \"$1\"");
+const std::string& UPPER_CASE = testing::UPPER_CASE_CODEC;
 const std::string LOWER_CASE = codec_script("tr A-Z a-z < \"$1\" > work.tmp && mv work.tmp \"$1\"");
 const std::string WRITES_NUL = codec_script("printf 'AB\\000CD' > \"$1\"");
 const std::string FAILS = codec_script("printf 'partial' > \"$1\"; exit 3");
@@ -89,7 +87,7 @@ TEST_F(Codec, ProgramThatCannotBeStartedEndsTheRunWithDEFAndLeavesTheWorkFile) {
     std::uint16_t key;
   } cases[] = {{5}, {6}, {7}};
   for (const auto& c : cases) {
-    std::remove((node.log_dir() + "NETDAT0.LOG").c_str());
+    std::remove(node.log_path().c_str());
     ::testing::internal::CaptureStdout();
     EXPECT_THROW(codec_pass("data", c.key, codec_direction::encode), run_ended) << c.key;
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), entry) << c.key;

@@ -4,6 +4,7 @@
 
 #include "frame/run_end.h"
 #include "support/node_dir.h"
+#include "support/test_packet.h"
 
 namespace tolvar {
 namespace {
@@ -11,6 +12,7 @@ namespace {
 using testing::node_dir;
 using testing::read_file;
 using testing::scoped_cwd;
+using testing::test_packet;
 using testing::write_file;
 
 class PacketWriter : public ::testing::Test {
@@ -18,38 +20,27 @@ class PacketWriter : public ::testing::Test {
   node_dir node;
   scoped_cwd in_node{node.root()};
 
-  static net_header header_for(std::size_t text_length, std::uint16_t list_count = 0) {
-    net_header header;
-    header.to_node = 5;
-    header.from_node = 10;
-    header.message_type = 27;
-    header.minor_type = 1;
-    header.list_count = list_count;
-    header.sent_time = 1700000000;
-    header.body_length = static_cast<std::uint32_t>(20 + text_length);
-    return header;
+  // A packet from this node to node 5.
+  static test_packet sent(std::string_view text) {
+    return test_packet().to_node(5).from_node(10).game_id("CHESS").game_type("BOARD").text(text);
   }
-  static game_header game() {
-    game_header header;
-    set_field_string(header.game_id, "CHESS");
-    set_field_string(header.game_type, "BOARD");
-    return header;
-  }
+  static game_header game() { return sent("").game(); }
 };
 
 TEST_F(PacketWriter, AppendsAfterThePacketsTheFileHoldsAlready) {
   std::string path = node.net_dir() + "P1.NET";
-  std::string earlier = lay_out_packet(header_for(3), {}, game(), "one") +
-                        lay_out_packet(header_for(3), {}, game(), "two");
+  std::string earlier = sent("one").bytes() + sent("two").bytes();
   write_file(path, earlier);
-  append_packet(header_for(5), game(), {}, path, std::string("three"));
-  EXPECT_EQ(read_file(path), earlier + lay_out_packet(header_for(5), {}, game(), "three"));
+  append_packet(sent("three").net(), game(), {}, path, std::string("three"));
+  EXPECT_EQ(read_file(path), earlier + sent("three").bytes());
 }
 
 TEST_F(PacketWriter, WritesTheNodeListOnlyWhenListCountIsSetAndBodyLengthBytesOfText) {
   std::string path = node.net_dir() + "P1.NET";
+  test_packet broadcast = sent("text").node_list({1, 2, 3});
   // The text buffer may hold more than body_length says (its NUL, for one).
-  append_packet(header_for(4, 3), game(), {1, 2, 3}, path, std::string("text and more"));
+  append_packet(broadcast.net(), broadcast.game(), broadcast.nodes(), path,
+                std::string("text and more"));
   std::string bytes = read_file(path);
   ASSERT_EQ(bytes.size(), 24u + 6 + 20 + 4);
   EXPECT_EQ(bytes.substr(24, 6), std::string("\x01\x00\x02\x00\x03\x00", 6));
@@ -57,7 +48,7 @@ TEST_F(PacketWriter, WritesTheNodeListOnlyWhenListCountIsSetAndBodyLengthBytesOf
 }
 
 TEST_F(PacketWriter, ShortPacketGetsBodyLength20AndNoNodeListWhileTheCallersHeaderKeepsItsOwn) {
-  net_header header = header_for(0);
+  net_header header = sent("").net();
   header.body_length = 0;
   header.list_count = 4;
   append_short_packet(game(), header, node.net_dir());
@@ -73,7 +64,7 @@ TEST_F(PacketWriter, ShortPacketGetsBodyLength20AndNoNodeListWhileTheCallersHead
 TEST_F(PacketWriter, MissingDirectoryEndsTheRunWithTheWholePathAndCreatesNothing) {
   std::string dir = node.path("no/such/directory/with a % sign/");
   ::testing::internal::CaptureStdout();
-  EXPECT_THROW(append_short_packet(game(), header_for(0), dir), run_ended);
+  EXPECT_THROW(append_short_packet(game(), sent("").net(), dir), run_ended);
   std::string entry =
       "Tolvarix Error(GBF): Error: Bad File or Directory '" + dir + "P1.NET'\r\nAborted..\r\n";
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), entry);

@@ -60,7 +60,7 @@ TEST_F(GameDelivery, FailuresAreLoggedAndWriteNothing) {
        "Tolvarix Error(RGW): Could not write to the game inbound file '/dev/full'.\r\n"},
   };
   for (const auto& c : cases) {
-    std::remove((node.log_dir() + "NETDAT0.LOG").c_str());
+    std::remove(node.log_path().c_str());
     deliver_to_game(c.data, c.path);
     EXPECT_EQ(node.log(), c.logged) << c.name;
   }

@@ -43,7 +43,7 @@ TEST_F(Receive, SlashLowerSAndSlashSWithMoreAreInboundPaths) {
 }
 
 TEST_F(Receive, PlainGameDataIsDeliveredAsOneRecordWithItsLogLine) {
-  auto run = receive(node, inbound_packet(REQ_NONE, "abc"));
+  auto run = receive(node, from_requester().text("abc").bytes());
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(game_file(), "3\r\nabc");
   EXPECT_EQ(run.out, BANNER + "  Recieving Chess/Board...\r\n");
@@ -52,8 +52,9 @@ TEST_F(Receive, PlainGameDataIsDeliveredAsOneRecordWithItsLogLine) {
 }
 
 TEST_F(Receive, RepliesAreLoggedOnThePacketsLineAndChangeNothingElse) {
-  auto run = receive(node, inbound_packet(REQ_ACCEPTED) + inbound_packet(REQ_FAILED) +
-                               inbound_packet(REQ_ALREADY_IN));
+  auto run = receive(node, from_requester().request(REQ_ACCEPTED).bytes() +
+                               from_requester().request(REQ_FAILED).bytes() +
+                               from_requester().request(REQ_ALREADY_IN).bytes());
   EXPECT_EQ(run.exit_status, 0) << run.err;
   const std::string lines =
       "  Recieving Chess/Board...REQ sucessfull...\r\n"
@@ -66,26 +67,27 @@ TEST_F(Receive, RepliesAreLoggedOnThePacketsLineAndChangeNothingElse) {
 }
 
 TEST_F(Receive, EveryRequestCodeButOneToFourIsGameData) {
-  auto run = receive(
-      node, inbound_packet(0, "a") + inbound_packet(5, "bb") + inbound_packet(65535, "ccc"));
+  auto run = receive(node, from_requester().text("a").bytes() +
+                               from_requester().request(5).text("bb").bytes() +
+                               from_requester().request(65535).text("ccc").bytes());
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(game_file(), "1\r\na2\r\nbb3\r\nccc");
 }
 
 TEST_F(Receive, PlainTextWithNulBytesIsDeliveredWhole) {
   const std::string text("a\0b\r\n\0", 6);
-  receive(node, inbound_packet(REQ_NONE, text));
+  receive(node, from_requester().text(text).bytes());
   EXPECT_EQ(game_file(), "6\r\n" + text);
 }
 
 TEST_F(Receive, KeyedTextIsDecodedAndCutAtItsFirstNul) {
   // The decoder proves what it was given and where: it wraps the received
   // bytes and leaves a NUL and more behind them.
-  make_executable(node.path("GDE7.EXE"),
-                  "#!/bin/sh\n"
-                  "{ printf '%s:' \"$1\"; cat \"$1\"; printf '\\000tail'; } > \"$1.new\"\n"
-                  "mv \"$1.new\" \"$1\"\n");
-  auto run = receive(node, inbound_packet(REQ_NONE, "secret", "Chess", "Board", 7));
+  make_executable(
+      node.path("GDE7.EXE"),
+      codec_script("{ printf '%s:' \"$1\"; cat \"$1\"; printf '\\000tail'; } > \"$1.new\"\n"
+                   "mv \"$1.new\" \"$1\""));
+  auto run = receive(node, from_requester().encode_key(7).text("secret").bytes());
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(game_file(), "13\r\nP1.XXX:secret");
   EXPECT_FALSE(file_exists(node.path("P1.XXX")));
@@ -93,7 +95,7 @@ TEST_F(Receive, KeyedTextIsDecodedAndCutAtItsFirstNul) {
 }
 
 TEST_F(Receive, KeyedTextWithoutItsDecoderEndsTheRun) {
-  auto run = receive(node, inbound_packet(REQ_NONE, "secret", "Chess", "Board", 65535));
+  auto run = receive(node, from_requester().encode_key(65535).text("secret").bytes());
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.out, BANNER +
                          "  Recieving Chess/Board...Tolvarix Error(DEF): Error with GEN/GDE.\r\n"
@@ -102,8 +104,8 @@ TEST_F(Receive, KeyedTextWithoutItsDecoderEndsTheRun) {
 }
 
 TEST_F(Receive, UnknownGameIsReportedAndTheNextPacketStillDelivered) {
-  auto run =
-      receive(node, inbound_packet(REQ_NONE, "x", "Go", "Board") + inbound_packet(REQ_NONE, "abc"));
+  auto run = receive(node, from_requester().game_id("Go").text("x").bytes() +
+                               from_requester().text("abc").bytes());
   EXPECT_EQ(run.exit_status, 0) << run.err;
   const std::string lines =
       "  Recieving Go/Board...Tolvarix Error(GGR): No match for requested Game Type/ID.\r\n"
@@ -115,15 +117,18 @@ TEST_F(Receive, UnknownGameIsReportedAndTheNextPacketStillDelivered) {
 }
 
 TEST_F(Receive, LowerCaseIdAndTypeAreFoundAndShownAsTheyArrived) {
-  auto run = receive(node, inbound_packet(REQ_NONE, "abc", "chess", "bOARD"));
+  auto run =
+      receive(node, from_requester().game_id("chess").game_type("bOARD").text("abc").bytes());
   EXPECT_EQ(run.out, BANNER + "  Recieving chess/bOARD...\r\n");
   EXPECT_EQ(game_file(), "3\r\nabc");
 }
 
 TEST_F(Receive, GameInboundFileInAMissingDirectoryIsReportedAndTheRunGoesOn) {
-  node.write_registry("Chess\r\nBoard\r\n11\r\n" + node.path("nowhere/chess.in") + "\r\n" +
-                      chess_entry(node));
-  auto run = receive(node, inbound_packet(REQ_NONE, "abc") + inbound_packet(REQ_ACCEPTED));
+  node.write_registry(
+      lay_out_registry_record("Chess", "Board", "11", node.path("nowhere/chess.in")) +
+      chess_entry(node));
+  auto run = receive(
+      node, from_requester().text("abc").bytes() + from_requester().request(REQ_ACCEPTED).bytes());
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.out,
             BANNER +
@@ -134,7 +139,8 @@ TEST_F(Receive, GameInboundFileInAMissingDirectoryIsReportedAndTheRunGoesOn) {
 
 TEST_F(Receive, TextTooLongForARecordIsRefusedAndTheNextPacketDelivered) {
   const std::string long_text(40000, 'x');
-  auto run = receive(node, inbound_packet(REQ_NONE, long_text) + inbound_packet(REQ_NONE, "abc"));
+  auto run = receive(
+      node, from_requester().text(long_text).bytes() + from_requester().text("abc").bytes());
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(game_file(), "3\r\nabc");
   EXPECT_EQ(log_after_start(node),
@@ -144,10 +150,8 @@ TEST_F(Receive, TextTooLongForARecordIsRefusedAndTheNextPacketDelivered) {
 }
 
 TEST_F(Receive, ExtraBodyBytesOfARequestOrReplyAreSkipped) {
-  net_header reply_header = inbound_header(4);
-  std::string reply =
-      lay_out_packet(reply_header, {}, game_named("Chess", "Board", REQ_FAILED), "junk");
-  auto run = receive(node, reply + inbound_packet(REQ_NONE, "abc"));
+  std::string reply = from_requester().request(REQ_FAILED).text("junk").bytes();
+  auto run = receive(node, reply + from_requester().text("abc").bytes());
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.out, BANNER +
                          "  Recieving Chess/Board...REQ Failed...\r\n"
@@ -161,13 +165,11 @@ TEST_F(Receive, PacketsAcrossTheReadAheadPiecesAreReadWhole) {
   std::string inbound, expected;
   for (char letter = 'a'; letter <= 'l'; ++letter) {
     std::string text(10000, letter);
-    inbound += inbound_packet(REQ_NONE, text);
+    inbound += from_requester().text(text).bytes();
     expected += "10000\r\n" + text;
   }
-  net_header reply_header = inbound_header(70000);
-  inbound += lay_out_packet(reply_header, {}, game_named("Chess", "Board", REQ_FAILED),
-                            std::string(70000, 'j'));
-  inbound += inbound_packet(REQ_NONE, "end");
+  inbound += from_requester().request(REQ_FAILED).text(std::string(70000, 'j')).bytes();
+  inbound += from_requester().text("end").bytes();
   expected += "3\r\nend";
   auto run = receive(node, inbound);
   EXPECT_EQ(run.exit_status, 0) << run.err;
@@ -175,14 +177,7 @@ TEST_F(Receive, PacketsAcrossTheReadAheadPiecesAreReadWhole) {
 }
 
 TEST_F(Receive, DamagedPacketEndsTheFileAfterEveryPacketBeforeItIsHandled) {
-  const std::string good = inbound_packet(REQ_NONE, "abc");  // 47 bytes
-  auto with_body_length = [](std::string packet, std::uint32_t body_length) {
-    packet[18] = static_cast<char>(body_length & 0xff);
-    packet[19] = static_cast<char>((body_length >> 8) & 0xff);
-    packet[20] = static_cast<char>((body_length >> 16) & 0xff);
-    packet[21] = static_cast<char>(body_length >> 24);
-    return packet;
-  };
+  const std::string good = from_requester().text("abc").bytes();  // 47 bytes
   struct {
     const char* name;
     std::string tail;
@@ -191,15 +186,15 @@ TEST_F(Receive, DamagedPacketEndsTheFileAfterEveryPacketBeforeItIsHandled) {
       {"net header cut", good.substr(0, 10), "network header runs past the end of the file"},
       {"game header cut", good.substr(0, 30), "game header runs past the end of the file"},
       {"text cut", good.substr(0, 46), "text runs past the end of the file"},
-      {"huge text", with_body_length(good, 0xffffffff), "text runs past the end of the file"},
-      {"body below 20", with_body_length(inbound_packet(REQ_NONE), 19) + good,
-       "body_length is below 20"},
-      {"request body past the end", with_body_length(inbound_packet(REQ_ASK), 30),
+      {"huge text", from_requester().text("abc").body_length(0xffffffff).bytes(),
+       "text runs past the end of the file"},
+      {"body below 20", from_requester().body_length(19).bytes() + good, "body_length is below 20"},
+      {"request body past the end", from_requester().request(REQ_ASK).body_length(30).bytes(),
        "text runs past the end of the file"},
   };
   for (const auto& c : cases) {
     std::remove((node.games_dir() + "chess.in").c_str());
-    std::remove((node.log_dir() + "NETDAT0.LOG").c_str());
+    std::remove(node.log_path().c_str());
     auto run = receive(node, good + c.tail);
     const std::string error =
         std::string("Tolvarix Error(RPB): Bad packet at offset 47: ") + c.reason + ".\r\n";

@@ -17,16 +17,12 @@ using namespace testing::inbound;
 // The reply P1.NET should hold: the request's own fields, addressed back to
 // its sender from this node, with body_length 20 and the reply code. The
 // time is the one the reply carries, checked to be the time of the run.
-std::string expected_reply(const std::string& written, game_header game, std::uint16_t code,
+std::string expected_reply(const std::string& written, test_packet request, std::uint16_t code,
                            std::uint16_t this_node = node_dir::NODE,
                            std::uint16_t requester = REQUESTER) {
-  net_header header = inbound_header(0);
-  header.to_node = requester;
-  header.from_node = this_node;
-  header.sent_time = get_net_header(written).sent_time;
-  EXPECT_NEAR(static_cast<double>(header.sent_time), static_cast<double>(std::time(nullptr)), 120);
-  game.request = code;
-  return lay_out_packet(header, {}, game, "");
+  std::uint32_t sent_time = get_net_header(written).sent_time;
+  EXPECT_NEAR(static_cast<double>(sent_time), static_cast<double>(std::time(nullptr)), 120);
+  return request.to_node(requester).from_node(this_node).sent_time(sent_time).request(code).bytes();
 }
 
 class JoinRequest : public ::testing::Test {
@@ -70,7 +66,7 @@ TEST_F(JoinRequest, FlagsDecideTheReplyTheListAndTheNotice) {
     node.write_registry(chess_entry(node, c.flags));
     if (c.list_before) write_file(list_path(), *c.list_before);
 
-    auto run = receive(node, inbound_packet(REQ_ASK));
+    auto run = receive(node, from_requester().request(REQ_ASK).bytes());
     EXPECT_EQ(run.exit_status, 0) << name << run.err;
     const std::string line = "  Recieving Chess/Board..." + c.logged + "\r\n";
     EXPECT_EQ(run.out, BANNER + line) << name;
@@ -79,7 +75,7 @@ TEST_F(JoinRequest, FlagsDecideTheReplyTheListAndTheNotice) {
     if (c.reply == 0) {
       EXPECT_FALSE(file_exists(node.net_dir() + "P1.NET")) << name;
     } else {
-      EXPECT_EQ(written, expected_reply(written, game_named("Chess", "Board", REQ_ASK), c.reply))
+      EXPECT_EQ(written, expected_reply(written, from_requester().request(REQ_ASK), c.reply))
           << name;
     }
     EXPECT_EQ(file_exists(list_path()), c.list_after.has_value()) << name;
@@ -92,11 +88,15 @@ TEST_F(JoinRequest, FlagsDecideTheReplyTheListAndTheNotice) {
 
 TEST_F(JoinRequest, LowerCaseIdAndTypeAreFoundAndTheReplyKeepsThem) {
   node.write_registry(chess_entry(node));
-  auto run = receive(node, inbound_packet(REQ_ASK, "", "chess", "board"));
+  auto run =
+      receive(node, from_requester().request(REQ_ASK).game_id("chess").game_type("board").bytes());
   EXPECT_EQ(run.out, BANNER + "  Recieving chess/board..." + LIST_UNREADABLE +
                          "Adding node @20 (Type:board)\r\nREQ accepted...\r\n\r\n");
   std::string written = node.packets();
-  EXPECT_EQ(written, expected_reply(written, game_named("chess", "board", REQ_ASK), REQ_ACCEPTED));
+  EXPECT_EQ(
+      written,
+      expected_reply(written, from_requester().request(REQ_ASK).game_id("chess").game_type("board"),
+                     REQ_ACCEPTED));
   EXPECT_EQ(read_file(node.net_dir() + "Gboard.NET"), "20\r\n");
   EXPECT_EQ(game_file(), "13\r\nAdded: 20-0\r\n");
 }
@@ -104,18 +104,18 @@ TEST_F(JoinRequest, LowerCaseIdAndTypeAreFoundAndTheReplyKeepsThem) {
 TEST_F(JoinRequest, SystemsListThatCannotBeAppendedToStillGrantsTheRequest) {
   node.write_registry(chess_entry(node));
   std::filesystem::create_directory(list_path());
-  auto run = receive(node, inbound_packet(REQ_ASK));
+  auto run = receive(node, from_requester().request(REQ_ASK).bytes());
   EXPECT_EQ(run.out, BANNER + "  Recieving Chess/Board..." + LIST_UNREADABLE + ADDING +
                          "Tolvarix Error(ASF): Unable to create GBoard.NET.\r\n"
                          "REQ accepted...\r\n\r\n");
   std::string written = node.packets();
-  EXPECT_EQ(written, expected_reply(written, game_named("Chess", "Board", REQ_ASK), REQ_ACCEPTED));
+  EXPECT_EQ(written, expected_reply(written, from_requester().request(REQ_ASK), REQ_ACCEPTED));
   EXPECT_EQ(game_file(), "13\r\nAdded: 20-0\r\n");
 }
 
 TEST_F(JoinRequest, UnknownGameIsNotAnswered) {
   node.write_registry(chess_entry(node));
-  auto run = receive(node, inbound_packet(REQ_ASK, "", "Go", "Board"));
+  auto run = receive(node, from_requester().request(REQ_ASK).game_id("Go").bytes());
   EXPECT_EQ(run.out, BANNER +
                          "  Recieving Go/Board...Tolvarix Error(GGR): No match for requested Game "
                          "Type/ID.\r\n\r\n");
@@ -126,7 +126,8 @@ TEST_F(JoinRequest, UnknownGameIsNotAnswered) {
 TEST_F(JoinRequest, GameDataAfterARequestIsRead44BytesOn) {
   node.write_registry(chess_entry(node));
   write_file(list_path(), "20\r\n");
-  auto run = receive(node, inbound_packet(REQ_ASK) + inbound_packet(REQ_NONE, "abc"));
+  auto run = receive(
+      node, from_requester().request(REQ_ASK).bytes() + from_requester().text("abc").bytes());
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.out, BANNER +
                          "  Recieving Chess/Board...REQ Failed alreadyin...\r\n\r\n"
@@ -140,17 +141,15 @@ TEST_F(JoinRequest, GameDataAfterARequestIsRead44BytesOn) {
 TEST_F(JoinRequest, RequestOnAnotherNetworkIsAnsweredThere) {
   const std::string other_net = node.path("net1/");
   std::filesystem::create_directory(other_net);
-  node.write_networks({{node.net_dir(), node_dir::NODE}, {other_net, 33}});
+  node.write_networks({{"net", node.net_dir(), node_dir::NODE}, {"net", other_net, 33}});
   node.write_registry(chess_entry(node));
   const std::uint16_t requester = 40000;
-  net_header header = inbound_header(0);
-  header.from_node = requester;
-  auto run =
-      receive(node, lay_out_packet(header, {}, game_named("Chess", "Board", REQ_ASK), ""), ".1");
+  test_packet request = from_requester().from_node(requester).request(REQ_ASK);
+  auto run = receive(node, request.bytes(), ".1");
   EXPECT_EQ(run.exit_status, 0) << run.err;
   std::string written = read_file(other_net + "P1.NET");
-  EXPECT_EQ(written, expected_reply(written, game_named("Chess", "Board", REQ_ASK), REQ_ACCEPTED,
-                                    33, requester));
+  EXPECT_EQ(written, expected_reply(written, from_requester().request(REQ_ASK), REQ_ACCEPTED, 33,
+                                    requester));
   EXPECT_FALSE(file_exists(node.net_dir() + "P1.NET"));
   EXPECT_EQ(read_file(other_net + "GBoard.NET"), "-25536\r\n");
   EXPECT_EQ(game_file(), "17\r\nAdded: -25536-1\r\n");

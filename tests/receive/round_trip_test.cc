@@ -20,7 +20,7 @@ void carry(const std::string& from, const std::string& to) {
 TEST(RoundTrip, JoinRequestSentByOneNodeIsGrantedByItsHostAndTheReplyLogged) {
   node_dir player;  // node 20
   node_dir host;    // node 10, hosting Chess/Board
-  player.write_networks({{player.net_dir(), REQUESTER}});
+  player.write_networks({{"net", player.net_dir(), REQUESTER}});
   host.write_registry(chess_entry(host, "11"));
 
   auto sent = run_tolvar(player.root(), {"/S", "/IChess", "/YBoard", "/T10", "/R"});

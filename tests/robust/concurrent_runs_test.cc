@@ -8,18 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "frame/child_process.h"
 #include "packets/packet_format.h"
-#include "robust/child_process.h"
-#include "robust/file_contents.h"
+#include "support/appended_files.h"
+#include "support/codec_script.h"
 #include "support/node_dir.h"
+#include "support/run_program.h"
+#include "support/stress.h"
+#include "support/test_packet.h"
 
 namespace tolvar {
 namespace {
 
-using testing::child_process;
 using testing::node_dir;
 using testing::read_file;
 using testing::start_tolvar;
+using testing::test_packet;
 using testing::write_file;
 
 // Every packet of the file, or a test failure when it is not whole packets
@@ -46,7 +50,7 @@ void send_all_at_once(node_dir& node, int count, const std::vector<std::string>&
     args.insert(args.end(), shared_args.begin(), shared_args.end());
     runs.push_back(start_tolvar(node.root(), args));
   }
-  for (child_process& run : runs) EXPECT_EQ(run.wait(), 0);
+  for (child_process& run : runs) EXPECT_EQ(run.wait().exit_status, 0);
 }
 
 TEST(ConcurrentRuns, SixteenSendRunsLeaveSixteenWholePackets) {
@@ -78,10 +82,9 @@ TEST(ConcurrentRuns, EightKeyedRunsEachGetTheirOwnEncodedText) {
   // A slow encoder: it reads the work file, waits, and writes its result
   // back. Two passes that overlapped would hand one run the other's text.
   testing::make_executable(node.path("GEN5.EXE"),
-                           "#!/bin/sh\n"
-                           "text=$(cat \"$1\")\n"
-                           "sleep 0.05\n"
-                           "printf 'E(%s)' \"$text\" > \"$1\"\n");
+                           testing::codec_script("text=$(cat \"$1\")\n"
+                                                 "sleep 0.05\n"
+                                                 "printf 'E(%s)' \"$text\" > \"$1\""));
   send_all_at_once(node, 8, {"/C5"}, false);
 
   std::vector<packet> packets = whole_packets(node.packets());
@@ -92,6 +95,32 @@ TEST(ConcurrentRuns, EightKeyedRunsEachGetTheirOwnEncodedText) {
     EXPECT_EQ(text_by_node[100 + run], "E(" + text_of_run(run) + ")") << "run " << run;
   }
   EXPECT_FALSE(testing::file_exists(node.path("P1.XXX")));
+}
+
+// TOLVAR_STRESS_ROUNDS sets the number of rounds (40 by default).
+TEST(ConcurrentRuns, TwoRunsAnsweringTheSameJoinRequestAddTheNodeOnce) {
+  const int rounds = testing::stress_rounds(40);
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    node_dir node;
+    node.write_registry("Chess\r\nBoard\r\n11\r\n" + node.games_dir() + "chess.in\r\n");
+    write_file(node.net_dir() + "GBoard.NET", "1\r\n");
+    std::string request = test_packet().request(REQ_ASK).from_node(7).bytes();
+    write_file(node.path("a.pkt"), request);
+    write_file(node.path("b.pkt"), request);
+    child_process a = start_tolvar(node.root(), {"a.pkt", ".0"});
+    child_process b = start_tolvar(node.root(), {"b.pkt", ".0"});
+    EXPECT_EQ(a.wait().exit_status, 0);
+    EXPECT_EQ(b.wait().exit_status, 0);
+
+    EXPECT_EQ(read_file(node.net_dir() + "GBoard.NET"), "1\r\n7\r\n");
+    std::map<std::uint16_t, int> replies;
+    for (const packet& p : whole_packets(node.packets())) ++replies[p.game.request];
+    EXPECT_EQ(replies, (std::map<std::uint16_t, int>{{REQ_ACCEPTED, 1}, {REQ_ALREADY_IN, 1}}));
+    std::optional<std::vector<std::string>> notices =
+        testing::records_of(read_file(node.games_dir() + "chess.in"));
+    EXPECT_EQ(notices, std::vector<std::string>{"Added: 7-0\r\n"});
+  }
 }
 
 }  // namespace

@@ -9,25 +9,29 @@
 #include <string>
 #include <vector>
 
-#include "robust/file_contents.h"
+#include "games/game_records.h"
+#include "games/game_registry.h"
+#include "games/systems_list.h"
+#include "support/appended_files.h"
+#include "support/codec_script.h"
 #include "support/node_dir.h"
 #include "support/run_program.h"
+#include "support/test_packet.h"
 
 namespace tolvar {
 namespace {
 
-using testing::inbound_packet;
 using testing::node_dir;
 using testing::read_file;
-using testing::record;
 using testing::run_result;
+using testing::test_packet;
 using testing::write_file;
 
 const char* const PRLIMIT = "/usr/bin/prlimit";
 
 // tolvar in `node` with `args`, every file it writes limited to `limit` bytes.
 run_result run_limited(const node_dir& node, std::size_t limit, std::vector<std::string> args) {
-  args.insert(args.begin(), {"--fsize=" + std::to_string(limit), TOLVAR_BINARY});
+  args.insert(args.begin(), {"--fsize=" + std::to_string(limit), testing::built_tolvar()});
   return testing::run_in(node.root(), PRLIMIT, args);
 }
 
@@ -42,8 +46,9 @@ class FailedAppend : public ::testing::Test {
     write_games(node);
   }
   static void write_games(node_dir& node) {
-    node.write_registry("Chess\r\nBoard\r\n11\r\n" + node.games_dir() + "chess.in\r\n" +
-                        "Go\r\nBoard\r\n11\r\n" + node.games_dir() + "go.in\r\n");
+    node.write_registry(
+        lay_out_registry_record("Chess", "Board", "11", node.games_dir() + "chess.in") +
+        lay_out_registry_record("Go", "Board", "11", node.games_dir() + "go.in"));
   }
   node_dir node;
 };
@@ -51,7 +56,7 @@ class FailedAppend : public ::testing::Test {
 TEST_F(FailedAppend, PacketThatDoesNotFitLeavesP1NetAsItWasAndEndsTheRun) {
   std::string earlier;
   for (int i = 0; i < 30; ++i) {
-    earlier += inbound_packet("Chess", "Board", 0, 0, "an earlier packet, not collected yet");
+    earlier += test_packet().text("an earlier packet, not collected yet").bytes();
   }
   write_file(node.net_dir() + "P1.NET", earlier);
   write_file(node.path("update.txt"), std::string(200, 'u'));
@@ -69,17 +74,17 @@ TEST_F(FailedAppend, PacketThatDoesNotFitLeavesP1NetAsItWasAndEndsTheRun) {
 
 TEST_F(FailedAppend, RecordThatDoesNotFitLeavesTheGameFileAsItWasAndTheRunGoesOn) {
   std::string earlier;
-  for (int i = 0; i < 40; ++i) earlier += record("an earlier update that the game has not read");
+  for (int i = 0; i < 40; ++i)
+    earlier += format_record("an earlier update that the game has not read");
   write_file(node.games_dir() + "chess.in", earlier);
-  write_file(node.path("inbound.pkt"),
-             inbound_packet("Chess", "Board", 0, 0, std::string(120, 'c')) +
-                 inbound_packet("Go", "Board", 0, 0, "fits"));
+  write_file(node.path("inbound.pkt"), test_packet().text(std::string(120, 'c')).bytes() +
+                                           test_packet().game_id("Go").text("fits").bytes());
 
   run_result run = run_limited(node, earlier.size() + 50, {"inbound.pkt", ".0"});
 
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(read_file(node.games_dir() + "chess.in"), earlier);
-  EXPECT_EQ(read_file(node.games_dir() + "go.in"), record("fits"));
+  EXPECT_EQ(read_file(node.games_dir() + "go.in"), "4\r\nfits");
   std::string error = "Tolvarix Error(RGW): Could not write to the game inbound file '" +
                       node.games_dir() + "chess.in'.\r\n";
   EXPECT_NE(node.log().find("  Recieving Chess/Board..." + error + "\r\n"), std::string::npos)
@@ -90,10 +95,10 @@ TEST_F(FailedAppend, RecordThatDoesNotFitLeavesTheGameFileAsItWasAndTheRunGoesOn
 TEST_F(FailedAppend, NodeThatDoesNotFitLeavesTheSystemsListAsItWas) {
   std::string earlier;
   for (int node_number = 1000; node_number < 1500; ++node_number) {
-    earlier += std::to_string(node_number) + "\r\n";
+    earlier += systems_list_line(static_cast<std::uint16_t>(node_number));
   }
   write_file(node.net_dir() + "GBoard.NET", earlier);
-  write_file(node.path("inbound.pkt"), inbound_packet("Chess", "Board", 1, 0, "", 12));
+  write_file(node.path("inbound.pkt"), test_packet().request(REQ_ASK).from_node(12).bytes());
 
   run_result run = run_limited(node, earlier.size() + 2, {"inbound.pkt", ".0"});
 
@@ -109,14 +114,15 @@ TEST_F(FailedAppend, NodeThatDoesNotFitLeavesTheSystemsListAsItWas) {
   ASSERT_TRUE(replies);
   ASSERT_EQ(replies->size(), 1u);
   EXPECT_EQ(replies->front().game.request, REQ_ACCEPTED);
-  EXPECT_EQ(read_file(node.games_dir() + "chess.in"), record("Added: 12-0\r\n"));
+  EXPECT_EQ(read_file(node.games_dir() + "chess.in"), "13\r\nAdded: 12-0\r\n");
 }
 
 // The work file of a codec pass is written whole or the run ends: a codec
 // given a cut text hands back a result that looks sound (here, a count of
 // the bytes it was given), and the cut would go on unseen.
 TEST_F(FailedAppend, WorkFileThatCannotBeWrittenWholeEndsTheRunBeforeTheCodecRuns) {
-  const char* const counting_codec = "#!/bin/sh\nwc -c < \"$1\" > \"$1.n\"\nmv \"$1.n\" \"$1\"\n";
+  const std::string counting_codec =
+      testing::codec_script("wc -c < \"$1\" > \"$1.n\"\nmv \"$1.n\" \"$1\"");
   std::string text(3000, 't');
   const std::vector<std::string> sides[] = {
       {"/S", "/T5", "/Fupdate.txt", "/C5", "/IChess", "/YBoard"},
@@ -129,7 +135,7 @@ TEST_F(FailedAppend, WorkFileThatCannotBeWrittenWholeEndsTheRunBeforeTheCodecRun
     testing::make_executable(node.path("GEN5.EXE"), counting_codec);
     testing::make_executable(node.path("GDE5.EXE"), counting_codec);
     write_file(node.path("update.txt"), text);
-    write_file(node.path("inbound.pkt"), inbound_packet("Chess", "Board", 0, 5, text));
+    write_file(node.path("inbound.pkt"), test_packet().encode_key(5).text(text).bytes());
     run_result run = run_limited(node, 1000, args);
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_FALSE(testing::file_exists(node.net_dir() + "P1.NET"));

@@ -3,6 +3,7 @@
 // entries, and exactly the first entries that a run left alone writes.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <random>
@@ -10,17 +11,20 @@
 #include <thread>
 #include <vector>
 
-#include "robust/child_process.h"
-#include "robust/file_contents.h"
+#include "frame/child_process.h"
+#include "games/game_registry.h"
+#include "support/appended_files.h"
+#include "support/codec_script.h"
 #include "support/node_dir.h"
 #include "support/run_program.h"
+#include "support/test_packet.h"
 
 namespace tolvar {
 namespace {
 
-using testing::inbound_packet;
 using testing::node_dir;
 using testing::read_file;
+using testing::test_packet;
 using testing::write_file;
 
 // Game data of many lengths, a join request from a new node every tenth
@@ -31,19 +35,21 @@ std::string long_inbound_file() {
   for (int i = 0; i < 1500; ++i) {
     if (i % 10 == 9) {
       bytes +=
-          inbound_packet("Chess", "Board", REQ_ASK, 0, "", static_cast<std::uint16_t>(1000 + i));
+          test_packet().request(REQ_ASK).from_node(static_cast<std::uint16_t>(1000 + i)).bytes();
     } else {
       std::string text(static_cast<std::size_t>(i * 7 % 150 + 1), static_cast<char>('a' + i % 26));
-      bytes += inbound_packet("Chess", "Board", REQ_NONE, i % 50 == 25 ? 5 : 0, text);
+      bytes += test_packet().encode_key(i % 50 == 25 ? 5 : 0).text(text).bytes();
     }
   }
   return bytes;
 }
 
 void lay_out(node_dir& node, const std::string& inbound) {
-  node.write_registry("Chess\r\nBoard\r\n11\r\n" + node.games_dir() + "chess.in\r\n");
+  node.write_registry(
+      lay_out_registry_record("Chess", "Board", "11", node.games_dir() + "chess.in"));
   write_file(node.net_dir() + "GBoard.NET", "5\r\n");
-  testing::make_executable(node.path("GDE5.EXE"), "#!/bin/sh\nprintf 'decoded' >> \"$1\"\n");
+  testing::make_executable(node.path("GDE5.EXE"),
+                           testing::codec_script("printf 'decoded' >> \"$1\""));
   write_file(node.path("inbound.pkt"), inbound);
 }
 
@@ -108,10 +114,10 @@ TEST(KilledRun, EveryFileHoldsTheFirstWholeEntriesOfAnUnkilledRun) {
     SCOPED_TRACE("killed at " + std::to_string(at) + " of the run");
     node_dir node;
     lay_out(node, inbound);
-    testing::child_process run = testing::start_tolvar(node.root(), {"inbound.pkt", ".0"});
+    child_process run = testing::start_tolvar(node.root(), {"inbound.pkt", ".0"});
     std::this_thread::sleep_for(run_length * at);
-    run.kill_now();
-    int status = run.wait();
+    run.send_signal(SIGKILL);
+    int status = run.wait().exit_status;
     EXPECT_TRUE(status == 128 + 9 || status == 0) << status;
     expect_prefix_of(read_appended(node), whole);
   }

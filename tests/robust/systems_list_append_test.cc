@@ -24,10 +24,12 @@ TEST(SystemsListAppend, NewNodeNeverRunsIntoAnUnendedLastLine) {
   const case_row cases[] = {
       {"5\r\n7", "5\r\n7\r\n12\r\n", {5, 7, 12}},
       {"*", "*\r\n12\r\n", {0, 12}},
-      // Line ends the reader takes are left as they are.
+      // Line ends the reader takes are left as they are; a lone CR at the
+      // end gets its LF, so that readers that take CR as the start of CR LF
+      // do not read the new node as part of a line end.
       {"5\r\n", "5\r\n12\r\n", {5, 12}},
       {"5\n", "5\n12\r\n", {5, 12}},
-      {"5\r", "5\r12\r\n", {5, 12}},
+      {"3\r\n7\r", "3\r\n7\r\n12\r\n", {3, 7, 12}},
       {"", "12\r\n", {12}},
   };
   for (const case_row& row : cases) {

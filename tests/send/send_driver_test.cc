@@ -13,10 +13,11 @@ namespace {
 using testing::BANNER;
 using testing::codec_script;
 using testing::file_exists;
+using testing::from_this_node;
 using testing::log_after_start;
 using testing::node_dir;
-using testing::packet_fields;
 using testing::send_run;
+using testing::test_packet;
 using testing::UPPER_CASE_CODEC;
 
 const std::string LFF = "Tolvarix Error(LFF): Can not read file.\r\n";
@@ -37,7 +38,7 @@ struct sent_case {
   const char* name;
   std::vector<std::string> args;
   std::map<std::string, std::string> files;
-  packet_fields packet;
+  test_packet packet;
   std::string console;  // after the banner
   std::string log;      // after the run's start line
 };
@@ -49,99 +50,99 @@ TEST_F(SendDriver, AppendsOnePacketOfTheKindTheOptionsAskFor) {
       {"join request",
        {"/R", "/IChess", "/YBoard", "/T5"},
        {},
-       {5, 1, {}, 0, REQ_ASK, ""},
+       from_this_node().to_node(5).request(REQ_ASK),
        "Proccessing REQ(5): 27/1.\r\n",
        ""},
       {"join request keeps the key and sends no text",
        {"/R", "/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5", "/M3"},
        {{"msg.txt", "not sent"}},  // no GEN5.EXE: nothing is encoded
-       {5, 3, {}, 5, REQ_ASK, ""},
+       from_this_node().to_node(5).minor_type(3).encode_key(5).request(REQ_ASK),
        "Proccessing REQ(5): 27/3.\r\n",
        ""},
       {"join request with numbers above 32767",
        {"/R", "/IChess", "/YBoard", "/T40000", "/M65535"},
        {},
-       {40000, 65535, {}, 0, REQ_ASK, ""},
+       from_this_node().to_node(40000).minor_type(65535).request(REQ_ASK),
        "Proccessing REQ(-25536): 27/-1.\r\n",
        ""},
       {"update to one node",
        {"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/M2"},
        {{"msg.txt", "e2e4\r\n"}},
-       {5, 2, {}, 0, REQ_NONE, "e2e4\r\n"},
+       from_this_node().to_node(5).minor_type(2).text("e2e4\r\n"),
        "Proccessing(5): 27/2.\r\n",
        ""},
       {"update to a node above 32767",
        {"/IChess", "/YBoard", "/T65535", "/Fmsg.txt"},
        {{"msg.txt", "x"}},
-       {65535, 1, {}, 0, REQ_NONE, "x"},
+       from_this_node().to_node(65535).text("x"),
        "Proccessing(-1): 27/1.\r\n",
        ""},
       {"broadcast to the list as it stands",
        {"/IChess", "/YBoard", "/Fmsg.txt"},
        {{"msg.txt", "hello"}, {"net/GBoard.NET", THREE_NODES + "10\r\n"}},
-       {0, 1, {30, 0, 30, 10}, 0, REQ_NONE, "hello"},
+       from_this_node().to_node(0).node_list({30, 0, 30, 10}).text("hello"),
        "Proccessing(0): 27/1.\r\n",
        ""},
       {"empty text file",
        {"/IChess", "/YBoard", "/T5", "/Fmsg.txt"},
        {{"msg.txt", ""}},
-       {5, 1, {}, 0, REQ_NONE, ""},
+       from_this_node().to_node(5),
        "Proccessing(5): 27/1.\r\n",
        ""},
       {"unreadable text file",
        {"/IChess", "/YBoard", "/T5", "/Fmissing.txt"},
        {},
-       {5, 1, {}, 0, REQ_NONE, ""},
+       from_this_node().to_node(5),
        LFF + "Proccessing(5): 27/1.\r\n",
        LFF},
       {"text cut at its first NUL",
        {"/IChess", "/YBoard", "/T5", "/Fmsg.txt"},
        {{"msg.txt", std::string("abcd\0efgh", 9)}},
-       {5, 1, {}, 0, REQ_NONE, "abcd"},
+       from_this_node().to_node(5).text("abcd"),
        "Proccessing(5): 27/1.\r\n",
        ""},
       {"encoded with key 5",
        {"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5"},
        {{"msg.txt", "move e2e4"}, {"GEN5.EXE", UPPER_CASE_CODEC}},
-       {5, 1, {}, 5, REQ_NONE, "MOVE E2E4"},
+       from_this_node().to_node(5).encode_key(5).text("MOVE E2E4"),
        ENCODING + "Proccessing(5): 27/1.\r\n",
        ""},
       {"encoded with key 65535, only the plain text before its NUL",
        {"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C-1"},
        {{"msg.txt", std::string("ab\0cd", 5)},
         {"GEN-1.EXE", codec_script("cat \"$1\" \"$1\" > w.tmp && mv w.tmp \"$1\"")}},
-       {5, 1, {}, 65535, REQ_NONE, "abab"},
+       from_this_node().to_node(5).encode_key(65535).text("abab"),
        ENCODING + "Proccessing(5): 27/1.\r\n",
        ""},
       {"encoder output cut at its NUL",
        {"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5"},
        {{"msg.txt", "text"}, {"GEN5.EXE", codec_script("printf 'AB\\000CD' > \"$1\"")}},
-       {5, 1, {}, 5, REQ_NONE, "AB"},
+       from_this_node().to_node(5).encode_key(5).text("AB"),
        ENCODING + "Proccessing(5): 27/1.\r\n",
        ""},
       {"encoder that fails: its output is used",
        {"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5"},
        {{"msg.txt", "text"}, {"GEN5.EXE", codec_script("printf 'partial' > \"$1\"; exit 3")}},
-       {5, 1, {}, 5, REQ_NONE, "partial"},
+       from_this_node().to_node(5).encode_key(5).text("partial"),
        ENCODING + "Proccessing(5): 27/1.\r\n",
        ""},
       {"encoder that deletes the work file: an empty text",
        {"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5"},
        {{"msg.txt", "text"}, {"GEN5.EXE", codec_script("rm -f \"$1\"")}},
-       {5, 1, {}, 5, REQ_NONE, ""},
+       from_this_node().to_node(5).encode_key(5),
        ENCODING + LFF + "Proccessing(5): 27/1.\r\n",
        LFF},
       {"keyed broadcast",
        {"/IChess", "/YBoard", "/Fmsg.txt", "/C5"},
        {{"msg.txt", "hi"}, {"GEN5.EXE", UPPER_CASE_CODEC}, {"net/GBoard.NET", "4\r\n"}},
-       {0, 1, {4}, 5, REQ_NONE, "HI"},
+       from_this_node().to_node(0).node_list({4}).encode_key(5).text("HI"),
        ENCODING + "Proccessing(0): 27/1.\r\n",
        ""},
   };
   for (const sent_case& c : cases) {
     SCOPED_TRACE(c.name);
     std::remove(packet_file.c_str());
-    std::remove((node.log_dir() + "NETDAT0.LOG").c_str());
+    std::remove(node.log_path().c_str());
     auto result = run.send(c.args, c.files);
     EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(result.out, BANNER + c.console);
@@ -240,7 +241,7 @@ TEST_F(SendDriver, RefusalsEndTheRunInTheirFixedOrderAndAppendNothing) {
   };
   for (const refused_case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::remove((node.log_dir() + "NETDAT0.LOG").c_str());
+    std::remove(node.log_path().c_str());
     auto result = run.send(c.args, c.files);
     EXPECT_EQ(result.exit_status, 1) << result.err;
     EXPECT_EQ(result.out, BANNER + (c.encoded ? ENCODING : "") + c.entry);
@@ -286,11 +287,13 @@ TEST_F(SendDriver, EncodedTextTooLongForTheLengthFieldIsRefused) {
   auto result = run.send({"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5"},
                          {{"msg.txt", "x"}, {"GEN5.EXE", writes(65515)}});
   EXPECT_EQ(result.exit_status, 0) << result.out;
-  EXPECT_EQ(testing::read_file(packet_file),
-            run.expected_packets({5, 1, {}, 5, REQ_NONE, std::string(65515, 'x')}, packet_file));
+  EXPECT_EQ(
+      testing::read_file(packet_file),
+      run.expected_packets(from_this_node().to_node(5).encode_key(5).text(std::string(65515, 'x')),
+                           packet_file));
 
   std::remove(packet_file.c_str());
-  std::remove((node.log_dir() + "NETDAT0.LOG").c_str());
+  std::remove(node.log_path().c_str());
   result =
       run.send({"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5"}, {{"GEN5.EXE", writes(65516)}});
   std::string entry =

@@ -10,11 +10,12 @@ namespace {
 
 using testing::BANNER;
 using testing::file_exists;
+using testing::from_this_node;
 using testing::log_after_start;
 using testing::node_dir;
-using testing::packet_fields;
 using testing::read_file;
 using testing::send_run;
+using testing::test_packet;
 
 // Two networks: 0 is the node directory's own (node 10), 1 lies in net1/ with
 // node 20.
@@ -22,7 +23,7 @@ class SendOptions : public ::testing::Test {
  protected:
   SendOptions() {
     ::mkdir(second_net.c_str(), 0755);
-    node.write_networks({{node.net_dir(), node_dir::NODE}, {second_net, 20}});
+    node.write_networks({{"net", node.net_dir(), node_dir::NODE}, {"net", second_net, 20}});
     testing::write_file(node.net_dir() + "GBoard.NET", "4\r\n");
     testing::write_file(second_net + "GBoard.NET", "8\r\n");
     testing::write_file(node.path("msg.txt"), "text");
@@ -35,14 +36,14 @@ class SendOptions : public ::testing::Test {
   void clear_outputs() {
     std::remove((node.net_dir() + "P1.NET").c_str());
     std::remove((second_net + "P1.NET").c_str());
-    std::remove((node.log_dir() + "NETDAT0.LOG").c_str());
+    std::remove(node.log_path().c_str());
   }
 };
 
 struct option_case {
   const char* name;
   std::vector<std::string> args;  // after "/I... /Y... /F..." of a game update
-  packet_fields packet;
+  test_packet packet;
   bool second_network;
   std::string progress;
 };
@@ -51,62 +52,62 @@ TEST_F(SendOptions, RepeatedOptionsCancelTheirBitsAndFieldsKeepTheLastValue) {
   const std::vector<option_case> cases = {
       {"/M5 /M0: minor type 0, bit set",
        {"/T5", "/M5", "/M0"},
-       {5, 0, {}, 0, REQ_NONE, "text"},
+       from_this_node().to_node(5).minor_type(0).text("text"),
        false,
        "Proccessing(5): 27/0.\r\n"},
       {"/M5 /M5: bit clear, minor type 1",
        {"/T5", "/M5", "/M5"},
-       {5, 1, {}, 0, REQ_NONE, "text"},
+       from_this_node().to_node(5).text("text"),
        false,
        "Proccessing(5): 27/1.\r\n"},
       {"/M0 alone: minor type 1",
        {"/T5", "/M0"},
-       {5, 1, {}, 0, REQ_NONE, "text"},
+       from_this_node().to_node(5).text("text"),
        false,
        "Proccessing(5): 27/1.\r\n"},
       {"/T5 /T7: a broadcast carrying the last node",
        {"/T5", "/T7"},
-       {7, 1, {4}, 0, REQ_NONE, "text"},
+       from_this_node().to_node(7).node_list({4}).text("text"),
        false,
        "Proccessing(7): 27/1.\r\n"},
       {"/T5 /T0: 0 is stored, the bit stays: no broadcast",
        {"/T5", "/T0"},
-       {0, 1, {}, 0, REQ_NONE, "text"},
+       from_this_node().to_node(0).text("text"),
        false,
        "Proccessing(0): 27/1.\r\n"},
       {"/Tabc stores 0, /T12abc stores 12",
        {"/Tabc", "/T12abc"},
-       {12, 1, {}, 0, REQ_NONE, "text"},
+       from_this_node().to_node(12).text("text"),
        false,
        "Proccessing(12): 27/1.\r\n"},
       {"/R /R: an update that carries REQ_ASK",
        {"/T5", "/R", "/Rxyz"},
-       {5, 1, {}, 0, REQ_ASK, "text"},
+       from_this_node().to_node(5).request(REQ_ASK).text("text"),
        false,
        "Proccessing(5): 27/1.\r\n"},
       {"/C5 /C5: the key travels, nothing is encoded",
        {"/T5", "/C5", "/C5"},
-       {5, 1, {}, 5, REQ_NONE, "text"},
+       from_this_node().to_node(5).encode_key(5).text("text"),
        false,
        "Proccessing(5): 27/1.\r\n"},
       {".1: network 1",
        {"/T5", ".1"},
-       {5, 1, {}, 0, REQ_NONE, "text", "Chess", "Board", 20},
+       test_packet().from_node(20).to_node(5).text("text"),
        true,
        "Proccessing(5): 27/1.\r\n"},
       {".1 broadcast reads network 1's list",
        {".1"},
-       {0, 1, {8}, 0, REQ_NONE, "text", "Chess", "Board", 20},
+       test_packet().from_node(20).to_node(0).node_list({8}).text("text"),
        true,
        "Proccessing(0): 27/1.\r\n"},
       {".1 .1: network 0 at the end",
        {"/T5", ".1", ".1"},
-       {5, 1, {}, 0, REQ_NONE, "text"},
+       from_this_node().to_node(5).text("text"),
        false,
        "Proccessing(5): 27/1.\r\n"},
       {"bare words change nothing",
        {"/T5", "word", "42", ""},
-       {5, 1, {}, 0, REQ_NONE, "text"},
+       from_this_node().to_node(5).text("text"),
        false,
        "Proccessing(5): 27/1.\r\n"},
   };
@@ -131,8 +132,9 @@ TEST_F(SendOptions, TextOfTenKilobytesIsTheLimit) {
   auto result = run.send({"/IChess", "/YBoard", "/T5", "/Fmsg.txt"});
   EXPECT_EQ(result.exit_status, 0);
   std::string packet_file = node.net_dir() + "P1.NET";
-  EXPECT_EQ(read_file(packet_file),
-            run.expected_packets({5, 1, {}, 0, REQ_NONE, std::string(10240, 'a')}, packet_file));
+  EXPECT_EQ(
+      read_file(packet_file),
+      run.expected_packets(from_this_node().to_node(5).text(std::string(10240, 'a')), packet_file));
 
   clear_outputs();
   testing::write_file(node.path("msg.txt"), std::string(10241, 'a'));
@@ -149,7 +151,7 @@ TEST_F(SendOptions, TextOfTenKilobytesIsTheLimit) {
   result = run.send({"/IChess", "/YBoard", "/T5", "/Fmsg.txt"});
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(read_file(packet_file),
-            run.expected_packets({5, 1, {}, 0, REQ_NONE, "ab"}, packet_file));
+            run.expected_packets(from_this_node().to_node(5).text("ab"), packet_file));
 }
 
 TEST_F(SendOptions, NameFieldsKeepTheBytesBehindTheirNul) {

@@ -1,45 +1,40 @@
 #pragma once
-// A node directory in a fresh temporary folder, laid out as the host lays one
-// out:
+// Node directories laid out as the host lays one out, their files written by
+// the core's own writers:
 //
 //   <root>/CONFIG.DAT       log directory <root>/log/, data directory <root>/data/
 //   <root>/log/             NETDAT0.LOG
-//   <root>/data/            NETWORKS.DAT (one network: <root>/net/, node 10), Games.xtr
+//   <root>/data/            NETWORKS.DAT (one network "net": <root>/net/, node 10), Games.xtr
 //   <root>/net/             P1.NET, systems lists
 //   <root>/games/           game inbound files
 //
-// The program runs with <root> as its current directory. The folder and
-// everything in it are removed when the fixture goes.
+// The program runs with <root> as its current directory.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "frame/host_config.h"
+#include "frame/network_selection.h"
+#include "support/files.h"
+
 namespace tolvar::testing {
 
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, std::string_view bytes);
-bool file_exists(const std::string& path);
-void make_executable(const std::string& path, std::string_view script);
-
-// CONFIG.DAT bytes: `size` bytes (5660 by default), the three fields set.
+// CONFIG.DAT's bytes with the three fields set, cut to (or padded with zeros
+// to) `size` bytes.
 std::string config_bytes(const std::string& log_dir, const std::string& data_dir,
-                         std::uint16_t configured_node, std::size_t size = 5660);
+                         std::uint16_t configured_node, std::size_t size = CONFIG_READ_SIZE);
 
-struct network_record {
-  std::string directory;
-  std::uint16_t node = 0;
-};
-// NETWORKS.DAT bytes: one 100-byte record per network.
+// NETWORKS.DAT's bytes: one record per network, in order.
 std::string networks_bytes(const std::vector<network_record>& networks);
 
-class node_dir {
+// The files of a node whose folder is `root` (an absolute path ending in
+// '/'). It owns nothing: the folder is the caller's.
+class node_layout {
  public:
-  node_dir();
-  ~node_dir();
-  node_dir(const node_dir&) = delete;
-  node_dir& operator=(const node_dir&) = delete;
+  explicit node_layout(std::string root) : root_(std::move(root)) {}
 
   static constexpr std::uint16_t NODE = 10;
 
@@ -50,17 +45,33 @@ class node_dir {
   std::string net_dir() const { return root_ + "net/"; }
   std::string games_dir() const { return root_ + "games/"; }
   std::string path(std::string_view relative) const { return root_ + std::string(relative); }
+  std::string log_path() const;
 
-  std::string log() const { return read_file(log_dir() + "NETDAT0.LOG"); }
-  std::string packets() const { return read_file(net_dir() + "P1.NET"); }
+  std::string log() const;
+  std::string packets() const;  // network 0's P1.NET
+
+  // Makes the four folders, then writes CONFIG.DAT (no configured node) and
+  // NETWORKS.DAT (network 0 in net/, this node NODE).
+  void lay_out() const;
+  void write_host_files() const;
 
   void write_config(const std::string& log_dir, const std::string& data_dir,
-                    std::uint16_t configured_node);
-  void write_networks(const std::vector<network_record>& networks);
-  void write_registry(std::string_view text);
+                    std::uint16_t configured_node) const;
+  void write_networks(const std::vector<network_record>& networks) const;
+  void write_registry(std::string_view text) const;
 
  private:
   std::string root_;
+};
+
+// A node directory in a fresh temporary folder, with an empty registry. The
+// folder and everything in it are removed when the fixture goes.
+class node_dir : public node_layout {
+ public:
+  node_dir();
+  ~node_dir();
+  node_dir(const node_dir&) = delete;
+  node_dir& operator=(const node_dir&) = delete;
 };
 
 // Changes the current directory for its lifetime (in-process tests that read

@@ -1,26 +1,38 @@
 #pragma once
 // Runs the built tolvar (or another program) as a child process in a given
-// directory, with no standard input, and collects what it printed.
+// directory, with no standard input, through the core's one way to start a
+// program.
 
 #include <string>
 #include <vector>
 
+#include "frame/child_process.h"
+
 namespace tolvar::testing {
 
 struct run_result {
-  int exit_status = -1;  // -1 when the program did not exit normally
+  int exit_status = -1;  // its exit status, or 128 + the signal that ended it
   std::string out;       // standard output, byte for byte
   std::string err;       // standard error (sanitizer reports land here)
 };
 
-// `args` excludes the program's name. `extra_env` entries ("NAME=value") are
-// added to the test's own environment.
+// Runs `program` in `dir` and collects what it printed. `args` excludes the
+// program's name. `extra_env` entries ("NAME=value") are added to the test's
+// own environment. A program that cannot be started throws
+// std::runtime_error.
 run_result run_in(const std::string& dir, const std::string& program,
                   const std::vector<std::string>& args,
                   const std::vector<std::string>& extra_env = {});
 
+// The path of the built tolvar.
+const std::string& built_tolvar();
+
 // The built tolvar, run in `dir`.
 run_result run_tolvar(const std::string& dir, const std::vector<std::string>& args,
                       const std::vector<std::string>& extra_env = {});
+
+// The built tolvar in `dir`, started and not waited for, its output
+// discarded: many can run side by side, and one can be killed part-way.
+child_process start_tolvar(const std::string& dir, const std::vector<std::string>& args);
 
 }  // namespace tolvar::testing

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "games/game_registry.h"
+#include "games/systems_list.h"
 #include "support/node_dir.h"
 #include "support/run_program.h"
 
@@ -23,8 +25,9 @@ testing::run_result check(const std::string& cwd, const std::vector<std::string>
 
 // A node set up right: one game, one systems list.
 void set_up_well(node_dir& node) {
-  node.write_registry("; the games of this node\r\nChess\r\nBoard\r\n11\r\n" + node.games_dir() +
-                      "chess.in\r\n");
+  node.write_registry(
+      "; the games of this node\r\n" +
+      lay_out_registry_record("Chess", "Board", "11", node.games_dir() + "chess.in"));
   write_file(node.net_dir() + "GBOARD.NET", "2\r\n 3\r\n");
 }
 
@@ -79,7 +82,7 @@ TEST(TolvarCheck, ReportsOneBrokenFileOfEachKindWithItsFileAndLine) {
        "data/NETWORKS.DAT", "holds no complete 100-byte record"},
       {"missing network directory",
        [](node_dir& n) {
-         n.write_networks({{n.root() + "gone/", 10}});
+         n.write_networks({{"net", n.root() + "gone/", 10}});
        },
        "data/NETWORKS.DAT record 0 (offset 0)", "does not exist"},
       {"Games.xtr saved with bare line feeds",
@@ -87,28 +90,30 @@ TEST(TolvarCheck, ReportsOneBrokenFileOfEachKindWithItsFileAndLine) {
        "data/Games.xtr:1", "ends in a bare line feed, and so do 3 more lines"},
       {"incomplete Games.xtr record",
        [](node_dir& n) {
-         n.write_registry("Chess\r\nBoard\r\n11\r\n" + n.games_dir() +
-                          "c.in\r\n;\r\nGo\r\nStones\r\n");
+         n.write_registry(lay_out_registry_record("Chess", "Board", "11", n.games_dir() + "c.in") +
+                          ";\r\nGo\r\nStones\r\n");
        },
        "data/Games.xtr:6", "record is incomplete: 2 of its 4 lines"},
       {"game ID too long",
        [](node_dir& n) {
-         n.write_registry("Chessmate\r\nBoard\r\n11\r\n" + n.games_dir() + "c.in\r\n");
+         n.write_registry(
+             lay_out_registry_record("Chessmate", "Board", "11", n.games_dir() + "c.in"));
        },
        "data/Games.xtr:1", "game ID \"Chessmate\" has 9 characters"},
       {"game type too long",
        [](node_dir& n) {
-         n.write_registry("Chess\r\nBoardgame\r\n11\r\n" + n.games_dir() + "c.in\r\n");
+         n.write_registry(
+             lay_out_registry_record("Chess", "Boardgame", "11", n.games_dir() + "c.in"));
        },
        "data/Games.xtr:2", "game type \"Boardgame\" has 9 characters"},
       {"REQ flags out of range",
        [](node_dir& n) {
-         n.write_registry("Chess\r\nBoard\r\n11 \r\n" + n.games_dir() + "c.in\r\n");
+         n.write_registry(lay_out_registry_record("Chess", "Board", "11 ", n.games_dir() + "c.in"));
        },
        "data/Games.xtr:3", "REQ flags \"11 \" are not 00, 01, 10 or 11"},
       {"game inbound folder missing",
        [](node_dir& n) {
-         n.write_registry("Chess\r\nBoard\r\n10\r\n" + n.root() + "nope/c.in\r\n");
+         n.write_registry(lay_out_registry_record("Chess", "Board", "10", n.root() + "nope/c.in"));
        },
        "data/Games.xtr:4", "game inbound folder \"ROOTnope/\" does not exist"},
       {"systems list with a word",
@@ -129,6 +134,22 @@ TEST(TolvarCheck, ReportsOneBrokenFileOfEachKindWithItsFileAndLine) {
     EXPECT_NE(run.out.find(where + ": "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(problem), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("tolvar-check: .: "), std::string::npos) << run.out;
+  }
+}
+
+// Sysops edit systems lists by hand; the program reads lines that end in a
+// bare LF or a lone CR as it reads CR LF lines, so the check has nothing to
+// say about them.
+TEST(TolvarCheck, SystemsListsWithBareLineFeedsOrLoneCrsAreAllWell) {
+  for (const char* list : {"2\n 3\n", "2\r 3\r", "2\r 3"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(list)));
+    ASSERT_EQ(systems_list_nodes(list), (std::vector<std::uint16_t>{2, 3}));
+    node_dir node;
+    set_up_well(node);
+    write_file(node.net_dir() + "GBOARD.NET", list);
+    auto run = check(node.root(), {});
+    EXPECT_EQ(run.exit_status, 0) << run.out;
+    EXPECT_NE(run.out.find("tolvar-check: .: all is well"), std::string::npos) << run.out;
   }
 }
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "frame/byte_order.h"
 #include "packets/packet_format.h"
 #include "support/node_dir.h"
 #include "support/run_program.h"
+#include "support/test_packet.h"
 
 namespace tolvar {
 namespace {
@@ -14,39 +14,22 @@ namespace {
 using testing::node_dir;
 using testing::read_file;
 using testing::run_in;
+using testing::test_packet;
 using testing::write_file;
 
 testing::run_result dump(const node_dir& dir, const std::vector<std::string>& args) {
   return run_in(dir.root(), TOLVAR_DUMP_BINARY, args);
 }
 
-game_header game(const std::string& id, const std::string& type, std::uint16_t request,
-                 std::uint16_t key = 0) {
-  game_header header;
-  set_field_string(header.game_id, id);
-  set_field_string(header.game_type, type);
-  header.encode_key = key;
-  header.request = request;
-  return header;
-}
-
-std::string packet_bytes(std::uint16_t to, std::uint16_t from, const game_header& body,
-                         const std::string& text, const std::vector<std::uint16_t>& nodes = {}) {
-  net_header header;
-  header.to_node = to;
-  header.from_node = from;
-  header.message_type = GAME_MESSAGE_TYPE;
-  header.minor_type = 1;
-  header.list_count = static_cast<std::uint16_t>(nodes.size());
-  header.sent_time = 1700000000;  // 2023-11-14 22:13:20 UTC
-  header.body_length = static_cast<std::uint32_t>(GAME_HEADER_SIZE + text.size());
-  return lay_out_packet(header, nodes, body, text);
+// A packet for CHESS/BOARD.
+test_packet chess(std::uint16_t to, std::uint16_t from) {
+  return test_packet().to_node(to).from_node(from).game_id("CHESS").game_type("BOARD");
 }
 
 TEST(TolvarDump, ShowsEveryFieldOfAnOutboundFileWithItsNodeLists) {
   node_dir dir;
-  std::string bytes = packet_bytes(0, 1, game("CHESS", "BOARD", REQ_NONE, 7), "e4\r\ne5", {2, 3}) +
-                      packet_bytes(1, 2, game("CHESS", "BOARD", REQ_ASK), "");
+  std::string bytes = chess(0, 1).node_list({2, 3}).encode_key(7).text("e4\r\ne5").bytes() +
+                      chess(1, 2).request(REQ_ASK).bytes();
   write_file(dir.net_dir() + "P1.NET", bytes);
   auto run = dump(dir, {"net/P1.NET"});
   EXPECT_EQ(run.exit_status, 0) << run.out;
@@ -93,8 +76,13 @@ TEST(TolvarDump, ReadsOtherFilesAsInboundFilesWithoutNodeLists) {
   node_dir dir;
   // The same bytes as an outbound broadcast would put a node list here; an
   // inbound file has none, so list_count is shown but not followed.
-  std::string bytes = packet_bytes(3, 1, game("chess", "board", 9), std::string(50, 'x')) +
-                      packet_bytes(1, 3, game("CHESS", "BOARD", REQ_FAILED), "");
+  std::string bytes = chess(3, 1)
+                          .game_id("chess")
+                          .game_type("board")
+                          .request(9)
+                          .text(std::string(50, 'x'))
+                          .bytes() +
+                      chess(1, 3).request(REQ_FAILED).bytes();
   write_file(dir.path("IN.PKT"), bytes);
   auto run = dump(dir, {"--json", "IN.PKT"});
   EXPECT_EQ(run.exit_status, 0) << run.out;
@@ -120,16 +108,10 @@ TEST(TolvarDump, ReadsOtherFilesAsInboundFilesWithoutNodeLists) {
   EXPECT_EQ(text.out.find("node_list"), std::string::npos);
 }
 
-std::string with_u32_at(std::string bytes, std::size_t at, std::uint32_t value) {
-  std::string encoded;
-  put_u32le(encoded, value);
-  return bytes.replace(at, 4, encoded);
-}
-
 TEST(TolvarDump, ReportsEachKindOfDamageWithItsOffset) {
-  const std::string good = packet_bytes(2, 1, game("CHESS", "BOARD", REQ_NONE), "abc");  // 47 bytes
-  game_header unterminated = game("CHESS", "BOARD", REQ_NONE);
-  unterminated.game_id.fill('A');
+  const std::string good = chess(2, 1).text("abc").bytes();  // 47 bytes
+  name_field unterminated;
+  unterminated.fill('A');
   struct damage_case {
     std::string name;
     std::string bytes;
@@ -145,13 +127,13 @@ TEST(TolvarDump, ReportsEachKindOfDamageWithItsOffset) {
        "IN.PKT @47 problem: network header runs past the end of the file",
        "\"offset\":47,\"kind\":\"problem\",\"problem\":\"network header runs past the end of the "
        "file\"}"},
-      {"body_length below 20", good + with_u32_at(good, 18, 19),
+      {"body_length below 20", good + chess(2, 1).text("abc").body_length(19).bytes(),
        "IN.PKT @47 problem: body_length is below 20", "\"offset\":47,\"kind\":\"problem\""},
-      {"game ID without NUL", packet_bytes(2, 1, unterminated, "abc") + good,
+      {"game ID without NUL", chess(2, 1).game_id_field(unterminated).text("abc").bytes() + good,
        "IN.PKT @24 problem: game_id holds no NUL within its 8 bytes",
        "\"offset\":24,\"kind\":\"problem\",\"problem\":\"game_id holds no NUL within its 8 "
        "bytes\"}"},
-      {"reply with a body", packet_bytes(2, 1, game("CHESS", "BOARD", REQ_ACCEPTED), "abc"),
+      {"reply with a body", chess(2, 1).request(REQ_ACCEPTED).text("abc").bytes(),
        "IN.PKT @0 problem: a join request or reply with body_length 23",
        "\"offset\":0,\"kind\":\"problem\""},
   };

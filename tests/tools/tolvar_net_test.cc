@@ -7,6 +7,7 @@
 #include "frame/network_selection.h"
 #include "packets/packet_format.h"
 #include "support/node_dir.h"
+#include "support/output.h"
 #include "support/run_program.h"
 #include "tools/file_access.h"
 
@@ -110,7 +111,7 @@ TEST(TolvarNet, ARoundCarriesABroadcastToEveryListedNodeAndKeepsDeadLetters) {
   write_file(box.node(1) + "update.txt", "e2-e4\r\n");
   auto sent = net({"send", box.dir(), "1", "--", "/ICHESS", "/YBOARD", "/Fupdate.txt"});
   expect_ran(sent);
-  EXPECT_EQ(sent.out, "Tolvar v1.00\r\nProccessing(0): 27/1.\r\n");
+  EXPECT_EQ(sent.out, testing::BANNER + "Proccessing(0): 27/1.\r\n");
 
   auto run = net({"run", box.dir()});
   expect_ran(run, 1);

@@ -6,15 +6,16 @@
 #include <regex>
 
 #include "support/node_dir.h"
+#include "support/output.h"
 #include "support/run_program.h"
 
 namespace tolvar {
 namespace {
 
+using testing::BANNER;
 using testing::node_dir;
 using testing::run_tolvar;
 
-const std::string BANNER = "Tolvar v1.00\r\n";
 const std::string USAGE =
     "Format: Tolvar  <Options>\r\n"
     "Options:\r\n"
@@ -73,7 +74,7 @@ TEST(Entry, ReceiveModeWithoutANetNumberShowsTheUsageAndFails) {
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out, BANNER + USAGE);
     EXPECT_TRUE(std::regex_match(node.log(), RUN_START)) << node.log();
-    std::remove((node.log_dir() + "NETDAT0.LOG").c_str());
+    std::remove(node.log_path().c_str());
   }
 }
 

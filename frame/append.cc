@@ -1,0 +1,194 @@
+#include "frame/append.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <vector>
+
+#include "frame/event_log.h"
+#include "frame/locks.h"
+
+namespace tolvar {
+namespace {
+
+// The longest entry this program appends: a broadcast to 65535 nodes with
+// the longest text. A note that claims more was not written by it.
+constexpr std::uint64_t LONGEST_ENTRY = 24 + 2 * 65535 + 65535;
+// A note holds a line for its entry and one per page boundary inside it.
+constexpr std::size_t LONGEST_NOTE = 64 + 32 * (LONGEST_ENTRY / 4096 + 2);
+
+std::uint64_t page_size() {
+  static const std::uint64_t size = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  return size;
+}
+
+// FNV-1a: a check that the bytes found are the entry's, not a test of
+// intent.
+std::uint64_t check_of(std::string_view bytes) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+  return hash;
+}
+
+struct append_note {
+  std::uint64_t start = 0;
+  std::uint64_t length = 0;
+  // The check of each prefix of the entry that ends on a page boundary.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> prefixes;
+};
+
+std::string lay_out_note(std::uint64_t start, std::string_view entry) {
+  std::string note = std::to_string(start) + " " + std::to_string(entry.size()) + "\n";
+  std::uint64_t page = page_size();
+  for (std::uint64_t boundary = (start / page + 1) * page; boundary < start + entry.size();
+       boundary += page) {
+    std::uint64_t prefix = boundary - start;
+    note += std::to_string(prefix) + " " + std::to_string(check_of(entry.substr(0, prefix))) + "\n";
+  }
+  return note;
+}
+
+std::optional<std::uint64_t> number_in(std::string_view& text) {
+  std::size_t end = 0;
+  std::uint64_t value = 0;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9' && end < 20) {
+    value = value * 10 + static_cast<std::uint64_t>(text[end] - '0');
+    ++end;
+  }
+  if (end == 0 || end >= text.size() || (text[end] != ' ' && text[end] != '\n'))
+    return std::nullopt;
+  text.remove_prefix(end + 1);
+  return value;
+}
+
+std::optional<append_note> parse_note(std::string_view text) {
+  append_note note;
+  std::optional<std::uint64_t> start = number_in(text), length = number_in(text);
+  if (!start || !length || *length > LONGEST_ENTRY) return std::nullopt;
+  note.start = *start;
+  note.length = *length;
+  while (!text.empty()) {
+    std::optional<std::uint64_t> prefix = number_in(text), check = number_in(text);
+    if (!prefix || !check) return std::nullopt;
+    note.prefixes.emplace_back(*prefix, *check);
+  }
+  return note;
+}
+
+std::optional<std::string> read_note(const std::string& path) {
+  unique_fd file = open_file(path, O_RDONLY | O_NOFOLLOW);
+  if (!file.valid()) return std::nullopt;
+  return read_up_to(file.get(), LONGEST_NOTE);
+}
+
+// Whether the file's bytes from the note's start up to `length` are the
+// prefix of its entry that the note checked.
+bool holds_torn_entry(const std::string& path, const append_note& note, std::uint64_t length) {
+  if (length <= note.start || length >= note.start + note.length) return false;
+  std::uint64_t prefix = length - note.start;
+  for (const auto& [checked, check] : note.prefixes) {
+    if (checked != prefix) continue;
+    unique_fd reading = open_file(path, O_RDONLY);
+    if (!reading.valid()) return false;
+    std::string bytes(prefix, '\0');
+    std::size_t got = 0;
+    while (got < prefix) {
+      ssize_t n = ::pread(reading.get(), bytes.data() + got, prefix - got,
+                          static_cast<off_t>(note.start + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      got += static_cast<std::size_t>(n);
+    }
+    return check_of(bytes) == check;
+  }
+  return false;
+}
+
+bool cut_back(int fd, std::uint64_t length) {
+  int rc;
+  do {
+    rc = ::ftruncate(fd, static_cast<off_t>(length));
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
+void write_note(const std::string& path, std::string_view note) {
+  // Made fresh, never through a link someone left at its name.
+  ::unlink(path.c_str());
+  unique_fd file = open_file(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+  // Without its note a long entry is still written whole by a run that is
+  // not killed; only the repair after a kill is lost.
+  if (file.valid()) (void)write_in_full(file.get(), note);
+}
+
+}  // namespace
+
+std::string append_note_path(const std::string& path) { return path + ".appending"; }
+
+append_setup logged_append() {
+  append_setup setup;
+  setup.on_repair = [](const std::string& path, const torn_entry& cut) {
+    log_event("CUT",
+              "Cut back an unfinished entry of " + std::to_string(cut.found) + " of " +
+                  std::to_string(cut.length) + " bytes, left at offset " +
+                  std::to_string(cut.start) + " of '" + path + "' by a run that was killed.\r\n",
+              LOG_ERROR | LOG_ECHO);
+  };
+  return setup;
+}
+
+std::uint64_t repair_torn_tail(int fd, const std::string& path, const repair_report& on_repair) {
+  std::uint64_t length = file_length(fd).value_or(0);
+  if (length == 0 || length % page_size() != 0) return length;
+  std::string note_path = append_note_path(path);
+  std::optional<std::string> text = read_note(note_path);
+  if (!text) return length;
+  std::optional<append_note> note = parse_note(*text);
+  if (note && holds_torn_entry(path, *note, length) && cut_back(fd, note->start)) {
+    if (on_repair) on_repair(path, {note->start, length - note->start, note->length});
+    length = note->start;
+  }
+  ::unlink(note_path.c_str());
+  return length;
+}
+
+locked_file::locked_file(std::string path, const append_setup& setup) : path_(std::move(path)) {
+  file_ = open_file(path_, setup.access | O_APPEND | (setup.create ? O_CREAT : 0));
+  if (!file_.valid()) {
+    state_ = append_result::open_failed;
+    return;
+  }
+  if (lock_within_limit(file_.get(), path_) == lock_result::timed_out) {
+    state_ = append_result::lock_timed_out;
+    return;
+  }
+  length_ = repair_torn_tail(file_.get(), path_, setup.on_repair);
+  state_ = append_result::appended;
+}
+
+append_result locked_file::append(std::string_view entry, const before_append& before) {
+  if (state_ != append_result::appended) return state_;
+  std::uint64_t start = length_;
+  if (before) before(start);
+  std::uint64_t page = page_size();
+  bool spans_pages = !entry.empty() && start / page != (start + entry.size() - 1) / page;
+  std::string note_path = spans_pages ? append_note_path(path_) : std::string();
+  if (spans_pages) write_note(note_path, lay_out_note(start, entry));
+  bool written = write_in_full(file_.get(), entry);
+  if (written) {
+    length_ = start + entry.size();
+  } else {
+    cut_back(file_.get(), start);
+  }
+  if (spans_pages) ::unlink(note_path.c_str());
+  return written ? append_result::appended : append_result::write_failed;
+}
+
+append_result append_whole(const std::string& path, std::string_view entry,
+                           const append_setup& setup, const before_append& before) {
+  locked_file file(path, setup);
+  return file.append(entry, before);
+}
+
+}  // namespace tolvar

@@ -1,0 +1,111 @@
+#pragma once
+// The one way this program appends an entry (a packet, a record, a line) to a
+// file that other programs read, so that no failure and no kill leaves half
+// of one where they read, and no entry is written twice or over another.
+//
+// The protocol, for each entry:
+//  1. The file is opened for appending (created when missing) and locked
+//     with an exclusive advisory lock, waiting at most the limit of
+//     frame/locks.h. Every program that appends to the file, or takes its
+//     contents away, holds the same lock while it does.
+//  2. A tail that a killed run left unfinished is cut back (below).
+//  3. The file's length is taken: it is where the entry begins.
+//  4. When the entry spans more than one page of the file, a note is left
+//     beside the file (<file>.appending): where the entry begins, how long it
+//     is, and a check of each of its prefixes that ends on a page boundary.
+//  5. The whole entry is written with one full-write loop. If that fails or
+//     falls short, the file is cut back to the length of step 3.
+//  6. The note goes, and the lock with the file's closing.
+//
+// Why the note: a fatal signal stops a write only between pages, so a run
+// killed part way through a long entry leaves the file ending on a page
+// boundary, inside its entry, and dies before it can cut back. The next
+// program that takes the lock finds the file's length on a page boundary,
+// reads the note, and when the bytes from the entry's start up to the end
+// match the note's check of that prefix, the tail is the dead run's torn
+// entry: it is cut back, logged ("CUT") and every later entry lands where it
+// belongs. A note that does not match (left by a run killed just before or
+// just after its write) is only removed. Entries within one page cost no
+// note at all, and a file whose length is not on a page boundary costs no
+// look for one.
+
+#include <fcntl.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "frame/posix_file.h"
+
+namespace tolvar {
+
+enum class append_result {
+  appended,
+  open_failed,     // the file can be neither opened nor created
+  lock_timed_out,  // another program held the file locked for the whole limit
+  write_failed,    // the entry did not go in whole; the file is as it was
+};
+
+// Called under the lock with the offset where the entry will begin, before a
+// byte of it is written: a receive run notes there what it is about to do.
+using before_append = std::function<void(std::uint64_t offset)>;
+
+// A torn entry that was cut back: where it began, how much of it was there,
+// and how long it was meant to be.
+struct torn_entry {
+  std::uint64_t start = 0;
+  std::uint64_t found = 0;
+  std::uint64_t length = 0;
+};
+using repair_report = std::function<void(const std::string& path, const torn_entry& cut)>;
+
+struct append_setup {
+  int access = O_WRONLY;  // O_WRONLY, or O_RDWR for a file the host opens so
+  bool create = true;     // a missing file is created
+  repair_report on_repair;
+};
+
+// The setup of the program's own appends: a torn entry that is cut back is
+// logged ("CUT"). Tools, which stand outside a node's log, report their own.
+append_setup logged_append();
+
+// A file opened for appending and locked, for entries appended one by one
+// under the one lock (a systems list is read and extended under it).
+class locked_file {
+ public:
+  // Opens `path` for appending, takes its lock and repairs a torn tail.
+  explicit locked_file(std::string path, const append_setup& setup = {});
+
+  // appended when the file is open and locked; otherwise why it is not.
+  append_result state() const { return state_; }
+  const std::string& path() const { return path_; }
+  int fd() const { return file_.get(); }
+  // The file's length, where the next entry begins.
+  std::uint64_t length() const { return length_; }
+
+  // Appends `entry` whole by the protocol above.
+  append_result append(std::string_view entry, const before_append& before = {});
+
+ private:
+  std::string path_;
+  unique_fd file_;
+  append_result state_ = append_result::open_failed;
+  std::uint64_t length_ = 0;
+};
+
+// Opens, locks, appends `entry` and closes: one whole entry.
+append_result append_whole(const std::string& path, std::string_view entry,
+                           const append_setup& setup = {}, const before_append& before = {});
+
+// For a program that holds the lock on `fd` (the file at `path`) to take the
+// file's contents away: cuts back a tail that a killed run left unfinished
+// (step 2 of the protocol), telling `on_repair`. Gives the file's length
+// afterwards; the file's position is left where it was.
+std::uint64_t repair_torn_tail(int fd, const std::string& path,
+                               const repair_report& on_repair = {});
+
+// Where the note of a long entry lies beside `path`.
+std::string append_note_path(const std::string& path);
+
+}  // namespace tolvar

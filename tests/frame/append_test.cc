@@ -1,0 +1,124 @@
+#include "frame/append.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "support/file_size_limit.h"
+#include "support/node_dir.h"
+
+namespace tolvar {
+namespace {
+
+using testing::node_dir;
+using testing::read_file;
+using testing::scoped_cwd;
+using testing::scoped_file_size_limit;
+using testing::write_file;
+
+TEST(AppendWhole, AppendsAfterWhatTheFileHeldAndCreatesAMissingFile) {
+  node_dir node;
+  std::string path = node.path("file");
+  EXPECT_EQ(append_whole(path, "one"), append_result::appended);
+  EXPECT_EQ(append_whole(path, "two"), append_result::appended);
+  EXPECT_EQ(read_file(path), "onetwo");
+}
+
+TEST(AppendWhole, MissingDirectoryIsAnOpenFailureAndCreatesNothing) {
+  node_dir node;
+  EXPECT_EQ(append_whole(node.path("none/file"), "x"), append_result::open_failed);
+  EXPECT_FALSE(testing::file_exists(node.path("none")));
+}
+
+TEST(AppendWhole, WriteThatFailsPartWayIsCutBackToTheFormerLength) {
+  node_dir node;
+  std::string path = node.path("file");
+  write_file(path, "0123456789");
+  {
+    scoped_file_size_limit limit(16);
+    EXPECT_EQ(append_whole(path, "a whole entry that does not fit"), append_result::write_failed);
+    EXPECT_EQ(append_whole(path, "fits"), append_result::appended);
+  }
+  EXPECT_EQ(read_file(path), "0123456789fits");
+}
+
+TEST(AppendWhole, TheNextAppendCutsBackAnEntryThatAKilledRunLeftTorn) {
+  node_dir node;
+  std::string path = node.path("file");
+  std::string before(1000, 'b');
+  write_file(path, before);
+  std::string torn(20000, 't');
+  ASSERT_TRUE(testing::append_and_die_part_way(path, torn, 8192));
+  scoped_cwd in_node(node.root());
+  ASSERT_EQ(read_file(path).size(), 8192u) << "the kill leaves the file on a page boundary";
+  EXPECT_TRUE(testing::file_exists(append_note_path(path)));
+
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(append_whole(path, "next", logged_append()), append_result::appended);
+  std::string shown = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(read_file(path), before + "next");
+  EXPECT_FALSE(testing::file_exists(append_note_path(path)));
+  EXPECT_NE(shown.find("Tolvarix Error(CUT): Cut back an unfinished entry of 7192 of 20000 bytes"),
+            std::string::npos)
+      << shown;
+}
+
+TEST(AppendWhole, ANoteThatDoesNotMatchTheFileIsRemovedWithoutCuttingAnything) {
+  node_dir node;
+  std::string path = node.path("file");
+  write_file(path, std::string(100, 'b'));
+  // A run killed between leaving its note and writing: its entry never went
+  // in, and other runs appended after it until the file reached a page
+  // boundary inside the span the note names.
+  ASSERT_TRUE(testing::append_and_die_part_way(path, std::string(20000, 't'), 100));
+  ASSERT_TRUE(testing::file_exists(append_note_path(path)));
+  std::string others(4096 - 100, 'o');
+  write_file(path, std::string(100, 'b') + others);
+  EXPECT_EQ(append_whole(path, "next"), append_result::appended);
+  EXPECT_EQ(read_file(path), std::string(100, 'b') + others + "next");
+  EXPECT_FALSE(testing::file_exists(append_note_path(path)));
+}
+
+TEST(AppendWhole, EntriesWithinOnePageLeaveNoNoteAndLongOnesRemoveTheirs) {
+  node_dir node;
+  std::string path = node.path("file");
+  EXPECT_EQ(append_whole(path, std::string(100, 'a')), append_result::appended);
+  EXPECT_EQ(append_whole(path, std::string(10000, 'b')), append_result::appended);
+  EXPECT_EQ(read_file(path), std::string(100, 'a') + std::string(10000, 'b'));
+  EXPECT_FALSE(testing::file_exists(append_note_path(path)));
+}
+
+TEST(AppendWhole, APlantedLinkAtTheNoteIsNeverWrittenThrough) {
+  node_dir node;
+  std::string path = node.path("file");
+  std::string target = node.path("target");
+  write_file(target, "keep me");
+  ASSERT_EQ(::symlink(target.c_str(), append_note_path(path).c_str()), 0);
+  EXPECT_EQ(append_whole(path, std::string(10000, 'b')), append_result::appended);
+  EXPECT_EQ(read_file(target), "keep me");
+}
+
+TEST(LockedFile, GivesWhereTheNextEntryBeginsAndCallsBackBeforeWriting) {
+  node_dir node;
+  std::string path = node.path("file");
+  write_file(path, "abc");
+  locked_file file(path);
+  ASSERT_EQ(file.state(), append_result::appended);
+  EXPECT_EQ(file.length(), 3u);
+  std::uint64_t noted = 0;
+  EXPECT_EQ(file.append("de",
+                        [&](std::uint64_t offset) {
+                          noted = offset;
+                          EXPECT_EQ(read_file(path), "abc") << "called before a byte is written";
+                        }),
+            append_result::appended);
+  EXPECT_EQ(noted, 3u);
+  EXPECT_EQ(file.append("f"), append_result::appended);
+  EXPECT_EQ(read_file(path), "abcdef");
+}
+
+}  // namespace
+}  // namespace tolvar

@@ -1,0 +1,28 @@
+#include "support/files.h"
+
+#include <sys/stat.h>
+
+#include <stdexcept>
+
+#include "frame/whole_file.h"
+
+namespace tolvar::testing {
+
+std::string read_file(const std::string& path) { return read_file_bytes(path).value_or(""); }
+
+void write_file(const std::string& path, std::string_view bytes) {
+  if (!write_new_file(path, bytes)) throw std::runtime_error("cannot write " + path);
+}
+
+bool file_exists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+void make_executable(const std::string& path, std::string_view script) {
+  write_file(path, script);
+  if (::chmod(path.c_str(), 0755) != 0)
+    throw std::runtime_error("cannot make " + path + " runnable");
+}
+
+}  // namespace tolvar::testing

@@ -1,0 +1,23 @@
+#pragma once
+// Files as the tests and the fuzz targets look at them from outside the
+// program: whole, by path, with nothing logged.
+
+#include <string>
+#include <string_view>
+
+namespace tolvar::testing {
+
+// Every byte of the file; an empty text when it cannot be read.
+std::string read_file(const std::string& path);
+
+// Creates or empties the file and writes `bytes` into it; throws
+// std::runtime_error when it cannot.
+void write_file(const std::string& path, std::string_view bytes);
+
+// Whether anything, a dangling link included, has that name.
+bool file_exists(const std::string& path);
+
+// Writes `script` to `path` and gives it the run bit.
+void make_executable(const std::string& path, std::string_view script);
+
+}  // namespace tolvar::testing
