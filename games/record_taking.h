@@ -17,7 +17,8 @@
 //      bytes of <in> are about to be copied (`copied`);
 //   2. the whole records at the front of <in> are copied behind the taking
 //      file; a record that a killed run left torn is never copied;
-//   3. whatever follows them (a torn tail, or damage) is appended to
+//   3. whatever follows them (damage, or a torn record the repair could not
+//      prove torn) is appended to
 //      <in>.damaged, so that nothing is thrown away unseen;
 //   4. <in> is cut to length 0;
 //   5. the note is cleared.
