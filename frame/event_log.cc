@@ -46,7 +46,7 @@ void log_event(std::string_view code, std::string_view text, std::uint16_t flags
 
   std::string entry;
   if (flags & LOG_ERROR) {
-    entry.append("Tolvarix Error(").append(code).append("): ");
+    entry.append(ERROR_PREFIX_OPEN).append(code).append(ERROR_PREFIX_CLOSE);
   }
   entry.append(text);
 

@@ -17,6 +17,11 @@ inline constexpr std::uint16_t LOG_ABORT = 1;  // abort line, then the run ends 
 inline constexpr std::uint16_t LOG_ERROR = 2;  // "Tolvarix Error(<code>): " in front of the text
 inline constexpr std::uint16_t LOG_ECHO = 4;   // also shown on the console
 
+// An error entry begins "Tolvarix Error(<code>): "; programs that run this one
+// find the code of a refusal in its output by these two pieces.
+inline constexpr std::string_view ERROR_PREFIX_OPEN = "Tolvarix Error(";
+inline constexpr std::string_view ERROR_PREFIX_CLOSE = "): ";
+
 inline constexpr const char* LOG_FILE_NAME = "NETDAT0.LOG";
 
 // Appends `text` (already formatted, line end included if it has one) to the

@@ -13,11 +13,11 @@
 
 namespace tolvar {
 
-lock_result lock_within_limit(int fd, std::string_view path) {
+lock_result lock_within_limit(int fd, std::string_view path, wait_notice notice) {
   using clock = std::chrono::steady_clock;
   const clock::time_point started = clock::now();
   std::chrono::milliseconds pause(1);
-  bool noticed = false;
+  bool noticed = notice == wait_notice::none;
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return lock_result::locked;
     if (errno == EINTR) continue;

@@ -21,10 +21,15 @@ enum class lock_result {
   timed_out,  // another program held it for the whole limit
 };
 
+// Whether a long wait is logged: the program's runs log it; a game program's
+// library, which has no log of its own and runs in no node's folder, does not.
+enum class wait_notice { logged, none };
+
 // Takes an exclusive advisory lock on `fd`, the file at `path` (named in the
 // notice). A termination signal during the wait ends the run there, before
 // anything is written (frame/termination.h).
-lock_result lock_within_limit(int fd, std::string_view path);
+lock_result lock_within_limit(int fd, std::string_view path,
+                              wait_notice notice = wait_notice::logged);
 
 // The text logged when a lock could not be taken within the limit.
 std::string lock_timeout_message(std::string_view path);

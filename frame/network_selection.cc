@@ -56,6 +56,16 @@ std::string read_network_record(const std::string& path, std::int16_t net_number
   return record;
 }
 
+// A configured node number overrides the table: that number in every
+// network, and the data directory as every network's directory.
+std::optional<selected_network> configured_network(const host_config& config) {
+  if (config.configured_node == 0) return std::nullopt;
+  selected_network selected;
+  selected.directory = config.data_dir;
+  selected.this_node = config.configured_node;
+  return selected;
+}
+
 }  // namespace
 
 std::optional<std::size_t> selected_record_index(std::size_t record_count,
@@ -96,15 +106,28 @@ std::optional<std::string> lay_out_network_record(const network_record& record) 
   return bytes;
 }
 
+std::optional<selected_network> select_network_in(const host_config& config, std::string_view table,
+                                                  std::int16_t net_number) {
+  if (std::optional<selected_network> configured = configured_network(config)) return configured;
+  selected_network selected;
+  std::optional<std::size_t> index =
+      selected_record_index(table.size() / NETWORK_RECORD_SIZE, net_number);
+  if (!index) return std::nullopt;
+  network_record record = parse_network_record(
+      table.substr(static_cast<std::size_t>(*index) * NETWORK_RECORD_SIZE, NETWORK_RECORD_SIZE));
+  selected.directory = std::move(record.directory);
+  selected.this_node = record.node;
+  return selected;
+}
+
 selected_network select_network(std::int16_t net_number) {
   selected_network selected;
   selected.selected_at = current_clock().now_utc_seconds();
   std::optional<host_config> config = read_host_config();
   if (!config) log_fatal("NUC", "CONFIG.DAT not found.\r\n");
-  if (config->configured_node != 0) {
-    selected.directory = config->data_dir;
-    selected.this_node = config->configured_node;
-    return selected;
+  if (std::optional<selected_network> configured = configured_network(*config)) {
+    configured->selected_at = selected.selected_at;
+    return *configured;
   }
   network_record record =
       parse_network_record(read_network_record(config->data_dir + NETWORKS_FILE_NAME, net_number));

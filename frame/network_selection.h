@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "frame/host_config.h"
+
 namespace tolvar {
 
 inline constexpr const char* NETWORKS_FILE_NAME = "NETWORKS.DAT";
@@ -65,6 +67,13 @@ struct selected_network {
   std::uint16_t this_node = 0;
   std::uint32_t selected_at = 0;
 };
+
+// What select_network selects, from the bytes of NETWORKS.DAT (`table`) and
+// the host configuration already read, with nothing logged and no time
+// taken: for the programs that look at a node from outside. Nothing where
+// select_network would end the run with "NUN".
+std::optional<selected_network> select_network_in(const host_config& config, std::string_view table,
+                                                  std::int16_t net_number);
 
 // Selects the network `net_number`. A net number past the last record selects
 // the last one. Fatal: CONFIG.DAT missing ("NUC"), NETWORKS.DAT missing,

@@ -4,6 +4,7 @@
 #include "frame/network_selection.h"
 #include "frame/numbers.h"
 #include "games/game_registry.h"
+#include "games/join_notice.h"
 #include "games/systems_list.h"
 #include "packets/packet_writer.h"
 #include "receive/game_delivery.h"
@@ -125,9 +126,7 @@ void process_req(std::int16_t net_number, net_header header, game_header game,
                      progress);
   if (!answer.answer(req_flags)) return;
 
-  std::string notice =
-      "Added: " + signed16_decimal(requesting_node) + "-" + std::to_string(net_number) + "\r\n";
-  answer.tell_the_game(notice,
+  answer.tell_the_game(join_notice_text(requesting_node, net_number),
                        find_game(game.game_id, game.game_type, registry_field::inbound_file));
 }
 

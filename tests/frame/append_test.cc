@@ -45,31 +45,13 @@ TEST(AppendWhole, WriteThatFailsPartWayIsCutBackToTheFormerLength) {
   EXPECT_EQ(read_file(path), "0123456789fits");
 }
 
-// Appends `entry` in a child process whose file-size limit stops the write
-// part way at `limit` and whose SIGXFSZ kills it there, before it can cut the
-// file back: what a run killed in the middle of a long entry leaves.
-void append_and_die_part_way(const std::string& path, const std::string& entry, rlim_t limit) {
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_DFL);
-    rlimit lowered{limit, limit};
-    ::setrlimit(RLIMIT_FSIZE, &lowered);
-    (void)append_whole(path, entry);
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the child was meant to die in its write";
-}
-
 TEST(AppendWhole, TheNextAppendCutsBackAnEntryThatAKilledRunLeftTorn) {
   node_dir node;
   std::string path = node.path("file");
   std::string before(1000, 'b');
   write_file(path, before);
   std::string torn(20000, 't');
-  append_and_die_part_way(path, torn, 8192);
+  ASSERT_TRUE(testing::append_and_die_part_way(path, torn, 8192));
   scoped_cwd in_node(node.root());
   ASSERT_EQ(read_file(path).size(), 8192u) << "the kill leaves the file on a page boundary";
   EXPECT_TRUE(testing::file_exists(append_note_path(path)));
@@ -91,7 +73,7 @@ TEST(AppendWhole, ANoteThatDoesNotMatchTheFileIsRemovedWithoutCuttingAnything) {
   // A run killed between leaving its note and writing: its entry never went
   // in, and other runs appended after it until the file reached a page
   // boundary inside the span the note names.
-  append_and_die_part_way(path, std::string(20000, 't'), 100);
+  ASSERT_TRUE(testing::append_and_die_part_way(path, std::string(20000, 't'), 100));
   ASSERT_TRUE(testing::file_exists(append_note_path(path)));
   std::string others(4096 - 100, 'o');
   write_file(path, std::string(100, 'b') + others);

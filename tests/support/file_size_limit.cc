@@ -1,7 +1,13 @@
 #include "support/file_size_limit.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstring>
 #include <stdexcept>
+
+#include "frame/append.h"
 
 namespace tolvar::testing {
 
@@ -24,6 +30,21 @@ scoped_file_size_limit::scoped_file_size_limit(rlim_t bytes) {
 scoped_file_size_limit::~scoped_file_size_limit() {
   ::setrlimit(RLIMIT_FSIZE, &previous_limit_);
   ::sigaction(SIGXFSZ, &previous_action_, nullptr);
+}
+
+bool append_and_die_part_way(const std::string& path, const std::string& entry, rlim_t limit) {
+  pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_DFL);
+    rlimit lowered{limit, limit};
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
+    (void)append_whole(path, entry);
+    _exit(0);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return false;
+  return WIFSIGNALED(status);
 }
 
 }  // namespace tolvar::testing

@@ -6,6 +6,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <string>
+
 namespace tolvar::testing {
 
 // Lowers this process's file-size limit to `bytes` for its lifetime.
@@ -20,5 +22,11 @@ class scoped_file_size_limit {
   rlimit previous_limit_{};
   struct sigaction previous_action_ {};
 };
+
+// Appends `entry` to `path` by the append protocol in a child process whose
+// file-size limit stops the write part way at `limit` and whose SIGXFSZ
+// kills it there, before it can cut the file back: what a run killed in the
+// middle of a long entry leaves. False when the child did not die so.
+bool append_and_die_part_way(const std::string& path, const std::string& entry, rlim_t limit);
 
 }  // namespace tolvar::testing

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Installs the project into a temporary prefix, builds the example game
+# against that prefix alone (find_package for the game, pkg-config for a
+# small C program), and plays the game to its end across a three-node
+# sandbox network; every node must end with the same game state.
+#
+#   example_game_test.sh BUILD-DIR SOURCE-DIR [C-FLAGS]
+set -euo pipefail
+build=$1 source=$2 flags=${3:-}
+
+work=$(mktemp -d /tmp/tolvar-example.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+fail() { echo "example game: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+library=$(ls "$prefix"/lib*/libtolvar.so.1 2>/dev/null | head -1)
+[ -n "$library" ] || fail "no libtolvar.so.1 under $prefix"
+for file in include/tolvar/game.h bin/tolvar bin/tolvar-take bin/tolvar-net \
+            share/man/man1/tolvar-take.1 share/man/man7/tolvar-game.7; do
+  [ -e "$prefix/$file" ] || fail "$file was not installed"
+done
+others=$(nm -D --defined-only "$library" | awk '{print $3}' | grep -v -e '^tolvar_' -e '^TOLVAR_1$' || true)
+[ -z "$others" ] || fail "libtolvar.so.1 exports more than tolvar_*: $others"
+
+# pkg-config: a C program that links the installed library.
+libdir=$(dirname "$library")
+cat > "$work/version.c" <<'C'
+#include <stdio.h>
+#include <tolvar/game.h>
+int main(void) { puts(tolvar_version()); return 0; }
+C
+# shellcheck disable=SC2046,SC2086
+cc $flags -o "$work/version" "$work/version.c" \
+  $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs tolvar) -Wl,-rpath,"$libdir"
+[ "$("$work/version")" = "v1.00" ] || fail "the pkg-config build does not run"
+
+# find_package: the example game.
+cmake -S "$source/examples/nim" -B "$work/nim" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_C_FLAGS="$flags" >/dev/null
+cmake --build "$work/nim" >/dev/null
+nim=$work/nim/nim
+
+net=$prefix/bin/tolvar-net
+sandbox=$work/sandbox
+"$net" init "$sandbox" 1 2 3 --codec 7 >/dev/null
+"$net" add-game "$sandbox" --id NIM --type NIM --host 1 >/dev/null
+
+ended=0
+for round in $(seq 1 20); do
+  for node in 1 2 3; do
+    "$nim" "$sandbox/node$node" --host 1 --players 3 --stones 10 --key 7 \
+      --tolvar "$prefix/bin/tolvar" >>"$work/nim.out" || fail "nim failed at node $node, round $round"
+  done
+  "$net" run "$sandbox" >"$work/run.out" || { cat "$work/run.out" >&2; fail "tolvar-net run failed in round $round"; }
+  if grep -q '^winner [1-9]' "$sandbox"/node1/nim.state "$sandbox"/node2/nim.state \
+       "$sandbox"/node3/nim.state 2>/dev/null &&
+     [ "$(grep -l '^winner [1-9]' "$sandbox"/node*/nim.state | wc -l)" -eq 3 ]; then
+    ended=$round
+    break
+  fi
+done
+[ "$ended" -gt 0 ] || { cat "$work/nim.out" >&2; fail "the game did not end in 20 rounds"; }
+cmp "$sandbox/node1/nim.state" "$sandbox/node2/nim.state" || fail "nodes 1 and 2 disagree"
+cmp "$sandbox/node1/nim.state" "$sandbox/node3/nim.state" || fail "nodes 1 and 3 disagree"
+grep -q '^moves [3-9]' "$sandbox/node1/nim.state" || fail "too few moves: $(cat "$sandbox/node1/nim.state")"
+echo "example game: ended after $ended rounds; $(tr '\n' ' ' < "$sandbox/node1/nim.state")"
