@@ -1,0 +1,562 @@
+/* tolvar-bench-floor: the least that a run of the program can do, as the
+ * benchmark's yardstick. It makes exactly the file operations that the
+ * program's rules force, and nothing that the program adds for its own
+ * safety (no lock, no progress note, no repair of a torn entry, no kept
+ * packet):
+ *
+ *   every message     CONFIG.DAT (open, one read, close) for the log's place,
+ *                     the log (open for appending, one write, close), and
+ *                     one write to the console when it is echoed
+ *   every lookup      CONFIG.DAT, then Games.xtr (open, fstat for its length,
+ *                     one read, close), scanned in place
+ *   every append      open for appending, one write, close
+ *   network selection CONFIG.DAT, then NETWORKS.DAT (open, one pread, close)
+ *   a list read       open, fstat, one read, close
+ *
+ * so that plain game data costs 24 calls per packet. It handles what the
+ * benchmark feeds it: receive mode for plain game data, join requests and
+ * replies, and send mode for a plain update to one node or a broadcast.
+ * Anything else (a keyed packet, a game without a registry entry, a damaged
+ * packet, a file it cannot open) is not a floor run: it stops with exit
+ * status 3 and says why.
+ *
+ * It is written apart from the program on purpose, in C, with no code and no
+ * header of the project: a yardstick that shared the program's code would
+ * share its costs. Its files must come out byte for byte as the program's
+ * do, which bench/floor-identity.sh checks on every benchmark run; that
+ * check, not a shared header, keeps its copy of the formats honest.
+ *
+ *   tolvar-bench-floor INBOUND .NET
+ *   tolvar-bench-floor /S [/Tnode] /Iid /Ytype /Ffile [.net]
+ */
+
+#include <fcntl.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+enum {
+  CONFIG_SIZE = 5660,
+  CONFIG_LOG_DIR = 123,
+  CONFIG_DATA_DIR = 204,
+  CONFIG_NODE = 954,
+  NETWORK_RECORD = 100,
+  NETWORK_DIR = 17,
+  NETWORK_NODE = 86,
+  NET_HEADER = 24,
+  GAME_HEADER = 20,
+  NAME_FIELD = 8,
+  READ_AHEAD = 65536,
+  LONGEST_BODY = 65535,
+  LONGEST_RECORD = 32767,
+  TEXT_FILE_LIMIT = 10240,
+};
+
+/* ------------------------------------------------------------ helpers */
+
+static void not_a_floor_run(const char *why) {
+  fprintf(stderr, "tolvar-bench-floor: %s\n", why);
+  exit(3);
+}
+
+/* A growable buffer, never cleared. */
+struct buffer {
+  char *data;
+  size_t size, capacity;
+};
+
+static void reserve(struct buffer *b, size_t capacity) {
+  if (capacity <= b->capacity) return;
+  b->data = realloc(b->data, capacity);
+  if (b->data == NULL) not_a_floor_run("out of memory");
+  b->capacity = capacity;
+}
+
+static void put(struct buffer *b, const void *bytes, size_t length) {
+  reserve(b, b->size + length + 1);
+  memcpy(b->data + b->size, bytes, length);
+  b->size += length;
+}
+
+static void put_text(struct buffer *b, const char *text) { put(b, text, strlen(text)); }
+
+/* A 16-bit value as a signed decimal. */
+static void put_signed16(struct buffer *b, uint16_t value) {
+  char digits[8];
+  int length = snprintf(digits, sizeof digits, "%d", (int)(int16_t)value);
+  put(b, digits, (size_t)length);
+}
+
+static void put_u16(unsigned char *at, uint16_t value) {
+  at[0] = (unsigned char)value;
+  at[1] = (unsigned char)(value >> 8);
+}
+
+static void put_u32(unsigned char *at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = (unsigned char)(value >> (8 * i));
+}
+
+static uint16_t get_u16(const unsigned char *at) { return (uint16_t)(at[0] | at[1] << 8); }
+
+static uint32_t get_u32(const unsigned char *at) {
+  return (uint32_t)at[0] | (uint32_t)at[1] << 8 | (uint32_t)at[2] << 16 | (uint32_t)at[3] << 24;
+}
+
+static char upper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 32) : c; }
+
+/* Reads the whole open file into `b` (fstat for its length, one read). */
+static int read_open_file(int fd, struct buffer *b) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return 0;
+  size_t length = (size_t)info.st_size;
+  reserve(b, length + 1);
+  size_t got = 0;
+  while (got < length) {
+    ssize_t n = read(fd, b->data + got, length - got);
+    if (n <= 0) break;
+    got += (size_t)n;
+  }
+  b->size = got;
+  return 1;
+}
+
+/* The number rule: blanks, a sign, digits; modulo 65536. */
+static uint16_t read_number(const char *text, size_t length) {
+  size_t at = 0;
+  while (at < length && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r'))) ++at;
+  int negative = 0;
+  if (at < length && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+  uint32_t value = 0;
+  for (; at < length && text[at] >= '0' && text[at] <= '9'; ++at)
+    value = value * 10 + (uint32_t)(text[at] - '0');
+  return (uint16_t)(negative ? 0u - value : value);
+}
+
+/* ------------------------------------------------------------ host files */
+
+static char config[CONFIG_SIZE];
+static size_t config_length;
+static struct buffer path;
+
+/* CONFIG.DAT, read anew each time the rules read it. */
+static void read_config(void) {
+  int fd = open("CONFIG.DAT", O_RDWR | O_CLOEXEC);
+  if (fd < 0) not_a_floor_run("no CONFIG.DAT");
+  ssize_t n = read(fd, config, CONFIG_SIZE);
+  close(fd);
+  config_length = n > 0 ? (size_t)n : 0;
+}
+
+/* `path` made of the string at `offset` of `bytes` and `name`. */
+static void path_in(const char *bytes, size_t length, size_t offset, const char *name) {
+  path.size = 0;
+  if (offset < length) put(&path, bytes + offset, strnlen(bytes + offset, length - offset));
+  put_text(&path, name);
+  path.data[path.size] = '\0';
+}
+
+static void log_entry(const char *text, size_t length, int echo) {
+  read_config();
+  path_in(config, config_length, CONFIG_LOG_DIR, "NETDAT0.LOG");
+  int fd = open(path.data, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) not_a_floor_run("no log");
+  (void)!write(fd, text, length);
+  close(fd);
+  if (echo) (void)!write(STDOUT_FILENO, text, length);
+}
+
+static void log_text(const char *text, int echo) { log_entry(text, strlen(text), echo); }
+
+static void log_buffer(const struct buffer *b, int echo) { log_entry(b->data, b->size, echo); }
+
+struct network {
+  struct buffer directory;
+  uint16_t node;
+};
+
+static void select_network(struct network *selected, int net_number) {
+  read_config();
+  uint16_t configured =
+      config_length >= CONFIG_NODE + 2 ? get_u16((unsigned char *)config + CONFIG_NODE) : 0;
+  selected->directory.size = 0;
+  if (configured != 0) {
+    size_t length = strnlen(config + CONFIG_DATA_DIR, config_length - CONFIG_DATA_DIR);
+    put(&selected->directory, config + CONFIG_DATA_DIR, length);
+    selected->node = configured;
+    return;
+  }
+  path_in(config, config_length, CONFIG_DATA_DIR, "NETWORKS.DAT");
+  int fd = open(path.data, O_RDWR | O_CLOEXEC);
+  if (fd < 0) not_a_floor_run("no NETWORKS.DAT");
+  char record[NETWORK_RECORD];
+  ssize_t n = pread(fd, record, sizeof record, (off_t)net_number * NETWORK_RECORD);
+  close(fd);
+  if (n != NETWORK_RECORD) not_a_floor_run("no record for the net number");
+  put(&selected->directory, record + NETWORK_DIR,
+      strnlen(record + NETWORK_DIR, NETWORK_RECORD - NETWORK_DIR));
+  selected->node = get_u16((unsigned char *)record + NETWORK_NODE);
+}
+
+static void append_to(const char *file, const char *bytes, size_t length) {
+  int fd = open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) not_a_floor_run("cannot append");
+  (void)!write(fd, bytes, length);
+  close(fd);
+}
+
+/* ------------------------------------------------------------ registry */
+
+static struct buffer registry;
+
+/* The next line of `text` from `*at`: its start and length up to the CR. */
+static size_t next_line(const char *text, size_t length, size_t *at, const char **line) {
+  *line = text + *at;
+  const char *cr = memchr(*line, '\r', length - *at);
+  size_t line_length = cr ? (size_t)(cr - *line) : length - *at;
+  *at = cr ? (*at + line_length + 2 < length ? *at + line_length + 2 : length) : length;
+  return line_length;
+}
+
+/* Whether a line, read up to a NUL, equals the upper-case `wanted`. */
+static int line_matches(const char *line, size_t length, const char *wanted, size_t wanted_length) {
+  if (length < wanted_length || (length > wanted_length && line[wanted_length] != '\0')) return 0;
+  for (size_t i = 0; i < wanted_length; ++i) {
+    if (upper(line[i]) != wanted[i]) return 0;
+  }
+  return 1;
+}
+
+static size_t name_length(const char *field) { return strnlen(field, NAME_FIELD); }
+
+/* Line 3 (which 'R') or 4 ('D') of the game's record into `value`. */
+static void find_game(char *game_id, char *game_type, char which, struct buffer *value) {
+  read_config();
+  path_in(config, config_length, CONFIG_DATA_DIR, "Games.xtr");
+  int fd = open(path.data, O_RDWR | O_CLOEXEC);
+  if (fd < 0 || !read_open_file(fd, &registry)) not_a_floor_run("no Games.xtr");
+  close(fd);
+  for (int i = 0; i < NAME_FIELD && game_id[i]; ++i) game_id[i] = upper(game_id[i]);
+  for (int i = 0; i < NAME_FIELD && game_type[i]; ++i) game_type[i] = upper(game_type[i]);
+  size_t id_length = name_length(game_id), type_length = name_length(game_type);
+
+  const char *text = registry.data;
+  size_t length = registry.size, at = 0;
+  while (at < length) {
+    const char *lines[4];
+    size_t lengths[4];
+    int count = 0;
+    while (at < length && count < 4) {
+      lengths[count] = next_line(text, length, &at, &lines[count]);
+      if (lengths[count] == 0 || lines[count][0] != ';') ++count;
+    }
+    if (count == 4 && line_matches(lines[0], lengths[0], game_id, id_length) &&
+        line_matches(lines[1], lengths[1], game_type, type_length)) {
+      int line = which == 'D' ? 3 : 2;
+      value->size = 0;
+      put(value, lines[line], strnlen(lines[line], lengths[line]));
+      value->data[value->size] = '\0';
+      return;
+    }
+  }
+  not_a_floor_run("no registry entry for the game");
+}
+
+/* ------------------------------------------------------------ receive */
+
+static struct buffer entry, value, record_bytes;
+
+static void deliver(const char *file, const char *data, size_t length) {
+  if (length > LONGEST_RECORD) not_a_floor_run("data too long for a record");
+  record_bytes.size = 0;
+  put_signed16(&record_bytes, (uint16_t)length);
+  put(&record_bytes, "\r\n", 2);
+  put(&record_bytes, data, length);
+  append_to(file, record_bytes.data, record_bytes.size);
+}
+
+static void put_name(struct buffer *b, const char *field) { put(b, field, name_length(field)); }
+
+/* The inbound file, read ahead in 64 KiB pieces. */
+struct inbound {
+  int fd;
+  unsigned char *data;
+  size_t have, at;
+};
+
+/* At least `count` bytes from where the reader stands, or none. */
+static const unsigned char *take(struct inbound *in, size_t count) {
+  if (in->have - in->at < count) {
+    memmove(in->data, in->data + in->at, in->have - in->at);
+    in->have -= in->at;
+    in->at = 0;
+    while (in->have < count) {
+      ssize_t n = read(in->fd, in->data + in->have, READ_AHEAD);
+      if (n <= 0) return NULL;
+      in->have += (size_t)n;
+    }
+  }
+  const unsigned char *bytes = in->data + in->at;
+  in->at += count;
+  return bytes;
+}
+
+static void reply(const unsigned char *request, uint16_t code, const struct network *net,
+                  uint32_t sent) {
+  unsigned char packet[NET_HEADER + GAME_HEADER];
+  memcpy(packet, request, sizeof packet);
+  put_u16(packet + 0, get_u16(request + 4)); /* to the node that asked */
+  put_u16(packet + 4, net->node);
+  put_u16(packet + 6, 0);
+  put_u16(packet + 12, 0);
+  put_u32(packet + 14, sent);
+  put_u32(packet + 18, GAME_HEADER);
+  put_u16(packet + NET_HEADER + 18, code);
+  path.size = 0;
+  put(&path, net->directory.data, net->directory.size);
+  put_text(&path, "P1.NET");
+  path.data[path.size] = '\0';
+  append_to(path.data, (const char *)packet, sizeof packet);
+}
+
+static struct network network;
+static struct buffer list, list_path;
+
+static void join_request(const unsigned char *packet, int net_number) {
+  uint16_t asking = get_u16(packet + 4);
+  uint32_t sent = (uint32_t)time(NULL);
+  select_network(&network, net_number);
+  char id[NAME_FIELD], type[NAME_FIELD], arrived_type[NAME_FIELD];
+  memcpy(id, packet + NET_HEADER, NAME_FIELD);
+  memcpy(type, packet + NET_HEADER + NAME_FIELD, NAME_FIELD);
+  memcpy(arrived_type, type, NAME_FIELD);
+  find_game(id, type, 'R', &value);
+  if (strcmp(value.data, "01") == 0 || strcmp(value.data, "00") == 0 ||
+      strcmp(value.data, "10") == 0) {
+    reply(packet, 3, &network, sent);
+    log_text(value.data[0] == '0' && value.data[1] == '1' ? "REQ denied(Not REQable)...\r\n"
+                                                          : "REQ denied(Not Hosted)...\r\n",
+             1);
+    return;
+  }
+  if (strcmp(value.data, "11") != 0) return;
+
+  list_path.size = 0;
+  put(&list_path, network.directory.data, network.directory.size);
+  put(&list_path, "G", 1);
+  put_name(&list_path, arrived_type);
+  put_text(&list_path, ".NET");
+  list_path.data[list_path.size] = '\0';
+  int fd = open(list_path.data, O_RDWR | O_CLOEXEC);
+  list.size = 0;
+  if (fd < 0) {
+    log_text("Tolvarix Error(LFF): Can not read file.\r\n", 1);
+  } else {
+    read_open_file(fd, &list);
+    close(fd);
+    /* A line ends at CR LF, a bare LF, a lone CR or the end of the text. */
+    for (size_t at = 0; at < list.size;) {
+      size_t end = at;
+      while (end < list.size && list.data[end] != '\r' && list.data[end] != '\n') ++end;
+      if (read_number(list.data + at, end - at) == asking) {
+        reply(packet, 4, &network, sent);
+        log_text("REQ Failed alreadyin...\r\n", 1);
+        return;
+      }
+      at = end;
+      if (at < list.size && list.data[at] == '\r') ++at;
+      if (at < list.size && list.data[at] == '\n') ++at;
+    }
+  }
+  entry.size = 0;
+  put_text(&entry, "Adding node @");
+  put_signed16(&entry, asking);
+  put_text(&entry, " (Type:");
+  put_name(&entry, arrived_type);
+  put_text(&entry, ")\r\n");
+  log_buffer(&entry, 1);
+  entry.size = 0;
+  if (list.size > 0 && list.data[list.size - 1] == '\r')
+    put(&entry, "\n", 1);
+  else if (list.size > 0 && list.data[list.size - 1] != '\n')
+    put(&entry, "\r\n", 2);
+  put_signed16(&entry, asking);
+  put(&entry, "\r\n", 2);
+  append_to(list_path.data, entry.data, entry.size);
+  reply(packet, 2, &network, sent);
+  log_text("REQ accepted...\r\n", 1);
+
+  memcpy(id, packet + NET_HEADER, NAME_FIELD);
+  memcpy(type, packet + NET_HEADER + NAME_FIELD, NAME_FIELD);
+  find_game(id, type, 'D', &value);
+  entry.size = 0;
+  put_text(&entry, "Added: ");
+  put_signed16(&entry, asking);
+  char net_text[16];
+  put(&entry, net_text, (size_t)snprintf(net_text, sizeof net_text, "-%d\r\n", net_number));
+  deliver(value.data, entry.data, entry.size);
+}
+
+static int receive(const char *inbound_path, int net_number) {
+  struct inbound in = {0, NULL, 0, 0};
+  in.fd = open(inbound_path, O_RDONLY | O_CLOEXEC);
+  struct stat info;
+  if (in.fd < 0 || fstat(in.fd, &info) != 0) not_a_floor_run("no inbound file");
+  in.data = malloc(2 * READ_AHEAD + NET_HEADER + GAME_HEADER);
+  if (in.data == NULL) not_a_floor_run("out of memory");
+  uint64_t left = (uint64_t)info.st_size;
+  while (left > 0) {
+    const unsigned char *headers = take(&in, NET_HEADER + GAME_HEADER);
+    if (headers == NULL) not_a_floor_run("damaged packet");
+    uint32_t body = get_u32(headers + 18);
+    if (body < GAME_HEADER || body > LONGEST_BODY || NET_HEADER + (uint64_t)body > left)
+      not_a_floor_run("damaged packet");
+    left -= NET_HEADER + (uint64_t)body;
+    unsigned char packet[NET_HEADER + GAME_HEADER];
+    memcpy(packet, headers, sizeof packet);
+    uint16_t request = get_u16(packet + NET_HEADER + 18);
+    const unsigned char *text = take(&in, body - GAME_HEADER);
+    if (text == NULL) not_a_floor_run("damaged packet");
+
+    char id[NAME_FIELD], type[NAME_FIELD];
+    memcpy(id, packet + NET_HEADER, NAME_FIELD);
+    memcpy(type, packet + NET_HEADER + NAME_FIELD, NAME_FIELD);
+    entry.size = 0;
+    put_text(&entry, "  Recieving ");
+    put_name(&entry, id);
+    put(&entry, "/", 1);
+    put_name(&entry, type);
+    put(&entry, "...", 3);
+    log_buffer(&entry, 1);
+    switch (request) {
+      case 1:
+        join_request(packet, net_number);
+        break;
+      case 2:
+        log_text("REQ sucessfull...", 1);
+        break;
+      case 3:
+        log_text("REQ Failed...", 1);
+        break;
+      case 4:
+        log_text("Alreadyin..", 1);
+        break;
+      default:
+        if (get_u16(packet + NET_HEADER + 16) != 0) not_a_floor_run("keyed game data");
+        find_game(id, type, 'D', &value);
+        deliver(value.data, (const char *)text, body - GAME_HEADER);
+    }
+    log_text("\r\n", 1);
+  }
+  close(in.fd);
+  log_text("\r\n", 0);
+  return 0;
+}
+
+/* ------------------------------------------------------------ send */
+
+static int send_update(int argc, char **argv) {
+  char id[NAME_FIELD] = {0}, type[NAME_FIELD] = {0};
+  uint16_t to_node = 0;
+  int net_number = 0;
+  struct buffer text = {NULL, 0, 0};
+  for (int i = 2; i < argc; ++i) {
+    const char *argument = argv[i];
+    if (argument[0] == '.') {
+      net_number = (int16_t)read_number(argument + 1, strlen(argument + 1));
+    } else if (argument[0] == '/' && argument[1] == 'T') {
+      to_node = read_number(argument + 2, strlen(argument + 2));
+    } else if (argument[0] == '/' && (argument[1] == 'I' || argument[1] == 'Y')) {
+      size_t length = strlen(argument + 2);
+      if (length >= NAME_FIELD) not_a_floor_run("name too long");
+      memcpy(argument[1] == 'I' ? id : type, argument + 2, length + 1);
+    } else if (argument[0] == '/' && argument[1] == 'F') {
+      int fd = open(argument + 2, O_RDWR | O_CLOEXEC);
+      if (fd < 0 || !read_open_file(fd, &text)) not_a_floor_run("no text file");
+      close(fd);
+      text.size = strnlen(text.data, text.size);
+      if (text.size > TEXT_FILE_LIMIT) not_a_floor_run("text file too long");
+    } else {
+      not_a_floor_run("an option the floor does not take");
+    }
+  }
+  if (text.data == NULL || !id[0] || !type[0]) not_a_floor_run("an update needs /I, /Y and /F");
+  uint32_t sent = (uint32_t)time(NULL);
+  select_network(&network, net_number);
+
+  list.size = 0;
+  size_t nodes = 0;
+  if (to_node == 0) {
+    list_path.size = 0;
+    put(&list_path, network.directory.data, network.directory.size);
+    put(&list_path, "G", 1);
+    put_name(&list_path, type);
+    put_text(&list_path, ".NET");
+    list_path.data[list_path.size] = '\0';
+    int fd = open(list_path.data, O_RDWR | O_CLOEXEC);
+    struct buffer lines = {NULL, 0, 0};
+    if (fd < 0 || !read_open_file(fd, &lines)) not_a_floor_run("no systems list");
+    close(fd);
+    reserve(&list, 2 * lines.size + 2);
+    for (size_t at = 0; at < lines.size;) {
+      size_t end = at;
+      while (end < lines.size && lines.data[end] != '\r' && lines.data[end] != '\n') ++end;
+      put_u16((unsigned char *)list.data + 2 * nodes++, read_number(lines.data + at, end - at));
+      at = end;
+      if (at < lines.size && lines.data[at] == '\r') ++at;
+      if (at < lines.size && lines.data[at] == '\n') ++at;
+    }
+    if (nodes == 0 || nodes > 0xffff) not_a_floor_run("no systems list");
+    list.size = 2 * nodes;
+  }
+
+  unsigned char header[NET_HEADER] = {0}, game[GAME_HEADER] = {0};
+  put_u16(header + 0, to_node);
+  put_u16(header + 4, network.node);
+  put_u16(header + 8, 27);
+  put_u16(header + 10, 1);
+  put_u16(header + 12, (uint16_t)nodes);
+  put_u32(header + 14, sent);
+  put_u32(header + 18, (uint32_t)(GAME_HEADER + text.size));
+  memcpy(game, id, NAME_FIELD);
+  memcpy(game + NAME_FIELD, type, NAME_FIELD);
+  struct buffer packet = {NULL, 0, 0};
+  put(&packet, header, sizeof header);
+  put(&packet, list.data, list.size);
+  put(&packet, game, sizeof game);
+  put(&packet, text.data, text.size);
+  path.size = 0;
+  put(&path, network.directory.data, network.directory.size);
+  put_text(&path, "P1.NET");
+  path.data[path.size] = '\0';
+  append_to(path.data, packet.data, packet.size);
+
+  entry.size = 0;
+  put_text(&entry, "Proccessing(");
+  put_signed16(&entry, to_node);
+  put_text(&entry, "): 27/1.\r\n");
+  (void)!write(STDOUT_FILENO, entry.data, entry.size);
+  return 0;
+}
+
+int main(int argc, char **argv) {
+  const char banner[] = "Tolvar v1.00\r\n";
+  (void)!write(STDOUT_FILENO, banner, sizeof banner - 1);
+  log_text("\r\n", 0);
+  time_t now = time(NULL);
+  struct tm local;
+  localtime_r(&now, &local);
+  char start[64];
+  log_entry(start,
+            (size_t)snprintf(start, sizeof start, "#Tolvarix: v1.00 %2d:%02d.%02d\r\n",
+                             local.tm_hour, local.tm_min, local.tm_sec),
+            0);
+
+  if (argc >= 2 && strcmp(argv[1], "/S") == 0) return send_update(argc, argv);
+  if (argc < 3 || argv[2][0] == '\0')
+    not_a_floor_run("usage: tolvar-bench-floor INBOUND .NET | /S ...");
+  return receive(argv[1], (int16_t)read_number(argv[2] + 1, strlen(argv[2] + 1)));
+}
