@@ -42,13 +42,17 @@ log_append append_to_log(const std::string& path, std::string_view entry) {
 }  // namespace
 
 void log_event(std::string_view code, std::string_view text, std::uint16_t flags) {
-  std::string path = config_dir(config_directory::log) + LOG_FILE_NAME;
+  std::string path = config_path(config_directory::log, LOG_FILE_NAME);
 
-  std::string entry;
+  // Only an error entry is built anew: every other entry is the text itself.
+  std::string error_entry;
+  std::string_view entry = text;
   if (flags & LOG_ERROR) {
-    entry.append(ERROR_PREFIX_OPEN).append(code).append(ERROR_PREFIX_CLOSE);
+    error_entry.reserve(ERROR_PREFIX_OPEN.size() + code.size() + ERROR_PREFIX_CLOSE.size() +
+                        text.size());
+    error_entry.append(ERROR_PREFIX_OPEN).append(code).append(ERROR_PREFIX_CLOSE).append(text);
+    entry = error_entry;
   }
-  entry.append(text);
 
   if (append_to_log(path, entry) == log_append::open_failed) {
     console_write("Error in logfile!\r\n");

@@ -13,10 +13,33 @@
 namespace tolvar {
 namespace {
 
-std::string string_at(std::string_view bytes, std::size_t offset) {
+std::string_view string_at(std::string_view bytes, std::size_t offset) {
   if (offset >= bytes.size()) return {};
   std::string_view rest = bytes.substr(offset);
-  return std::string(rest.substr(0, rest.find('\0')));
+  return rest.substr(0, rest.find('\0'));
+}
+
+// CONFIG.DAT's first bytes, read into a buffer that is never cleared or
+// copied first: the file is read for every message and lookup, and only
+// three short fields of it are kept.
+struct config_bytes {
+  std::unique_ptr<char[]> buffer;
+  std::string_view bytes;
+};
+
+std::optional<config_bytes> read_config_bytes(const std::string& path) {
+  unique_fd file = open_file(path, O_RDWR);
+  if (!file.valid()) return std::nullopt;
+  config_bytes read;
+  read.buffer.reset(new char[CONFIG_READ_SIZE]);
+  read.bytes = std::string_view(read.buffer.get(),
+                                read_into(file.get(), read.buffer.get(), CONFIG_READ_SIZE));
+  return read;
+}
+
+[[noreturn]] void config_not_found() {
+  console_write("CONFIG.DAT not found.\r\n");
+  end_run_fatally();
 }
 
 void put_string_at(std::string& bytes, std::size_t offset, const std::string& value) {
@@ -28,8 +51,8 @@ void put_string_at(std::string& bytes, std::size_t offset, const std::string& va
 host_config parse_host_config(std::string_view bytes) {
   bytes = bytes.substr(0, CONFIG_READ_SIZE);
   host_config config;
-  config.log_dir = string_at(bytes, CONFIG_LOG_DIR_OFFSET);
-  config.data_dir = string_at(bytes, CONFIG_DATA_DIR_OFFSET);
+  config.log_dir = std::string(string_at(bytes, CONFIG_LOG_DIR_OFFSET));
+  config.data_dir = std::string(string_at(bytes, CONFIG_DATA_DIR_OFFSET));
   config.configured_node = get_u16le(bytes, CONFIG_NODE_OFFSET);
   return config;
 }
@@ -37,15 +60,9 @@ host_config parse_host_config(std::string_view bytes) {
 std::optional<host_config> read_host_config() { return read_host_config(CONFIG_FILE_NAME); }
 
 std::optional<host_config> read_host_config(const std::string& path) {
-  unique_fd file = open_file(path, O_RDWR);
-  if (!file.valid()) return std::nullopt;
-  // CONFIG.DAT is read for every message; of its bytes only three short
-  // fields are kept, so they are read into a buffer that is never cleared or
-  // copied first.
-  std::unique_ptr<char[]> buffer(new char[CONFIG_READ_SIZE]);
-  std::string_view bytes(buffer.get(), read_into(file.get(), buffer.get(), CONFIG_READ_SIZE));
-  file.close();
-  return parse_host_config(bytes);
+  std::optional<config_bytes> read = read_config_bytes(path);
+  if (!read) return std::nullopt;
+  return parse_host_config(read->bytes);
 }
 
 std::optional<std::string> lay_out_config(const host_config& config, std::string_view base) {
@@ -60,13 +77,18 @@ std::optional<std::string> lay_out_config(const host_config& config, std::string
   return bytes;
 }
 
-std::string config_dir(config_directory which) {
-  std::optional<host_config> config = read_host_config();
-  if (!config) {
-    console_write("CONFIG.DAT not found.\r\n");
-    end_run_fatally();
-  }
-  return which == config_directory::log ? config->log_dir : config->data_dir;
+std::string config_dir(config_directory which) { return config_path(which, {}); }
+
+std::string config_path(config_directory which, std::string_view file_name) {
+  std::optional<config_bytes> read = read_config_bytes(CONFIG_FILE_NAME);
+  if (!read) config_not_found();
+  std::string_view bytes = read->bytes.substr(0, CONFIG_READ_SIZE);
+  std::string_view dir = string_at(
+      bytes, which == config_directory::log ? CONFIG_LOG_DIR_OFFSET : CONFIG_DATA_DIR_OFFSET);
+  std::string path;
+  path.reserve(dir.size() + file_name.size());
+  path.append(dir).append(file_name);
+  return path;
 }
 
 }  // namespace tolvar

@@ -63,4 +63,9 @@ enum class config_directory { log, data };
 // place comes from it.
 std::string config_dir(config_directory which);
 
+// config_dir(which) + file_name, built straight from CONFIG.DAT's bytes: the
+// path of the log, read for every message, and of the registry, read for
+// every lookup.
+std::string config_path(config_directory which, std::string_view file_name);
+
 }  // namespace tolvar

@@ -38,6 +38,39 @@ std::optional<std::string> read_whole_file(const std::string& path, std::size_t 
   return data;
 }
 
+file_bytes file_bytes::read_from(int fd, std::size_t count) {
+  file_bytes read;
+  read.data_.reset(new char[count]);
+  read.size_ = read_into(fd, read.data_.get(), count);
+  return read;
+}
+
+std::optional<file_bytes> read_open_file_bytes(int fd, std::size_t limit) {
+  std::optional<std::uint64_t> length = file_length(fd);
+  try {
+    return file_bytes::read_from(fd, std::min<std::uint64_t>(length.value_or(0), limit));
+  } catch (const std::bad_alloc&) {
+  }
+  log_event("LFM", "Not enought memory.\r\n", LOG_ERROR | LOG_ECHO);
+  return std::nullopt;
+}
+
+std::optional<file_bytes> read_whole_file_bytes(const std::string& path, std::size_t limit) {
+  unique_fd file = open_file(path, O_RDWR);
+  if (!file.valid()) {
+    log_event("LFF", "Can not read file.\r\n", LOG_ERROR | LOG_ECHO);
+    return std::nullopt;
+  }
+  std::optional<std::uint64_t> length = file_length(file.get());
+  try {
+    return file_bytes::read_from(file.get(), std::min<std::uint64_t>(length.value_or(0), limit));
+  } catch (const std::bad_alloc&) {
+  }
+  file.close();
+  log_event("LFM", "Not enought memory.\r\n", LOG_ERROR | LOG_ECHO);
+  return std::nullopt;
+}
+
 bool write_new_file(const std::string& path, std::string_view data) {
   unique_fd file = open_file(path, O_WRONLY | O_CREAT | O_TRUNC);
   if (!file.valid()) return false;

@@ -4,6 +4,8 @@
 // and read back.
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +22,34 @@ std::optional<std::string> read_whole_file(const std::string& path);
 // valid contents cannot be longer, so that memory stays bounded whatever it
 // holds.
 std::optional<std::string> read_whole_file(const std::string& path, std::size_t limit);
+
+// A file's bytes in memory that is never cleared first: the registry and the
+// systems lists are read whole at every lookup, and zeroing a buffer only to
+// read over it would cost as much as the scan that follows.
+class file_bytes {
+ public:
+  file_bytes() = default;
+  std::string_view view() const { return {data_.get(), size_}; }
+  std::size_t size() const { return size_; }
+
+  // Reads up to `count` bytes from `fd`'s position into fresh memory; fewer
+  // at the end of the file or on an error. Throws std::bad_alloc when no
+  // memory can be had.
+  static file_bytes read_from(int fd, std::size_t count);
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+};
+
+// read_whole_file(path, limit), the bytes held in a file_bytes.
+std::optional<file_bytes> read_whole_file_bytes(const std::string& path,
+                                                std::size_t limit = SIZE_MAX);
+
+// The same for a file that the caller has opened (for reading and writing,
+// as read_whole_file opens it), from its current position: the length comes
+// from the open file, and "LFM" is logged when there is no memory for it.
+std::optional<file_bytes> read_open_file_bytes(int fd, std::size_t limit = SIZE_MAX);
 
 // Creates `path`, or empties it, and writes `data` into it. Nothing is logged;
 // the result tells whether every byte was written, for a caller that must not

@@ -1,5 +1,8 @@
 #include "games/game_registry.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "frame/event_log.h"
 #include "frame/host_config.h"
 #include "frame/lines.h"
@@ -20,6 +23,38 @@ void upcase_field(name_field& field) {
 std::string_view field_view(const name_field& field) {
   std::string_view bytes(field.data(), field.size());
   return bytes.substr(0, bytes.find('\0'));
+}
+
+// A lookup scans half the registry on average, a few bytes per line, so its
+// lines are taken in place: up to the CR, with no look for a NUL (which
+// only the line given back needs) and no copy.
+std::string_view raw_line_at(std::string_view text, std::size_t& at) {
+  const char* begin = text.data() + at;
+  std::size_t left = text.size() - at;
+  const void* cr = std::memchr(begin, '\r', left);
+  std::size_t length = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - begin) : left;
+  at = cr ? std::min(at + length + 2, text.size()) : text.size();
+  return {begin, length};
+}
+
+// Whether `line`, read up to a NUL as every line is, matches the upper-case
+// `wanted`, which holds no NUL: then the line holds none before its end.
+bool line_names(std::string_view line, std::string_view wanted) {
+  if (line.size() < wanted.size() || (line.size() > wanted.size() && line[wanted.size()] != '\0')) {
+    return false;
+  }
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    char c = line[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (c != wanted[i]) return false;
+  }
+  return true;
+}
+
+std::string_view up_to_nul(std::string_view line) {
+  const void* nul = std::memchr(line.data(), '\0', line.size());
+  return nul ? line.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()))
+             : line;
 }
 
 }  // namespace
@@ -54,26 +89,31 @@ std::string lay_out_registry_record(std::string_view game_id, std::string_view g
 
 std::optional<std::string> find_game(name_field& game_id, name_field& game_type,
                                      registry_field which) {
-  std::optional<std::string> text =
-      read_whole_file(config_dir(config_directory::data) + REGISTRY_FILE_NAME);
-  if (!text) log_fatal("GGM", "Not enought memory.\r\n");
+  std::optional<file_bytes> bytes =
+      read_whole_file_bytes(config_path(config_directory::data, REGISTRY_FILE_NAME));
+  if (!bytes) log_fatal("GGM", "Not enought memory.\r\n");
 
   upcase_field(game_id);
   upcase_field(game_type);
   std::string_view wanted_id = field_view(game_id);
   std::string_view wanted_type = field_view(game_type);
 
-  // The record's ID and type are compared as the upper-cased lines they are
-  // read as; only the line given back is copied.
-  registry_reader reader(*text);
-  registry_record record;
-  while (reader.next(record)) {
-    if (!record.complete() || !same_ignoring_ascii_case(record.game_id(), wanted_id) ||
-        !same_ignoring_ascii_case(record.game_type(), wanted_type)) {
-      continue;
+  // Records as registry_reader takes them: four lines that are not
+  // comments. The record's ID and type are compared as the upper-cased lines
+  // they are read as; only the line given back is copied.
+  std::string_view text = bytes->view();
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::string_view lines[REGISTRY_RECORD_LINES];
+    std::size_t count = 0;
+    while (at < text.size() && count < REGISTRY_RECORD_LINES) {
+      std::string_view line = raw_line_at(text, at);
+      if (line.empty() || line[0] != ';') lines[count++] = line;
     }
-    return std::string(which == registry_field::inbound_file ? record.inbound_file()
-                                                             : record.req_flags());
+    if (count == REGISTRY_RECORD_LINES && line_names(lines[0], wanted_id) &&
+        line_names(lines[1], wanted_type)) {
+      return std::string(up_to_nul(lines[which == registry_field::inbound_file ? 3 : 2]));
+    }
   }
   log_event("GGR", "No match for requested Game Type/ID.\r\n", LOG_ERROR | LOG_ECHO);
   return std::nullopt;

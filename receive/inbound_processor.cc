@@ -12,6 +12,7 @@
 #include "frame/event_log.h"
 #include "frame/host_config.h"
 #include "frame/locks.h"
+#include "frame/messages.h"
 #include "frame/posix_file.h"
 #include "frame/termination.h"
 #include "games/game_registry.h"
@@ -206,6 +207,19 @@ class inbound_pass {
   int status_ = 0;
 };
 
+// "  Recieving <id>/<type>...", laid out in one string.
+std::string receiving_line(const game_header& game) {
+  std::string line;
+  line.reserve(RECEIVING_TEXT.size() + 2 * NAME_FIELD_SIZE + 4);
+  auto name = [](const name_field& field) {
+    std::string_view bytes(field.data(), field.size());
+    return bytes.substr(0, bytes.find('\0'));
+  };
+  line.append(RECEIVING_TEXT).append(name(game.game_id)).append("/");
+  line.append(name(game.game_type)).append("...");
+  return line;
+}
+
 void log_bad_packet(std::uint64_t offset, packet_damage damage) {
   log_event("RPB",
             "Bad packet at offset " + std::to_string(offset) + ": " + describe(damage) + ".\r\n",
@@ -245,10 +259,7 @@ int process_inbound(std::int16_t net_number, const std::string& path) {
       pass.keep_damaged_rest(reader, path, packet.offset);
       break;
     }
-    log_event("",
-              "  Recieving " + field_string(packet.game.game_id) + "/" +
-                  field_string(packet.game.game_type) + "...",
-              LOG_ECHO);
+    log_event("", receiving_line(packet.game), LOG_ECHO);
     if (packet.oversized) {
       log_oversized(packet);
     } else {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <sstream>
 
 #include "frame/event_log.h"
@@ -133,15 +134,22 @@ resumed_packet receive_progress::resumed(std::uint64_t offset) const {
 
 void receive_progress::write_note(const noted_effect& noted) {
   if (!file_.valid() || noted.path.size() > LONGEST_TARGET_PATH) return;
-  std::string bytes = std::string(NOTE_MARK) + " " + identity_;
+  // Made for every packet: laid out in place, without a string per number.
+  std::string bytes;
+  bytes.reserve(std::string_view(NOTE_MARK).size() + identity_.size() + 10 * 21 +
+                noted.path.size() + 4);
+  bytes.append(NOTE_MARK).append(" ").append(identity_);
   for (std::uint64_t number :
        {noted.packet_offset, std::uint64_t{static_cast<unsigned>(noted.kind)},
         std::uint64_t{static_cast<unsigned>(noted.done_before)},
         std::uint64_t{static_cast<unsigned>(noted.outcome)}, noted.device, noted.inode,
         noted.offset, noted.length, noted.check, std::uint64_t{noted.path.size()}}) {
-    bytes += " " + std::to_string(number);
+    char digits[24];
+    digits[0] = ' ';
+    std::to_chars_result end = std::to_chars(digits + 1, digits + sizeof digits, number);
+    bytes.append(digits, static_cast<std::size_t>(end.ptr - digits));
   }
-  bytes += "\n" + noted.path + "\n";
+  bytes.append("\n").append(noted.path).append("\n");
   // One write at the start of the file: what stands behind a shorter note is
   // never read, since the note gives the length of its path.
   std::size_t written = 0;
