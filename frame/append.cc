@@ -108,9 +108,14 @@ bool cut_back(int fd, std::uint64_t length) {
 }
 
 void write_note(const std::string& path, std::string_view note) {
-  // Made fresh, never through a link someone left at its name.
-  ::unlink(path.c_str());
-  unique_fd file = open_file(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+  // Made fresh, never through a link someone left at its name: whatever
+  // stands there (only ever after a kill) is removed first.
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+  unique_fd file = open_file(path, flags, 0644);
+  if (!file.valid() && errno == EEXIST) {
+    ::unlink(path.c_str());
+    file = open_file(path, flags, 0644);
+  }
   // Without its note a long entry is still written whole by a run that is
   // not killed; only the repair after a kill is lost.
   if (file.valid()) (void)write_in_full(file.get(), note);

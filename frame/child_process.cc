@@ -281,7 +281,12 @@ void child_process::send_signal(int signal) {
 
 child_result child_process::wait() {
   if (waited_ || pid_ <= 0) return result_;
-  unique_fd ended(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+  // Only a child whose streams are collected is watched for its end apart
+  // from them; any other is simply reaped.
+  unique_fd ended;
+  if (output_fd_ >= 0 || errors_fd_ >= 0) {
+    ended = unique_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+  }
   int status = 0;
   bool reaped = false;
   struct stream {

@@ -19,22 +19,15 @@ std::string_view string_at(std::string_view bytes, std::size_t offset) {
   return rest.substr(0, rest.find('\0'));
 }
 
-// CONFIG.DAT's first bytes, read into a buffer that is never cleared or
-// copied first: the file is read for every message and lookup, and only
-// three short fields of it are kept.
-struct config_bytes {
-  std::unique_ptr<char[]> buffer;
-  std::string_view bytes;
-};
-
-std::optional<config_bytes> read_config_bytes(const std::string& path) {
+// CONFIG.DAT's first bytes. The file is read for every message and lookup,
+// and only three short fields of it are kept: it is read into one buffer per
+// thread, reused and never cleared. The bytes hold until the thread's next
+// read.
+std::optional<std::string_view> read_config_bytes(const std::string& path) {
   unique_fd file = open_file(path, O_RDWR);
   if (!file.valid()) return std::nullopt;
-  config_bytes read;
-  read.buffer.reset(new char[CONFIG_READ_SIZE]);
-  read.bytes = std::string_view(read.buffer.get(),
-                                read_into(file.get(), read.buffer.get(), CONFIG_READ_SIZE));
-  return read;
+  thread_local const std::unique_ptr<char[]> buffer(new char[CONFIG_READ_SIZE]);
+  return std::string_view(buffer.get(), read_into(file.get(), buffer.get(), CONFIG_READ_SIZE));
 }
 
 [[noreturn]] void config_not_found() {
@@ -60,9 +53,9 @@ host_config parse_host_config(std::string_view bytes) {
 std::optional<host_config> read_host_config() { return read_host_config(CONFIG_FILE_NAME); }
 
 std::optional<host_config> read_host_config(const std::string& path) {
-  std::optional<config_bytes> read = read_config_bytes(path);
-  if (!read) return std::nullopt;
-  return parse_host_config(read->bytes);
+  std::optional<std::string_view> bytes = read_config_bytes(path);
+  if (!bytes) return std::nullopt;
+  return parse_host_config(*bytes);
 }
 
 std::optional<std::string> lay_out_config(const host_config& config, std::string_view base) {
@@ -80,9 +73,9 @@ std::optional<std::string> lay_out_config(const host_config& config, std::string
 std::string config_dir(config_directory which) { return config_path(which, {}); }
 
 std::string config_path(config_directory which, std::string_view file_name) {
-  std::optional<config_bytes> read = read_config_bytes(CONFIG_FILE_NAME);
+  std::optional<std::string_view> read = read_config_bytes(CONFIG_FILE_NAME);
   if (!read) config_not_found();
-  std::string_view bytes = read->bytes.substr(0, CONFIG_READ_SIZE);
+  std::string_view bytes = read->substr(0, CONFIG_READ_SIZE);
   std::string_view dir = string_at(
       bytes, which == config_directory::log ? CONFIG_LOG_DIR_OFFSET : CONFIG_DATA_DIR_OFFSET);
   std::string path;

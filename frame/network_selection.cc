@@ -47,6 +47,11 @@ std::string read_record_at(int fd, std::uint64_t offset) {
 std::string read_network_record(const std::string& path, std::int16_t net_number) {
   unique_fd table = open_file(path, O_RDWR);
   if (!table.valid() || net_number < 0) network_not_found();
+  // The record of the net number itself, when the table has it; only a
+  // table that is shorter needs its length, for its last whole record.
+  std::string wanted =
+      read_record_at(table.get(), static_cast<std::uint64_t>(net_number) * NETWORK_RECORD_SIZE);
+  if (wanted.size() == NETWORK_RECORD_SIZE) return wanted;
   std::uint64_t records = file_length(table.get()).value_or(0) / NETWORK_RECORD_SIZE;
   std::optional<std::size_t> index =
       selected_record_index(static_cast<std::size_t>(records), net_number);

@@ -71,7 +71,8 @@ receive_progress::receive_progress(const std::string& data_dir, const std::strin
                                    const struct stat& inbound)
     : path_(data_dir + "RECEIVE-" + std::to_string(inbound.st_dev) + "-" +
             std::to_string(inbound.st_ino) + ".PRG"),
-      identity_(identity_of(inbound)) {
+      identity_(identity_of(inbound)),
+      note_start_(std::string(NOTE_MARK) + " " + identity_) {
   // A run that finished the file removes its progress while another may
   // wait for its lock: the waiter then finds the name gone and starts anew.
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -136,9 +137,8 @@ void receive_progress::write_note(const noted_effect& noted) {
   if (!file_.valid() || noted.path.size() > LONGEST_TARGET_PATH) return;
   // Made for every packet: laid out in place, without a string per number.
   std::string bytes;
-  bytes.reserve(std::string_view(NOTE_MARK).size() + identity_.size() + 10 * 21 +
-                noted.path.size() + 4);
-  bytes.append(NOTE_MARK).append(" ").append(identity_);
+  bytes.reserve(note_start_.size() + 10 * 21 + noted.path.size() + 2);
+  bytes.append(note_start_);
   for (std::uint64_t number :
        {noted.packet_offset, std::uint64_t{static_cast<unsigned>(noted.kind)},
         std::uint64_t{static_cast<unsigned>(noted.done_before)},

@@ -90,7 +90,8 @@ class receive_progress {
 
   std::string path_;
   unique_fd file_;
-  std::string identity_;  // device, inode, size and time of the inbound file
+  std::string identity_;    // device, inode, size and time of the inbound file
+  std::string note_start_;  // the mark and the identity, with which every note begins
   std::uint64_t start_offset_ = 0;
   bool resuming_ = false;
   std::uint64_t resumed_offset_ = 0;
