@@ -6,7 +6,7 @@
 //                    [--keyed M] [--joins M] [--replies M]
 //                    [--list-nodes L] [--send-size B]
 //                    [--only-game G] [--req-flags XX] [--from-node F]
-//                    [--warm-up 1]
+//                    [--warm-up 1] [--lower-type 1] [--net-files K]
 //
 // The shares of keyed game data, join requests and replies are given in
 // packets per thousand; the rest is plain game data. Keyed packets start the
@@ -19,13 +19,19 @@
 // for game 1 in front of the N packets (not counted in N): it takes the
 // run's one-off costs (the first read of the file, the heap's growth), so
 // that the difference between two runs is what a packet costs in the steady
-// state. The directory, which must not exist yet, receives:
+// state. --lower-type 1 writes every packet's game type in lower case
+// ("t000001"), as a peer that typed it so would send it; --net-files K puts
+// K other files into the network directory. The directory, which must not
+// exist yet, receives:
 //
 //   CONFIG.DAT              log directory <dir>/log/, data directory <dir>/data/
 //   data/NETWORKS.DAT       one network: <dir>/net/, node 10
 //   data/Games.xtr          R games G000001..: type T000001.., REQ flags in the
 //                           cycle 11 11 01 00, inbound file games/G000001.IN..
-//   net/GT000001.NET        the systems list of the first game, L nodes
+//   net/GT000001.NET        the systems list of the first game, L nodes:
+//                           101, 102, ... 60100, then from 101 again (so
+//                           that nodes above 60100 are never listed)
+//   net/F000001.DAT ...     K other files (empty)
 //   GDE7.EXE, GEN7.EXE      the codec of key 7: links to /bin/true, which leaves
 //                           the work file as it is (a codec that costs only
 //                           its start)
@@ -83,6 +89,8 @@ struct options {
   std::string req_flags;        // empty: the cycle 11 11 01 00
   std::uint32_t from_node = 0;  // 0: each packet draws its sender
   bool warm_up = false;
+  bool lower_type = false;
+  std::uint32_t net_files = 0;
 };
 
 // splitmix64: the same sequence on every platform and standard library, which
@@ -122,7 +130,8 @@ options parse_options(int argc, char** argv) {
     fail(
         "usage: tolvar-bench-gen <dir> [--packets N] [--games R] [--seed S] [--min-size B] "
         "[--max-size B] [--keyed M] [--joins M] [--replies M] [--list-nodes L] "
-        "[--send-size B] [--only-game G] [--req-flags XX] [--from-node F] [--warm-up 1]");
+        "[--send-size B] [--only-game G] [--req-flags XX] [--from-node F] [--warm-up 1] "
+        "[--lower-type 1] [--net-files K]");
   }
   options chosen;
   chosen.dir = argv[1];
@@ -160,6 +169,10 @@ options parse_options(int argc, char** argv) {
       chosen.from_node = static_cast<std::uint32_t>(value);
     else if (name == "--warm-up")
       chosen.warm_up = value != 0;
+    else if (name == "--lower-type")
+      chosen.lower_type = value != 0;
+    else if (name == "--net-files")
+      chosen.net_files = static_cast<std::uint32_t>(value);
     else
       fail("unknown option " + std::string(name));
   }
@@ -228,8 +241,8 @@ void write_registry(const std::string& root, const options& chosen) {
 
 void write_systems_list(const std::string& root, std::uint32_t nodes) {
   std::string text;
-  for (std::uint32_t node = 1; node <= nodes; ++node) {
-    text += systems_list_line(static_cast<std::uint16_t>(100 + node));
+  for (std::uint32_t node = 0; node < nodes; ++node) {
+    text += systems_list_line(static_cast<std::uint16_t>(101 + node % 60000));
   }
   write_bytes(root + "net/" + systems_list_name(numbered('T', 1)), text);
 }
@@ -286,7 +299,7 @@ std::string one_packet(const options& chosen, seeded_draws& draws, const std::st
   net.sent_time = 1700000000u;
   game_header game;
   set_field_string(game.game_id, numbered('G', game_number));
-  set_field_string(game.game_type, numbered('T', game_number));
+  set_field_string(game.game_type, numbered(chosen.lower_type ? 't' : 'T', game_number));
 
   std::string_view text;
   switch (kind) {
@@ -356,6 +369,9 @@ int main(int argc, char** argv) {
   write_host_files(root, host);
   write_registry(root, chosen);
   write_systems_list(root, chosen.list_nodes);
+  for (std::uint32_t file = 1; file <= chosen.net_files; ++file) {
+    write_bytes(root + "net/" + numbered('F', file) + ".DAT", "");
+  }
   link_codec(root, "GDE");
   link_codec(root, "GEN");
 

@@ -169,6 +169,15 @@ std::uint64_t repair_torn_tail(int fd, const std::string& path, const repair_rep
 
 locked_file::locked_file(std::string path, const append_setup& setup) : path_(std::move(path)) {
   file_ = open_file(path_, setup.access | O_APPEND | (setup.create ? O_CREAT : 0));
+  take_lock(setup);
+}
+
+locked_file::locked_file(std::string path, unique_fd file, const append_setup& setup)
+    : path_(std::move(path)), file_(std::move(file)) {
+  take_lock(setup);
+}
+
+void locked_file::take_lock(const append_setup& setup) {
   if (!file_.valid()) {
     state_ = append_result::open_failed;
     return;

@@ -86,6 +86,10 @@ class locked_file {
  public:
   // Opens `path` for appending, takes its lock and repairs a torn tail.
   explicit locked_file(std::string path, const append_setup& setup = {});
+  // The same for `file`, the file at `path`, which the caller has opened for
+  // appending (with O_APPEND) in a way of its own; setup.access and
+  // setup.create are not used.
+  locked_file(std::string path, unique_fd file, const append_setup& setup = {});
 
   // appended when the file is open and locked; otherwise why it is not.
   append_result state() const { return state_; }
@@ -100,6 +104,8 @@ class locked_file {
   append_result append(std::string_view entry, const before_append& before = {});
 
  private:
+  void take_lock(const append_setup& setup);
+
   std::string path_;
   unique_fd file_;
   append_result state_ = append_result::open_failed;

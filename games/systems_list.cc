@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <map>
 #include <memory>
+#include <new>
 
 #include "frame/append.h"
 #include "frame/event_log.h"
@@ -36,20 +39,104 @@ std::string systems_list_name(std::string_view game_type) {
   return "G" + std::string(game_type) + ".NET";
 }
 
-std::string systems_list_path(const std::string& network_dir, std::string_view game_type) {
-  std::string name = systems_list_name(game_type);
-  std::string exact = network_dir + name;
-  struct stat info;
-  if (::stat(exact.c_str(), &info) == 0) return exact;
+namespace {
 
+std::string upper_case_name(std::string_view name) {
+  std::string upper(name);
+  upcase(upper);
+  return upper;
+}
+
+// The names a directory read found for lists of this run, by directory and
+// upper-cased name, so that the directory is read once for each list and
+// not at every lookup. A name found here is only a first guess: a file
+// that has gone sends the lookup back to the directory.
+std::map<std::string, std::string>& names_found() {
+  thread_local std::map<std::string, std::string> found;
+  return found;
+}
+
+// A name in `network_dir` that matches `name` without regard to case;
+// nothing when none does.
+std::optional<std::string> read_directory_for(const std::string& network_dir,
+                                              std::string_view name) {
   std::unique_ptr<DIR, int (*)(DIR*)> dir(
       ::opendir(network_dir.empty() ? "." : network_dir.c_str()), &::closedir);
-  if (!dir) return exact;
+  if (!dir) return std::nullopt;
   while (const dirent* entry = ::readdir(dir.get())) {
-    if (same_ignoring_ascii_case(entry->d_name, name)) return network_dir + entry->d_name;
+    if (same_ignoring_ascii_case(entry->d_name, name)) return std::string(entry->d_name);
   }
+  return std::nullopt;
+}
+
+// Tries each name the list may have, in order, with `try_name`, which says
+// whether a file of that name exists (ENOENT is the only "no"). Gives the
+// path of the first that exists, or the exact name when none does.
+template <typename Attempt>
+std::string find_list(const std::string& network_dir, std::string_view game_type,
+                      Attempt try_name) {
+  std::string name = systems_list_name(game_type);
+  std::string exact = network_dir + name;
+  if (try_name(exact)) return exact;
+  std::string upper = upper_case_name(name);
+  if (upper != name && try_name(network_dir + upper)) return network_dir + upper;
+
+  std::string key = network_dir + '\0' + upper;
+  auto known = names_found().find(key);
+  if (known != names_found().end() && known->second != name && known->second != upper &&
+      try_name(network_dir + known->second)) {
+    return network_dir + known->second;
+  }
+  std::optional<std::string> found = read_directory_for(network_dir, name);
+  // A list that does not exist yet gets the exact name: that name is kept
+  // too, so that the lookups after the one that makes the list find it
+  // without a read of the directory, whatever the case of their type.
+  names_found()[key] = found ? *found : name;
+  if (found && try_name(network_dir + *found)) return network_dir + *found;
   return exact;
 }
+
+}  // namespace
+
+std::string systems_list_path(const std::string& network_dir, std::string_view game_type) {
+  return find_list(network_dir, game_type, [](const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0;
+  });
+}
+
+opened_list open_systems_list(const std::string& network_dir, std::string_view game_type,
+                              int flags) {
+  opened_list opened;
+  opened.error = ENOENT;
+  std::string path = find_list(network_dir, game_type, [&](const std::string& candidate) {
+    opened.file = open_file(candidate, flags & ~O_CREAT);
+    if (opened.file.valid()) return true;
+    if (errno == ENOENT) return false;
+    opened.error = errno;
+    return true;
+  });
+  opened.path = std::move(path);
+  if (opened.file.valid()) opened.error = 0;
+  return opened;
+}
+
+namespace {
+
+void log_cannot_read() { log_event("LFF", "Can not read file.\r\n", LOG_ERROR | LOG_ECHO); }
+
+// The list read whole, as read_whole_file reads a file: "LFF" when it cannot
+// be opened (for reading and writing), "LFM" when its bytes find no memory.
+std::optional<file_bytes> read_list(const std::string& network_dir, std::string_view game_type) {
+  opened_list list = open_systems_list(network_dir, game_type, O_RDWR);
+  if (!list.file.valid()) {
+    log_cannot_read();
+    return std::nullopt;
+  }
+  return read_open_file_bytes(list.file.get());
+}
+
+}  // namespace
 
 std::vector<std::uint16_t> systems_list_nodes(std::string_view text) {
   std::vector<std::uint16_t> nodes;
@@ -61,9 +148,9 @@ std::vector<std::uint16_t> systems_list_nodes(std::string_view text) {
 std::optional<std::vector<std::uint16_t>> load_systems_list(const std::string& network_dir,
                                                             std::string_view game_type,
                                                             std::uint16_t& count) {
-  std::optional<std::string> text = read_whole_file(systems_list_path(network_dir, game_type));
+  std::optional<file_bytes> text = read_list(network_dir, game_type);
   if (!text) return std::nullopt;
-  std::vector<std::uint16_t> nodes = systems_list_nodes(*text);
+  std::vector<std::uint16_t> nodes = systems_list_nodes(text->view());
   // The packet's list_count is 16 bits; a list that long cannot be sent.
   if (nodes.empty() || nodes.size() > 0xffff) return std::nullopt;
   count = static_cast<std::uint16_t>(nodes.size());
@@ -146,8 +233,8 @@ std::string systems_list_entry_after(std::string_view text, std::uint16_t node) 
 
 bool is_in_systems_list(std::uint16_t node, std::string_view game_type,
                         const std::string& network_dir) {
-  std::optional<std::string> text = read_whole_file(systems_list_path(network_dir, game_type));
-  return text && lists(*text, node);
+  std::optional<file_bytes> text = read_list(network_dir, game_type);
+  return text && lists(text->view(), node);
 }
 
 bool add_to_systems_list(std::uint16_t node, std::string_view game_type,
@@ -156,41 +243,64 @@ bool add_to_systems_list(std::uint16_t node, std::string_view game_type,
   announce_adding(node, type);
   // Opened write-only, as the list is appended to: a list that can be
   // written but not read still gets its node.
-  locked_file list(systems_list_path(network_dir, game_type), logged_append());
-  return append_node(list, node, type, last_byte_of(list));
+  opened_list opened = open_systems_list(network_dir, game_type, O_WRONLY | O_APPEND);
+  std::optional<locked_file> list;
+  if (opened.file.valid()) {
+    list.emplace(opened.path, std::move(opened.file), logged_append());
+  } else {
+    list.emplace(opened.path, logged_append());
+  }
+  return append_node(*list, node, type, last_byte_of(*list));
 }
 
 listing add_unless_listed(std::uint16_t node, std::string_view game_type,
                           const std::string& network_dir, const before_append& before) {
   std::string type(game_type);
-  std::string path = systems_list_path(network_dir, game_type);
   // An existing list is locked before it is read and tested, so that no run
-  // can add the node between the test and the append.
-  append_setup existing = logged_append();
-  existing.create = false;
+  // can add the node between the test and the append. It is opened once,
+  // for reading and appending, and read through the descriptor it is
+  // appended through.
+  opened_list opened = open_systems_list(network_dir, game_type, O_RDWR | O_APPEND);
   std::optional<locked_file> list;
-  list.emplace(path, existing);
+  std::optional<file_bytes> text;
   bool announced = false;
-  std::optional<std::string> text;
-  if (list->state() == append_result::open_failed) {
-    // No list yet (a game's first join) or one that cannot be appended to:
-    // the test reads nothing ("LFF"), the addition is announced, and then
-    // the list is made and locked.
-    text = read_whole_file(path);
-    if (text && lists(*text, node)) return listing::listed_already;
-    announce_adding(node, type);
-    announced = true;
-    list.emplace(path, logged_append());
-    // Made by another run meanwhile, it may hold the node already.
-    if (list->state() == append_result::appended) text = read_file_bytes(path);
-  } else if (list->state() == append_result::appended) {
-    text = read_whole_file(path);
+  auto read_locked = [&] {
+    if (list->state() != append_result::appended) return;
+    try {
+      text = file_bytes::read_from(list->fd(), static_cast<std::size_t>(list->length()));
+    } catch (const std::bad_alloc&) {
+      log_event("LFM", "Not enought memory.\r\n", LOG_ERROR | LOG_ECHO);
+    }
+  };
+  if (opened.file.valid()) {
+    list.emplace(opened.path, std::move(opened.file), logged_append());
+    read_locked();
+  } else {
+    // A list that exists but cannot be read is still appended to, opened
+    // write-only as every list is appended to; its test reads nothing ("LFF").
+    if (opened.error != ENOENT) {
+      append_setup existing = logged_append();
+      existing.create = false;
+      list.emplace(opened.path, existing);
+    }
+    log_cannot_read();
+    if (!list || list->state() == append_result::open_failed) {
+      // No list yet (a game's first join) or one that cannot be appended
+      // to: the addition is announced, and then the list is made and
+      // locked. Made by another run meanwhile, it may hold the node already.
+      announce_adding(node, type);
+      announced = true;
+      append_setup made = logged_append();
+      made.access = O_RDWR;
+      list.emplace(opened.path, made);
+      if (list->length() > 0) read_locked();
+    }
   }
-  if (list->state() == append_result::appended && text && lists(*text, node)) {
+  if (list->state() == append_result::appended && text && lists(text->view(), node)) {
     return listing::listed_already;
   }
   if (!announced) announce_adding(node, type);
-  return append_node(*list, node, type, text ? last_byte(*text) : std::nullopt, before)
+  return append_node(*list, node, type, text ? last_byte(text->view()) : std::nullopt, before)
              ? listing::added
              : listing::not_added;
 }

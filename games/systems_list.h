@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "frame/append.h"
+#include "frame/posix_file.h"
 
 namespace tolvar {
 
@@ -43,9 +44,26 @@ class systems_list_reader {
 std::string systems_list_line(std::uint16_t node);
 
 // The file of `game_type` in `network_dir`: "G<type>.NET" with the type as
-// given. When no file of exactly that name exists but one whose name matches
-// it without regard to the case of ASCII letters does, that one is used.
+// given. When no file of exactly that name exists, the name upper-cased is
+// tried, and then a name in the directory that matches it without regard to
+// the case of ASCII letters. The directory is read only when neither of the
+// first two exists, and then at most once per list and run (unless the name
+// it gave goes away): a type that arrives in another case than its list's
+// name costs no more than one that arrives in the list's own.
 std::string systems_list_path(const std::string& network_dir, std::string_view game_type);
+
+// A list opened by the names above, in that order, each with `flags` (never
+// O_CREAT: a missing list is not made here). `path` is the file opened, or
+// when none could be, the one to report and to make: the exact name when no
+// file of any of the names exists (`error` then ENOENT), otherwise the name
+// that exists but could not be opened (`error` its errno).
+struct opened_list {
+  unique_fd file;
+  std::string path;
+  int error = 0;
+};
+opened_list open_systems_list(const std::string& network_dir, std::string_view game_type,
+                              int flags);
 
 // The nodes of the list in file order, with their number stored in `count`.
 // Nothing, and `count` untouched, when the file cannot be read or holds no

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "support/node_dir.h"
 
 namespace tolvar {
@@ -134,6 +136,33 @@ TEST_F(SystemsList, NameMatchesAnExistingFileRegardlessOfCaseButPrefersTheExactO
   auto list = load_systems_list(node.net_dir(), "BOARD", count);
   ASSERT_TRUE(list);
   EXPECT_EQ(*list, std::vector<std::uint16_t>{9});
+}
+
+TEST_F(SystemsList, TheUpperCasedNameComesBeforeAnyOtherCaseInTheDirectory) {
+  write_file(list_path("gboard.net"), "3\r\n");
+  write_file(list_path("GBOARD.NET"), "9\r\n");
+  EXPECT_TRUE(is_in_systems_list(9, "board", node.net_dir()));
+  EXPECT_FALSE(is_in_systems_list(3, "board", node.net_dir()));
+  EXPECT_EQ(systems_list_path(node.net_dir(), "bOARD"), list_path("GBOARD.NET"));
+}
+
+TEST_F(SystemsList, ANameFoundInTheDirectoryIsLookedForAgainOnceItHasGone) {
+  write_file(list_path("gboard.net"), "3\r\n");
+  EXPECT_TRUE(is_in_systems_list(3, "BoArD", node.net_dir()));
+  ASSERT_EQ(std::rename(list_path("gboard.net").c_str(), list_path("Gboard.net").c_str()), 0);
+  EXPECT_TRUE(is_in_systems_list(3, "bOaRd", node.net_dir()));
+  EXPECT_EQ(systems_list_path(node.net_dir(), "BOArd"), list_path("Gboard.net"));
+}
+
+TEST_F(SystemsList, AListMadeByAJoinIsFoundByJoinsInAnyCase) {
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(add_unless_listed(5, "cHess", node.net_dir()), listing::added);
+  EXPECT_EQ(add_unless_listed(5, "CHESS", node.net_dir()), listing::listed_already);
+  EXPECT_EQ(add_unless_listed(6, "chess", node.net_dir()), listing::added);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(read_file(list_path("GcHess.NET")), "5\r\n6\r\n");
+  EXPECT_FALSE(file_exists(list_path("GCHESS.NET")));
+  EXPECT_FALSE(file_exists(list_path("Gchess.NET")));
 }
 
 TEST_F(SystemsList, NewFileTakesTheNameExactlyAsFormed) {
