@@ -7,6 +7,7 @@
 //                    [--list-nodes L] [--send-size B]
 //                    [--only-game G] [--req-flags XX] [--from-node F]
 //                    [--warm-up 1] [--lower-type 1] [--net-files K]
+//                    [--hostile-body B --hostile-size S]
 //
 // The shares of keyed game data, join requests and replies are given in
 // packets per thousand; the rest is plain game data. Keyed packets start the
@@ -21,7 +22,10 @@
 // that the difference between two runs is what a packet costs in the steady
 // state. --lower-type 1 writes every packet's game type in lower case
 // ("t000001"), as a peer that typed it so would send it; --net-files K puts
-// K other files into the network directory. The directory, which must not
+// K other files into the network directory. --hostile-body B makes
+// inbound.pkt one packet for game 1 whose body_length is B, the file
+// stretched (sparse) to S bytes: what no sender writes, to show that memory
+// stays bounded. The directory, which must not
 // exist yet, receives:
 //
 //   CONFIG.DAT              log directory <dir>/log/, data directory <dir>/data/
@@ -91,6 +95,8 @@ struct options {
   bool warm_up = false;
   bool lower_type = false;
   std::uint32_t net_files = 0;
+  std::uint64_t hostile_body = 0;  // 0: the mix of N packets
+  std::uint64_t hostile_size = 0;
 };
 
 // splitmix64: the same sequence on every platform and standard library, which
@@ -131,7 +137,7 @@ options parse_options(int argc, char** argv) {
         "usage: tolvar-bench-gen <dir> [--packets N] [--games R] [--seed S] [--min-size B] "
         "[--max-size B] [--keyed M] [--joins M] [--replies M] [--list-nodes L] "
         "[--send-size B] [--only-game G] [--req-flags XX] [--from-node F] [--warm-up 1] "
-        "[--lower-type 1] [--net-files K]");
+        "[--lower-type 1] [--net-files K] [--hostile-body B --hostile-size S]");
   }
   options chosen;
   chosen.dir = argv[1];
@@ -173,6 +179,10 @@ options parse_options(int argc, char** argv) {
       chosen.lower_type = value != 0;
     else if (name == "--net-files")
       chosen.net_files = static_cast<std::uint32_t>(value);
+    else if (name == "--hostile-body")
+      chosen.hostile_body = value;
+    else if (name == "--hostile-size")
+      chosen.hostile_size = value;
     else
       fail("unknown option " + std::string(name));
   }
@@ -185,6 +195,7 @@ options parse_options(int argc, char** argv) {
     fail("sizes are at most " + std::to_string(TEXT_LIMIT));
   }
   if (chosen.keyed + chosen.joins + chosen.replies > 1000) fail("shares add up to more than 1000");
+  if (chosen.hostile_body > 0xffffffffULL) fail("--hostile-body above 2^32 - 1");
   return chosen;
 }
 
@@ -339,6 +350,28 @@ std::string warm_up_packet(const std::string& text_pool) {
   return lay_out_packet(net, {}, game, text_pool);
 }
 
+// One packet whose body_length claims `body` bytes, in a file stretched to
+// `size` bytes without writing them.
+void write_hostile_inbound(const options& chosen, const std::string& path) {
+  net_header net;
+  net.to_node = BENCH_NODE;
+  net.from_node = 200;
+  net.message_type = GAME_MESSAGE_TYPE;
+  net.minor_type = 1;
+  net.sent_time = 1700000000u;
+  net.body_length = static_cast<std::uint32_t>(chosen.hostile_body);
+  game_header game;
+  set_field_string(game.game_id, numbered('G', 1));
+  set_field_string(game.game_type, numbered('T', 1));
+  std::string headers;
+  put_net_header(headers, net);
+  put_game_header(headers, game);
+  write_bytes(path, headers);
+  if (::truncate(path.c_str(), static_cast<off_t>(chosen.hostile_size)) != 0) {
+    fail("cannot stretch " + path);
+  }
+}
+
 void write_inbound(const options& chosen, const std::string& path, mix_counts& counts) {
   seeded_draws draws(chosen.seed);
   std::string text_pool = sample_text(chosen.max_size, draws);
@@ -379,7 +412,11 @@ int main(int argc, char** argv) {
   write_bytes(root + "update.txt", sample_text(chosen.send_size, send_draws));
 
   mix_counts counts;
-  write_inbound(chosen, root + "inbound.pkt", counts);
+  if (chosen.hostile_body != 0) {
+    write_hostile_inbound(chosen, root + "inbound.pkt");
+  } else {
+    write_inbound(chosen, root + "inbound.pkt", counts);
+  }
   std::printf(
       "packets=%llu plain=%llu keyed=%llu joins=%llu replies=%llu bytes=%llu games=%u\n",
       static_cast<unsigned long long>(chosen.packets),

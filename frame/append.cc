@@ -31,14 +31,26 @@ struct append_note {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> prefixes;
 };
 
+constexpr std::uint64_t CHECK_START = 14695981039346656037ull;
+
+std::uint64_t check_on(std::uint64_t hash, std::string_view bytes) {
+  for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+  return hash;
+}
+
 std::string lay_out_note(std::uint64_t start, std::string_view entry) {
   std::string note = std::to_string(start) + " " + std::to_string(entry.size()) + "\n";
   std::uint64_t page = page_size();
+  // The check of each prefix goes on from the one before: one pass over the
+  // entry, however many pages it spans.
+  std::uint64_t hash = CHECK_START;
+  std::uint64_t checked = 0;
   for (std::uint64_t boundary = (start / page + 1) * page; boundary < start + entry.size();
        boundary += page) {
     std::uint64_t prefix = boundary - start;
-    note +=
-        std::to_string(prefix) + " " + std::to_string(entry_check(entry.substr(0, prefix))) + "\n";
+    hash = check_on(hash, entry.substr(checked, prefix - checked));
+    checked = prefix;
+    note += std::to_string(prefix) + " " + std::to_string(hash) + "\n";
   }
   return note;
 }
@@ -125,11 +137,7 @@ void write_note(const std::string& path, std::string_view note) {
 
 std::string append_note_path(const std::string& path) { return path + ".appending"; }
 
-std::uint64_t entry_check(std::string_view bytes) {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
-  return hash;
-}
+std::uint64_t entry_check(std::string_view bytes) { return check_on(CHECK_START, bytes); }
 
 append_setup logged_append() {
   append_setup setup;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <memory>
@@ -21,15 +22,18 @@
 namespace tolvar {
 
 bool systems_list_reader::next(std::string_view& line) {
-  if (at_ >= text_.size()) return false;
-  std::size_t end = at_;
-  while (end < text_.size() && text_[end] != '\r' && text_[end] != '\n') ++end;
-  line = text_.substr(at_, end - at_);
+  // Taken over plain pointers: a broadcast reads tens of thousands of lines.
+  const char* const begin = text_.data() + at_;
+  const char* const end = text_.data() + text_.size();
+  if (begin >= end) return false;
+  const char* stop = begin;
+  while (stop < end && *stop != '\r' && *stop != '\n') ++stop;
+  line = std::string_view(begin, static_cast<std::size_t>(stop - begin));
+  if (stop < end && *stop == '\r') ++stop;
+  if (stop < end && *stop == '\n') ++stop;
   line_offset_ = at_;
   ++line_number_;
-  at_ = end;
-  if (at_ < text_.size() && text_[at_] == '\r') ++at_;
-  if (at_ < text_.size() && text_[at_] == '\n') ++at_;
+  at_ = static_cast<std::size_t>(stop - text_.data());
   return true;
 }
 
@@ -140,6 +144,9 @@ std::optional<file_bytes> read_list(const std::string& network_dir, std::string_
 
 std::vector<std::uint16_t> systems_list_nodes(std::string_view text) {
   std::vector<std::uint16_t> nodes;
+  // Room for every line at once (most hold a few digits and CR LF), up to
+  // the most nodes a packet can carry.
+  nodes.reserve(std::min<std::size_t>(text.size() / 4 + 1, 0x10000));
   systems_list_reader reader(text);
   for (std::string_view line; reader.next(line);) nodes.push_back(read_number(line));
   return nodes;

@@ -112,7 +112,14 @@ std::string lay_out_packet(const net_header& header, const std::vector<std::uint
   bytes.reserve(NET_HEADER_SIZE + 2 * node_list.size() + GAME_HEADER_SIZE + text.size());
   put_net_header(bytes, header);
   if (header.list_count != 0) {
-    for (std::uint16_t node : node_list) put_u16le(bytes, node);
+    // A broadcast's list may hold tens of thousands of nodes: each goes into
+    // its place, not through a push of one byte at a time.
+    std::size_t at = bytes.size();
+    bytes.resize(at + 2 * node_list.size());
+    for (std::uint16_t node : node_list) {
+      put_u16le_at(bytes, at, node);
+      at += 2;
+    }
   }
   put_game_header(bytes, game);
   bytes.append(text);

@@ -1,218 +1,423 @@
 #!/usr/bin/env bash
-# Measures what a tolvar run costs and prints the figures as Markdown tables:
+# Measures what a tolvar run costs against the least a run can do, and
+# prints the figures as Markdown tables:
 #
-#   1. receive mode over N packets (default N = 1000, 10000, 100000): wall
-#      time, packets per second, user and system CPU, peak resident memory,
-#      and system calls per packet (strace -c -f);
-#   2. the system calls of each road through receive mode, one packet of each
-#      kind, with the calls that make up the difference;
-#   3. receive time against the size of the game registry;
-#   4. send mode: one run of each kind against a start of /bin/true, both
-#      measured alternately in the same stretch of time, and its system calls.
+#   0. the floor program's files against tolvar's, byte for byte, on each
+#      road measured here (bench/floor-identity.sh);
+#   1. receive mode, 10000 and 100000 plain packets over 100 games, against
+#      tolvar-bench-floor: paired runs (A B A B ...), medians of the pairs'
+#      ratios of wall and user time with their spread, and the growth from
+#      10000 to 100000 packets from the same paired runs;
+#   2. the system calls of each road (strace -c), against the rules' count;
+#   3. receive against the size of the registry, each size against the floor
+#      on the same registry;
+#   4. join requests whose type arrives in lower case, in a network
+#      directory of 10000 files, against the same requests in the list's case;
+#   5. 1000 joins on a 100000-node list and a broadcast to 60000 nodes, each
+#      against the floor program on the same list;
+#   6. send mode: a keyed update against a plain update followed by one
+#      start of the same codec; each send run against a start of /bin/true;
+#   7. peak resident memory on hostile inputs against an empty run.
 #
-# usage: scripts/bench.sh [BUILD_DIR] [N...]
+# usage: scripts/bench.sh [BUILD_DIR] [PAIRS]
 #
 # BUILD_DIR defaults to build/ (configure it with RelWithDebInfo and without
-# sanitizers, as `cmake --workflow --preset default` does). The node
-# directories are made by tolvar-bench-gen in a fresh folder under /tmp and
-# removed at the end.
+# sanitizers, as `cmake --workflow --preset default` does); PAIRS (default 9)
+# is the number of pairs of the long runs, the short ones take three times
+# as many. The node folders are made by tolvar-bench-gen in a fresh folder
+# under /tmp and removed at the end. About 15 minutes with 9 pairs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 BUILD=${1:-build}
-[ $# -gt 0 ] && shift
-if [ $# -gt 0 ]; then SIZES=("$@"); else SIZES=(1000 10000 100000); fi
+PAIRS=${2:-9}
+SHORT_PAIRS=$((3 * PAIRS))
 
-cmake --build "$BUILD" --target tolvar tolvar-bench-gen tolvar-bench-run >/dev/null
-TOLVAR=$(realpath "$BUILD/tolvar")
-GEN=$(realpath "$BUILD/bench/tolvar-bench-gen")
-RUN=$(realpath "$BUILD/bench/tolvar-bench-run")
+cmake --build "$BUILD" --target tolvar tolvar-dump tolvar-bench-gen tolvar-bench-run \
+  tolvar-bench-floor >/dev/null
+BUILD=$(realpath "$BUILD")
+TOLVAR=$BUILD/tolvar
+GEN=$BUILD/bench/tolvar-bench-gen
+RUN=$BUILD/bench/tolvar-bench-run
+FLOOR=$BUILD/bench/tolvar-bench-floor
 command -v strace >/dev/null || { echo "bench.sh: strace is needed" >&2; exit 2; }
 
 WORK=$(mktemp -d /tmp/tolvar-bench.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 
 # A fresh node directory; prints its path. Arguments go to the generator.
+# Its systems lists are kept aside, so that reset_node can put them back.
 fresh_node() {
   local dir
   dir=$(mktemp -u "$WORK/node.XXXXXX")
   "$GEN" "$dir" "$@" >/dev/null
+  mkdir "$dir/lists.orig"
+  cp "$dir"/net/G*.NET "$dir/lists.orig/"
   echo "$dir"
+}
+
+# Puts a node back as the generator left it: no game inbound file, no log,
+# no P1.NET, nothing kept, the systems lists as they were.
+reset_node() {
+  local dir=$1
+  rm -f "$dir"/games/* "$dir"/log/* "$dir"/net/P1.NET "$dir"/data/*.PRG \
+    "$dir"/data/UNDELIV* "$dir"/data/DAMAGED* "$dir"/P1.XXX
+  cp "$dir"/lists.orig/* "$dir/net/"
 }
 
 # The value of KEY in a line of key=value pairs.
 field() { tr ' ' '\n' <<<"$1" | sed -n "s/^$2=//p"; }
 
-# Runs tolvar under strace -c in DIR; writes the per-call table to FILE.
-# FOLLOW is -f to count the codec programs' calls too, or empty.
-strace_table() {
-  local dir=$1 file=$2 follow=$3
-  shift 3
-  (cd "$dir" && strace -c $follow -o "$file" "$TOLVAR" "$@" >/dev/null 2>&1) || true
+# One run of a program in DIR, after a reset: "wall user sys rss".
+one_run() {
+  local dir=$1
+  shift
+  reset_node "$dir"
+  local line
+  line=$("$RUN" --dir "$dir" -- "$@") || true
+  echo "$(field "$line" wall_median_s) $(field "$line" user_mean_s) $(field "$line" sys_mean_s) $(field "$line" maxrss_kib)"
+}
+
+# paired FILE N: N pairs of `side_a` and `side_b` (functions the caller
+# defines, each printing "wall user sys rss"), A B A B ..., one pair a line.
+paired() {
+  local out=$1 n=$2
+  : >"$out"
+  for ((i = 0; i < n; i++)); do
+    echo "$(side_a) $(side_b)" >>"$out"
+  done
+}
+
+# The median of the numbers on standard input.
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+column_median() { awk -v c="$2" '{ print $c }' "$1" | median; }
+# The median of the pairs' ratios of columns A and B, and their spread.
+ratio_median() { awk -v a="$2" -v b="$3" '{ print $a / $b }' "$1" | median; }
+ratio_spread() {
+  awk -v a="$2" -v b="$3" '{ print $a / $b }' "$1" | sort -g |
+    awk '{ v[NR] = $1 } END { printf "%.2f–%.2f", v[1], v[NR] }'
 }
 
 total_calls() { awk '$NF == "total" { print $4 }' "$1"; }
-
 # "name count" for every call in a strace -c table.
 per_call() { awk '/^-/ { body = 1; next } body && $NF != "total" && NF >= 5 { print $NF, $4 }' "$1"; }
-
 # The calls of table B beyond those of table A, as "name+count ...".
 call_difference() {
   awk 'NR == FNR { base[$1] = $2; next } { d = $2 - base[$1]; if (d != 0) printf "%s%+d ", $1, d }' \
     <(per_call "$1") <(per_call "$2")
 }
+# Runs PROGRAM under strace -c in DIR; FOLLOW is -f to count children too.
+strace_table() {
+  local dir=$1 file=$2 follow=$3
+  shift 3
+  (cd "$dir" && strace -c $follow -o "$file" "$@" >/dev/null 2>&1) || true
+}
 
 receive_args=(inbound.pkt .0)
 plain_only=(--keyed 0 --joins 0 --replies 0)
 
-echo "# Tolvar benchmark, $(date -u +%Y-%m-%dT%H:%MZ), $(nproc) CPUs, $(uname -r)"
-echo
-echo "Default mix per thousand packets: 10 keyed game data, 20 join requests, 20 replies,"
-echo "the rest plain game data of 32 to 512 bytes; 100 games in the registry."
+echo "# Tolvar benchmark, $(date -u +%Y-%m-%dT%H:%MZ), $(nproc) CPUs, $(uname -r), $PAIRS pairs"
 echo
 
-# ---------------------------------------------------------------- 1. scaling
-empty=$(fresh_node --packets 0)
-strace_table "$empty" "$WORK/empty-f.txt" -f "${receive_args[@]}"
-empty_calls=$(total_calls "$WORK/empty-f.txt")
-
-echo "## Receive mode against the number of packets"
+# ---------------------------------------------------------------- 0. identity
+echo "## The floor program writes what tolvar writes"
 echo
-echo "| packets | wall s | packets/s | user s | sys s | user/wall | peak RSS KiB | syscalls/packet |"
-echo "|---:|---:|---:|---:|---:|---:|---:|---:|"
-declare -A wall rss
-for n in "${SIZES[@]}"; do
-  dir=$(fresh_node --packets "$n")
-  line=$("$RUN" --dir "$dir" -- "$TOLVAR" "${receive_args[@]}")
-  wall[$n]=$(field "$line" wall_median_s)
-  rss[$n]=$(field "$line" maxrss_kib)
-  user=$(field "$line" user_mean_s)
-  sys=$(field "$line" sys_mean_s)
-  dir=$(fresh_node --packets "$n")
-  strace_table "$dir" "$WORK/scale-$n.txt" -f "${receive_args[@]}"
-  calls=$(total_calls "$WORK/scale-$n.txt")
-  awk -v n="$n" -v w="${wall[$n]}" -v u="$user" -v s="$sys" -v r="${rss[$n]}" \
-      -v c="$calls" -v e="$empty_calls" 'BEGIN {
-    printf "| %d | %.3f | %.0f | %.3f | %.3f | %.2f | %d | %.2f |\n", n, w, n / w, u, s, u / w, r, (c - e) / n }'
+identity() {
+  local name=$1 gen=$2
+  shift 2
+  if bench/floor-identity.sh "$BUILD" "$WORK" "$gen" "$@" >/dev/null 2>"$WORK/identity.txt"; then
+    echo "- $name: byte for byte the same."
+  else
+    echo "- $name: **differs**: $(tr '\n' ' ' <"$WORK/identity.txt")"
+  fi
+}
+identity "10000 plain packets over 100 games" "--packets 10000 ${plain_only[*]}" "${receive_args[@]}"
+identity "10000 plain packets over 10000 games" "--packets 10000 --games 10000 ${plain_only[*]}" \
+  "${receive_args[@]}"
+identity "the default mix less keyed data (1000 packets)" "--packets 1000 --keyed 0" "${receive_args[@]}"
+identity "1000 joins on a 100000-node list" \
+  "--packets 1000 --keyed 0 --replies 0 --joins 1000 --only-game 1 --req-flags 11 --from-node 65000 --list-nodes 100000" \
+  "${receive_args[@]}"
+identity "a broadcast to 60000 nodes" "--packets 0 --list-nodes 60000" /S /IG000001 /YT000001 /Fupdate.txt
+echo
+
+# ---------------------------------------------------------------- 1. receive
+echo "## Receive mode against the floor program (plain game data, 100 games)"
+echo
+echo "$PAIRS pairs of runs, tolvar then the floor program, each on a node of its own"
+echo "put back before every run. Medians; the ratios are the medians of the pairs'"
+echo "ratios, with the smallest and largest."
+echo
+echo "| packets | wall s | floor wall s | wall ratio | spread | user s | floor user s | user ratio | spread | sys s | floor sys s | peak RSS KiB |"
+echo "|---:|---:|---:|---:|---|---:|---:|---:|---|---:|---:|---:|"
+declare -A grow
+for n in 10000 100000; do
+  a_dir=$(fresh_node --packets "$n" "${plain_only[@]}")
+  b_dir=$(fresh_node --packets "$n" "${plain_only[@]}")
+  side_a() { one_run "$a_dir" "$TOLVAR" "${receive_args[@]}"; }
+  side_b() { one_run "$b_dir" "$FLOOR" "${receive_args[@]}"; }
+  paired "$WORK/receive-$n.txt" "$PAIRS"
+  f=$WORK/receive-$n.txt
+  grow[$n]="$(column_median "$f" 1) $(column_median "$f" 5)"
+  printf "| %d | %.3f | %.3f | %.3f | %s | %.3f | %.3f | %.3f | %s | %.3f | %.3f | %d |\n" "$n" \
+    "$(column_median "$f" 1)" "$(column_median "$f" 5)" "$(ratio_median "$f" 1 5)" "$(ratio_spread "$f" 1 5)" \
+    "$(column_median "$f" 2)" "$(column_median "$f" 6)" "$(ratio_median "$f" 2 6)" "$(ratio_spread "$f" 2 6)" \
+    "$(column_median "$f" 3)" "$(column_median "$f" 7)" "$(column_median "$f" 4)"
+  rm -rf "$a_dir" "$b_dir"
 done
-echo
-first=${SIZES[0]}
-last=${SIZES[${#SIZES[@]}-1]}
-echo "Peak RSS from $first to $last packets: $(printf '%+d' $(( ${rss[$last]} - ${rss[$first]} ))) KiB."
-if [ -n "${wall[10000]:-}" ] && [ -n "${wall[100000]:-}" ]; then
-  awk -v a="${wall[10000]}" -v b="${wall[100000]}" \
-      'BEGIN { printf "Wall time of 100000 packets over 10000: %.2f.\n", b / a }'
-fi
-echo "System calls of a run with an empty inbound file (start and end of a run): $empty_calls."
+read -r a10 b10 <<<"${grow[10000]}"
+read -r a100 b100 <<<"${grow[100000]}"
+awk -v a10="$a10" -v b10="$b10" -v a100="$a100" -v b100="$b100" 'BEGIN {
+  printf "\nWall time of 100000 packets over 10000, from the medians of the paired runs: tolvar %.2f, the floor %.2f.\n", a100 / a10, b100 / b10 }'
 echo
 
 # ---------------------------------------------------------------- 2. roads
-echo "## System calls of each road through receive mode"
+echo "## System calls of each road"
 echo
 echo "A run of one warm-up packet (plain game data, which takes the run's one-off"
 echo "costs) and one packet of the kind, less the run of the warm-up packet alone;"
 echo "in brackets the mean over 1000 packets of the kind, less the empty run."
 echo "Own: tolvar alone; with children: strace -f, the codec program included."
 echo
-echo "| road | own | with children | calls beyond the warm-up run (own) |"
-echo "|---|---:|---:|---|"
-strace_table "$empty" "$WORK/empty.txt" "" "${receive_args[@]}"
+echo "| road | own | with children | floor program | calls beyond the warm-up run (own) |"
+echo "|---|---:|---:|---:|---|"
+empty=$(fresh_node --packets 0)
+strace_table "$empty" "$WORK/empty.txt" "" "$TOLVAR" "${receive_args[@]}"
 empty_own=$(total_calls "$WORK/empty.txt")
 warm=$(fresh_node --packets 0 --warm-up 1)
-strace_table "$warm" "$WORK/warm.txt" "" "${receive_args[@]}"
-strace_table "$warm" "$WORK/warm-f.txt" -f "${receive_args[@]}"
+strace_table "$warm" "$WORK/warm.txt" "" "$TOLVAR" "${receive_args[@]}"
+strace_table "$warm" "$WORK/warm-f.txt" -f "$TOLVAR" "${receive_args[@]}"
+reset_node "$warm"
+strace_table "$warm" "$WORK/warm-floor.txt" "" "$FLOOR" "${receive_args[@]}"
 warm_own=$(total_calls "$WORK/warm.txt")
 warm_all=$(total_calls "$WORK/warm-f.txt")
+warm_floor=$(total_calls "$WORK/warm-floor.txt")
 
 road() {
-  local name=$1 base_table=$2 base_own=$3 base_all=$4
-  shift 4
-  local dir
+  local name=$1 base_table=$2 base_own=$3 base_all=$4 base_floor=$5
+  shift 5
+  local dir own all floor
   dir=$(fresh_node "$@")
-  strace_table "$dir" "$WORK/road.txt" "" "${receive_args[@]}"
-  dir=$(fresh_node "$@")
-  strace_table "$dir" "$WORK/road-f.txt" -f "${receive_args[@]}"
-  local own all
-  own=$(( $(total_calls "$WORK/road.txt") - base_own ))
-  all=$(( $(total_calls "$WORK/road-f.txt") - base_all ))
-  echo "| $name | $own | $all | $(call_difference "$base_table" "$WORK/road.txt") |"
+  strace_table "$dir" "$WORK/road.txt" "" "$TOLVAR" "${receive_args[@]}"
+  reset_node "$dir"
+  strace_table "$dir" "$WORK/road-f.txt" -f "$TOLVAR" "${receive_args[@]}"
+  reset_node "$dir"
+  strace_table "$dir" "$WORK/road-floor.txt" "" "$FLOOR" "${receive_args[@]}"
+  own=$(($(total_calls "$WORK/road.txt") - base_own))
+  all=$(($(total_calls "$WORK/road-f.txt") - base_all))
+  floor=$(($(total_calls "$WORK/road-floor.txt") - base_floor))
+  # The floor takes no keyed data.
+  grep -q "keyed" <<<"$name" && floor="—"
+  echo "| $name | $own | $all | $floor | $(call_difference "$base_table" "$WORK/road.txt") |"
   cp "$WORK/road.txt" "$WORK/last-road.txt"
+  cp "$WORK/road-f.txt" "$WORK/last-road-f.txt"
+  cp "$WORK/road-floor.txt" "$WORK/last-road-floor.txt"
 }
 
 road_mean() {
   local dir
   dir=$(fresh_node --packets 1000 "$@")
-  strace_table "$dir" "$WORK/mean.txt" "" "${receive_args[@]}"
+  strace_table "$dir" "$WORK/mean.txt" "" "$TOLVAR" "${receive_args[@]}"
   awk -v c="$(total_calls "$WORK/mean.txt")" -v e="$empty_own" 'BEGIN { printf "%.2f", (c - e) / 1000 }'
 }
 
 join_args=(--keyed 0 --replies 0 --joins 1000 --only-game 1 --from-node 300)
 one=(--packets 1 --warm-up 1)
-road "plain game data [mean $(road_mean "${plain_only[@]}")]" "$WORK/warm.txt" "$warm_own" "$warm_all" \
-  "${one[@]}" "${plain_only[@]}"
-road "keyed game data [mean $(road_mean --keyed 1000 --joins 0 --replies 0)]" "$WORK/warm.txt" "$warm_own" "$warm_all" \
+base=("$WORK/warm.txt" "$warm_own" "$warm_all" "$warm_floor")
+road "plain game data [mean $(road_mean "${plain_only[@]}")]" "${base[@]}" "${one[@]}" "${plain_only[@]}"
+road "keyed game data [mean $(road_mean --keyed 1000 --joins 0 --replies 0)]" "${base[@]}" \
   "${one[@]}" --keyed 1000 --joins 0 --replies 0
-road "reply (REQ 2 to 4) [mean $(road_mean --keyed 0 --joins 0 --replies 1000)]" "$WORK/warm.txt" "$warm_own" "$warm_all" \
+road "reply (REQ 2 to 4) [mean $(road_mean --keyed 0 --joins 0 --replies 1000)]" "${base[@]}" \
   "${one[@]}" --keyed 0 --joins 0 --replies 1000
-road "join request, flags 01 [mean $(road_mean "${join_args[@]}" --req-flags 01)]" "$WORK/warm.txt" "$warm_own" "$warm_all" \
+road "join request, flags 01 [mean $(road_mean "${join_args[@]}" --req-flags 01)]" "${base[@]}" \
   "${one[@]}" "${join_args[@]}" --req-flags 01
-road "join request, flags 00 [mean $(road_mean "${join_args[@]}" --req-flags 00)]" "$WORK/warm.txt" "$warm_own" "$warm_all" \
+road "join request, flags 00 [mean $(road_mean "${join_args[@]}" --req-flags 00)]" "${base[@]}" \
   "${one[@]}" "${join_args[@]}" --req-flags 00
-road "join request, flags 11, granted" "$WORK/warm.txt" "$warm_own" "$warm_all" \
-  "${one[@]}" "${join_args[@]}" --req-flags 11
-one_join_table="$WORK/last-road.txt.11"
-cp "$WORK/last-road.txt" "$one_join_table"
-one_join_own=$(total_calls "$one_join_table")
-dir=$(fresh_node "${one[@]}" "${join_args[@]}" --req-flags 11)
-strace_table "$dir" "$WORK/one-join-f.txt" -f "${receive_args[@]}"
-road "join request, flags 11, second from the same node" "$one_join_table" "$one_join_own" \
-  "$(total_calls "$WORK/one-join-f.txt")" --packets 2 --warm-up 1 "${join_args[@]}" --req-flags 11
+road "join request, flags 11, node added" "${base[@]}" "${one[@]}" "${join_args[@]}" --req-flags 11
+one_join=("$WORK/one-join.txt" "$(total_calls "$WORK/last-road.txt")"
+  "$(total_calls "$WORK/last-road-f.txt")" "$(total_calls "$WORK/last-road-floor.txt")")
+cp "$WORK/last-road.txt" "$WORK/one-join.txt"
+road "join request, flags 11, node listed already" "${one_join[@]}" \
+  --packets 2 --warm-up 1 "${join_args[@]}" --req-flags 11
+road "join request, flags 11, type in lower case, node added" "${base[@]}" "${one[@]}" \
+  "${join_args[@]}" --req-flags 11 --lower-type 1
+one_join=("$WORK/one-join-lower.txt" "$(total_calls "$WORK/last-road.txt")"
+  "$(total_calls "$WORK/last-road-f.txt")" "$(total_calls "$WORK/last-road-floor.txt")")
+cp "$WORK/last-road.txt" "$WORK/one-join-lower.txt"
+road "join request, flags 11, type in lower case, listed already" "${one_join[@]}" \
+  --packets 2 --warm-up 1 "${join_args[@]}" --req-flags 11 --lower-type 1
+echo
+echo "Empty run (start and end of a run): $empty_own calls."
 echo
 
 # ---------------------------------------------------------------- 3. registry
 echo "## Receive mode against the size of the registry"
 echo
-echo "10000 plain game-data packets, each for a game drawn evenly from the registry."
+echo "10000 plain packets, each for a game drawn evenly from the registry; $PAIRS pairs"
+echo "with the floor program on the same registry."
 echo
-echo "| games | Games.xtr bytes | wall s | user s | sys s | user/wall | µs/packet |"
-echo "|---:|---:|---:|---:|---:|---:|---:|"
+echo "| games | Games.xtr bytes | µs/packet | floor µs/packet | wall ratio | spread | user ratio | spread |"
+echo "|---:|---:|---:|---:|---:|---|---:|---|"
 for r in 10 100 1000 10000; do
-  dir=$(fresh_node --packets 10000 --games "$r" "${plain_only[@]}")
-  bytes=$(stat -c %s "$dir/data/Games.xtr")
-  line=$("$RUN" --dir "$dir" -- "$TOLVAR" "${receive_args[@]}")
-  awk -v r="$r" -v b="$bytes" -v w="$(field "$line" wall_median_s)" -v u="$(field "$line" user_mean_s)" \
-      -v s="$(field "$line" sys_mean_s)" 'BEGIN {
-    printf "| %d | %d | %.3f | %.3f | %.3f | %.2f | %.1f |\n", r, b, w, u, s, u / w, w / 10000 * 1e6 }'
+  a_dir=$(fresh_node --packets 10000 --games "$r" "${plain_only[@]}")
+  b_dir=$(fresh_node --packets 10000 --games "$r" "${plain_only[@]}")
+  side_a() { one_run "$a_dir" "$TOLVAR" "${receive_args[@]}"; }
+  side_b() { one_run "$b_dir" "$FLOOR" "${receive_args[@]}"; }
+  paired "$WORK/registry-$r.txt" "$PAIRS"
+  f=$WORK/registry-$r.txt
+  printf "| %d | %d | %.1f | %.1f | %.3f | %s | %.3f | %s |\n" "$r" "$(stat -c %s "$a_dir/data/Games.xtr")" \
+    "$(awk -v w="$(column_median "$f" 1)" 'BEGIN { print w / 10000 * 1e6 }')" \
+    "$(awk -v w="$(column_median "$f" 5)" 'BEGIN { print w / 10000 * 1e6 }')" \
+    "$(ratio_median "$f" 1 5)" "$(ratio_spread "$f" 1 5)" "$(ratio_median "$f" 2 6)" "$(ratio_spread "$f" 2 6)"
+  rm -rf "$a_dir" "$b_dir"
 done
 echo
 
-# ---------------------------------------------------------------- 4. send
-echo "## Send mode against a start of /bin/true"
+# ---------------------------------------------------------------- 4. case
+echo "## Join requests whose type arrives in another case than the list's name"
 echo
-echo "200 runs of each, alternating with 200 starts of /bin/true; medians."
+echo "500 join requests (flags 11, one node: added once, then listed already) in a"
+echo "network directory of 10000 other files; $SHORT_PAIRS pairs, the type in lower case"
+echo "then the same requests with the type in the list's own case."
 echo
-echo "| send run | wall ms | /bin/true ms | ratio | user ms | sys ms | peak RSS KiB | syscalls own | with children |"
-echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+echo "| type | ms per run | ratio | spread |"
+echo "|---|---:|---:|---|"
+case_args=(--packets 500 "${join_args[@]}" --req-flags 11 --net-files 10000)
+a_dir=$(fresh_node "${case_args[@]}" --lower-type 1)
+b_dir=$(fresh_node "${case_args[@]}")
+side_a() { one_run "$a_dir" "$TOLVAR" "${receive_args[@]}"; }
+side_b() { one_run "$b_dir" "$TOLVAR" "${receive_args[@]}"; }
+paired "$WORK/case.txt" "$SHORT_PAIRS"
+printf "| lower case (t000001) | %.2f | %.3f | %s |\n" "$(awk -v w="$(column_median "$WORK/case.txt" 1)" 'BEGIN { print w * 1e3 }')" \
+  "$(ratio_median "$WORK/case.txt" 1 5)" "$(ratio_spread "$WORK/case.txt" 1 5)"
+printf "| the list's own (T000001) | %.2f | 1 | |\n" "$(awk -v w="$(column_median "$WORK/case.txt" 5)" 'BEGIN { print w * 1e3 }')"
+rm -rf "$a_dir" "$b_dir"
+echo
+
+# ---------------------------------------------------------------- 5. lists
+echo "## Long systems lists against the floor program"
+echo
+echo "| run | ms | floor ms | wall ratio | spread | user ratio | spread | pairs |"
+echo "|---|---:|---:|---:|---|---:|---|---:|"
+list_row() {
+  local name=$1 f=$2 n=$3
+  printf "| %s | %.2f | %.2f | %.3f | %s | %.3f | %s | %d |\n" "$name" \
+    "$(awk -v w="$(column_median "$f" 1)" 'BEGIN { print w * 1e3 }')" \
+    "$(awk -v w="$(column_median "$f" 5)" 'BEGIN { print w * 1e3 }')" \
+    "$(ratio_median "$f" 1 5)" "$(ratio_spread "$f" 1 5)" "$(ratio_median "$f" 2 6)" "$(ratio_spread "$f" 2 6)" "$n"
+}
+big_join=(--packets 1000 --keyed 0 --replies 0 --joins 1000 --only-game 1 --req-flags 11
+  --from-node 65000 --list-nodes 100000)
+a_dir=$(fresh_node "${big_join[@]}")
+b_dir=$(fresh_node "${big_join[@]}")
+side_a() { one_run "$a_dir" "$TOLVAR" "${receive_args[@]}"; }
+side_b() { one_run "$b_dir" "$FLOOR" "${receive_args[@]}"; }
+paired "$WORK/big-join.txt" "$PAIRS"
+list_row "1000 joins on a 100000-node list (one added, then listed already)" "$WORK/big-join.txt" "$PAIRS"
+rm -rf "$a_dir" "$b_dir"
+broadcast=(/S /IG000001 /YT000001 /Fupdate.txt)
+a_dir=$(fresh_node --packets 0 --list-nodes 60000)
+b_dir=$(fresh_node --packets 0 --list-nodes 60000)
+side_a() { one_run "$a_dir" "$TOLVAR" "${broadcast[@]}"; }
+side_b() { one_run "$b_dir" "$FLOOR" "${broadcast[@]}"; }
+paired "$WORK/broadcast.txt" "$SHORT_PAIRS"
+list_row "broadcast to 60000 nodes" "$WORK/broadcast.txt" "$SHORT_PAIRS"
+rm -rf "$a_dir" "$b_dir"
+echo
+
+# ---------------------------------------------------------------- 6. send
+echo "## Send mode"
+echo
+echo "A keyed update against a plain update followed by one start of the same codec"
+echo "(GEN7.EXE, a link to /bin/true, with the argument P1.XXX), and each send run"
+echo "against a start of /bin/true; $SHORT_PAIRS pairs, medians."
+echo
+echo "| send run | wall ms | against | its wall ms | ratio | spread | syscalls own | with children |"
+echo "|---|---:|---|---:|---:|---|---:|---:|"
 send_node=$(fresh_node --packets 0)
-strace -c -o "$WORK/true.txt" /bin/true
-true_calls=$(total_calls "$WORK/true.txt")
+keyed=(/S /T20 /IG000001 /YT000001 /Fupdate.txt /C7)
+plain=(/S /T20 /IG000001 /YT000001 /Fupdate.txt)
+side_a() { one_run "$send_node" "$TOLVAR" "${keyed[@]}"; }
+side_b() {
+  local p c
+  p=$(one_run "$send_node" "$TOLVAR" "${plain[@]}")
+  c=$(cd "$send_node" && "$RUN" -- ./GEN7.EXE P1.XXX)
+  read -r pw pu ps pr <<<"$p"
+  awk -v pw="$pw" -v pu="$pu" -v ps="$ps" -v pr="$pr" -v cw="$(field "$c" wall_median_s)" \
+    -v cu="$(field "$c" user_mean_s)" -v cs="$(field "$c" sys_mean_s)" \
+    'BEGIN { printf "%.6f %.6f %.6f %d\n", pw + cw, pu + cu, ps + cs, pr }'
+}
+paired "$WORK/keyed.txt" "$SHORT_PAIRS"
+send_calls() {
+  strace_table "$send_node" "$WORK/send.txt" "" "$TOLVAR" "$@"
+  strace_table "$send_node" "$WORK/send-f.txt" -f "$TOLVAR" "$@"
+  echo "$(total_calls "$WORK/send.txt") $(total_calls "$WORK/send-f.txt")"
+}
+read -r own all <<<"$(send_calls "${keyed[@]}")"
+printf "| keyed update to one node | %.3f | plain update + GEN7.EXE | %.3f | %.3f | %s | %d | %d |\n" \
+  "$(awk -v w="$(column_median "$WORK/keyed.txt" 1)" 'BEGIN { print w * 1e3 }')" \
+  "$(awk -v w="$(column_median "$WORK/keyed.txt" 5)" 'BEGIN { print w * 1e3 }')" \
+  "$(ratio_median "$WORK/keyed.txt" 1 5)" "$(ratio_spread "$WORK/keyed.txt" 1 5)" "$own" "$all"
+true_run() { "$RUN" -- /bin/true | { read -r line; echo "$(field "$line" wall_median_s) $(field "$line" user_mean_s) $(field "$line" sys_mean_s) $(field "$line" maxrss_kib)"; }; }
 send_case() {
   local name=$1
   shift
-  local line own all
-  line=$("$RUN" --dir "$send_node" --repeat 200 --baseline /bin/true -- "$TOLVAR" /S "$@")
-  strace_table "$send_node" "$WORK/send.txt" "" /S "$@"
-  strace_table "$send_node" "$WORK/send-f.txt" -f /S "$@"
-  own=$(total_calls "$WORK/send.txt")
-  all=$(total_calls "$WORK/send-f.txt")
-  awk -v name="$name" -v w="$(field "$line" wall_median_s)" -v b="$(field "$line" base_wall_median_s)" \
-      -v ratio="$(field "$line" ratio_median)" -v u="$(field "$line" user_mean_s)" \
-      -v s="$(field "$line" sys_mean_s)" -v r="$(field "$line" maxrss_kib)" -v o="$own" -v a="$all" 'BEGIN {
-    printf "| %s | %.3f | %.3f | %.2f | %.3f | %.3f | %d | %d | %d |\n", name, w * 1e3, b * 1e3, ratio, u * 1e3, s * 1e3, r, o, a }'
+  local args=("$@")
+  side_a() { one_run "$send_node" "$TOLVAR" "${args[@]}"; }
+  side_b() { true_run; }
+  paired "$WORK/send-case.txt" "$SHORT_PAIRS"
+  read -r own all <<<"$(send_calls "${args[@]}")"
+  printf "| %s | %.3f | /bin/true | %.3f | %.3f | %s | %d | %d |\n" "$name" \
+    "$(awk -v w="$(column_median "$WORK/send-case.txt" 1)" 'BEGIN { print w * 1e3 }')" \
+    "$(awk -v w="$(column_median "$WORK/send-case.txt" 5)" 'BEGIN { print w * 1e3 }')" \
+    "$(ratio_median "$WORK/send-case.txt" 1 5)" "$(ratio_spread "$WORK/send-case.txt" 1 5)" "$own" "$all"
 }
-send_case "update to one node" /T20 /IG000001 /YT000001 /Fupdate.txt
-send_case "keyed update to one node" /T20 /IG000001 /YT000001 /Fupdate.txt /C7
-send_case "broadcast to 20 nodes" /IG000001 /YT000001 /Fupdate.txt
-send_case "join request" /R /T20 /IG000001 /YT000001
+send_case "update to one node" "${plain[@]}"
+send_case "keyed update to one node" "${keyed[@]}"
+send_case "broadcast to 20 nodes" /S /IG000001 /YT000001 /Fupdate.txt
+send_case "join request" /S /R /T20 /IG000001 /YT000001
+strace -c -o "$WORK/true.txt" /bin/true
 echo
-echo "/bin/true alone makes $true_calls system calls."
+echo "/bin/true alone makes $(total_calls "$WORK/true.txt") system calls."
+echo
+
+# ---------------------------------------------------------------- 7. memory
+echo "## Peak resident memory on hostile inputs"
+echo
+echo "| run | peak RSS KiB | over the empty run KiB | exit status |"
+echo "|---|---:|---:|---:|"
+rss_of() {
+  local dir=$1
+  shift
+  local line
+  line=$(cd "$dir" && "$RUN" -- "$@") || true
+  echo "$(field "$line" maxrss_kib) $(field "$line" failed)"
+}
+status_of() { (cd "$1" && shift && "$@" >/dev/null 2>&1; echo $?) || true; }
+empty_rss=$(rss_of "$empty" "$TOLVAR" "${receive_args[@]}" | cut -d' ' -f1)
+echo "| empty inbound file | $empty_rss | 0 | $(status_of "$empty" "$TOLVAR" "${receive_args[@]}") |"
+hostile_row() {
+  local name=$1 dir=$2
+  shift 2
+  local rss
+  rss=$(rss_of "$dir" "$@" | cut -d' ' -f1)
+  reset_node "$dir"
+  echo "| $name | $rss | $((rss - empty_rss)) | $(status_of "$dir" "$@") |"
+}
+for body in $(((1 << 31) - 24)) $(((1 << 32) - 1)); do
+  dir=$(fresh_node --hostile-body "$body" --hostile-size $((1 << 31)))
+  hostile_row "2 GiB sparse inbound file, one packet of body_length $body" "$dir" "$TOLVAR" "${receive_args[@]}"
+  rm -rf "$dir"
+done
+# Codecs that write 1 GiB back into the work file.
+big_codec() {
+  rm -f "$1"
+  printf '#!/bin/sh\nhead -c 1073741824 /dev/zero | tr "\\000" A > "$1"\n' >"$1"
+  chmod +x "$1"
+}
+dir=$(fresh_node --packets 1 --keyed 1000 --joins 0 --replies 0)
+big_codec "$dir/GDE7.EXE"
+hostile_row "a keyed packet whose decoder writes 1 GiB back" "$dir" "$TOLVAR" "${receive_args[@]}"
+big_codec "$dir/GEN7.EXE"
+hostile_row "a keyed send whose encoder writes 1 GiB back" "$dir" "$TOLVAR" "${keyed[@]}"
+rm -rf "$dir"

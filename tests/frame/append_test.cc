@@ -66,6 +66,22 @@ TEST(AppendWhole, TheNextAppendCutsBackAnEntryThatAKilledRunLeftTorn) {
       << shown;
 }
 
+TEST(AppendWhole, ATearAtAnyPageBoundaryOfALongEntryIsFoundByItsNote) {
+  // Each page's prefix is checked on from the one before; varied bytes show
+  // a check taken over the wrong bytes.
+  std::string torn(20000, '\0');
+  for (std::size_t i = 0; i < torn.size(); ++i) torn[i] = static_cast<char>('!' + i * 7 % 89);
+  for (std::size_t kill_at : {4096u, 12288u, 16384u}) {
+    node_dir node;
+    std::string path = node.path("file");
+    write_file(path, std::string(1000, 'b'));
+    ASSERT_TRUE(testing::append_and_die_part_way(path, torn, kill_at));
+    ASSERT_EQ(read_file(path).size(), kill_at);
+    EXPECT_EQ(append_whole(path, "next"), append_result::appended);
+    EXPECT_EQ(read_file(path), std::string(1000, 'b') + "next") << "killed at " << kill_at;
+  }
+}
+
 TEST(AppendWhole, ANoteThatDoesNotMatchTheFileIsRemovedWithoutCuttingAnything) {
   node_dir node;
   std::string path = node.path("file");
