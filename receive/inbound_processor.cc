@@ -15,6 +15,7 @@
 #include "frame/messages.h"
 #include "frame/posix_file.h"
 #include "frame/termination.h"
+#include "frame/whole_file.h"
 #include "games/game_registry.h"
 #include "packets/codec.h"
 #include "packets/packet_format.h"
@@ -109,20 +110,20 @@ class inbound_reader {
     while (bytes.size() < count) {
       if (ahead_at_ == ahead_.size() && !read_ahead()) break;
       std::size_t piece = std::min(count - bytes.size(), ahead_.size() - ahead_at_);
-      bytes.append(ahead_, ahead_at_, piece);
+      bytes.append(ahead_.view().substr(ahead_at_, piece));
       ahead_at_ += piece;
     }
     return bytes;
   }
 
   bool read_ahead() {
-    ahead_ = read_up_to(file_.get(), READ_AHEAD_SIZE);
+    ahead_ = file_bytes::read_from(file_.get(), READ_AHEAD_SIZE);
     ahead_at_ = 0;
-    return !ahead_.empty();
+    return ahead_.size() > 0;
   }
 
   unique_fd file_;
-  std::string ahead_;
+  file_bytes ahead_;  // never cleared before it is read into
   std::size_t ahead_at_ = 0;
   std::uint64_t length_;
   std::uint64_t offset_;

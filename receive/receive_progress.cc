@@ -133,23 +133,23 @@ resumed_packet receive_progress::resumed(std::uint64_t offset) const {
   return resumed_;
 }
 
-void receive_progress::write_note(const noted_effect& noted) {
-  if (!file_.valid() || noted.path.size() > LONGEST_TARGET_PATH) return;
+void receive_progress::write_note(const noted_effect& noted, std::string_view path) {
+  if (!file_.valid() || path.size() > LONGEST_TARGET_PATH) return;
   // Made for every packet: laid out in place, without a string per number.
   std::string bytes;
-  bytes.reserve(note_start_.size() + 10 * 21 + noted.path.size() + 2);
+  bytes.reserve(note_start_.size() + 10 * 21 + path.size() + 2);
   bytes.append(note_start_);
   for (std::uint64_t number :
        {noted.packet_offset, std::uint64_t{static_cast<unsigned>(noted.kind)},
         std::uint64_t{static_cast<unsigned>(noted.done_before)},
         std::uint64_t{static_cast<unsigned>(noted.outcome)}, noted.device, noted.inode,
-        noted.offset, noted.length, noted.check, std::uint64_t{noted.path.size()}}) {
+        noted.offset, noted.length, noted.check, std::uint64_t{path.size()}}) {
     char digits[24];
     digits[0] = ' ';
     std::to_chars_result end = std::to_chars(digits + 1, digits + sizeof digits, number);
     bytes.append(digits, static_cast<std::size_t>(end.ptr - digits));
   }
-  bytes.append("\n").append(noted.path).append("\n");
+  bytes.append("\n").append(path).append("\n");
   // One write at the start of the file: what stands behind a shorter note is
   // never read, since the note gives the length of its path.
   std::size_t written = 0;
@@ -176,8 +176,7 @@ before_append receive_progress::note(std::uint64_t offset, effect kind, effect d
         noted.offset = at.offset;
         noted.length = entry.size();
         noted.check = entry_check(entry);
-        noted.path = at.path;
-        write_note(noted);
+        write_note(noted, at.path);
       };
 }
 
@@ -185,8 +184,7 @@ void receive_progress::note_new_file(std::uint64_t offset, effect kind, const st
   noted_effect noted;
   noted.packet_offset = offset;
   noted.kind = kind;
-  noted.path = path;
-  write_note(noted);
+  write_note(noted, path);
 }
 
 void receive_progress::finished() {

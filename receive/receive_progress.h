@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "frame/append.h"
 #include "frame/posix_file.h"
@@ -85,7 +86,8 @@ class receive_progress {
 
  private:
   struct noted_effect;
-  void write_note(const noted_effect& noted);
+  // The note of `noted`, whose bytes go to the file at `path`.
+  void write_note(const noted_effect& noted, std::string_view path);
   void take_up(const std::string& text, const std::string& inbound_path);
 
   std::string path_;
