@@ -19,19 +19,25 @@
 #      start of the same codec; each send run against a start of /bin/true;
 #   7. peak resident memory on hostile inputs against an empty run.
 #
-# usage: scripts/bench.sh [BUILD_DIR] [PAIRS]
+# usage: scripts/bench.sh [BUILD_DIR] [PAIRS] [CPU]
 #
 # BUILD_DIR defaults to build/ (configure it with RelWithDebInfo and without
 # sanitizers, as `cmake --workflow --preset default` does); PAIRS (default 9)
 # is the number of pairs of the long runs, the short ones take three times
-# as many. The node folders are made by tolvar-bench-gen in a fresh folder
-# under /tmp and removed at the end. About 15 minutes with 9 pairs.
+# as many. Every timed run is pinned to CPU (default the last one; "none"
+# for no pinning), so that both sides of a pair meet the same caches and
+# the same neighbours. The node folders are made by tolvar-bench-gen in a
+# fresh folder under /tmp and removed at the end. About 15 minutes with 9
+# pairs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 BUILD=${1:-build}
 PAIRS=${2:-9}
 SHORT_PAIRS=$((3 * PAIRS))
+CPU=${3:-$(($(nproc) - 1))}
+PIN=()
+[ "$CPU" != none ] && command -v taskset >/dev/null && PIN=(taskset -c "$CPU")
 
 cmake --build "$BUILD" --target tolvar tolvar-dump tolvar-bench-gen tolvar-bench-run \
   tolvar-bench-floor >/dev/null
@@ -74,7 +80,7 @@ one_run() {
   shift
   reset_node "$dir"
   local line
-  line=$("$RUN" --dir "$dir" -- "$@") || true
+  line=$("${PIN[@]}" "$RUN" --dir "$dir" -- "$@") || true
   echo "$(field "$line" wall_median_s) $(field "$line" user_mean_s) $(field "$line" sys_mean_s) $(field "$line" maxrss_kib)"
 }
 
@@ -92,10 +98,15 @@ paired() {
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 column_median() { awk -v c="$2" '{ print $c }' "$1" | median; }
 # The median of the pairs' ratios of columns A and B, and their spread.
-ratio_median() { awk -v a="$2" -v b="$3" '{ print $a / $b }' "$1" | median; }
+# A pair whose B measures 0 (user time below the clock's tick) has no ratio.
+pair_ratios() { awk -v a="$2" -v b="$3" '$b > 0 { print $a / $b }' "$1"; }
+ratio_median() {
+  local r
+  r=$(pair_ratios "$@" | median)
+  [ -n "$r" ] && printf "%.3f" "$r" || printf "—"
+}
 ratio_spread() {
-  awk -v a="$2" -v b="$3" '{ print $a / $b }' "$1" | sort -g |
-    awk '{ v[NR] = $1 } END { printf "%.2f–%.2f", v[1], v[NR] }'
+  pair_ratios "$@" | sort -g | awk '{ v[NR] = $1 } END { if (NR) printf "%.2f–%.2f", v[1], v[NR] }'
 }
 
 total_calls() { awk '$NF == "total" { print $4 }' "$1"; }
@@ -116,7 +127,7 @@ strace_table() {
 receive_args=(inbound.pkt .0)
 plain_only=(--keyed 0 --joins 0 --replies 0)
 
-echo "# Tolvar benchmark, $(date -u +%Y-%m-%dT%H:%MZ), $(nproc) CPUs, $(uname -r), $PAIRS pairs"
+echo "# Tolvar benchmark, $(date -u +%Y-%m-%dT%H:%MZ), $(nproc) CPUs, $(uname -r), $PAIRS pairs, CPU $CPU"
 echo
 
 # ---------------------------------------------------------------- 0. identity
@@ -159,7 +170,7 @@ for n in 10000 100000; do
   paired "$WORK/receive-$n.txt" "$PAIRS"
   f=$WORK/receive-$n.txt
   grow[$n]="$(column_median "$f" 1) $(column_median "$f" 5)"
-  printf "| %d | %.3f | %.3f | %.3f | %s | %.3f | %.3f | %.3f | %s | %.3f | %.3f | %d |\n" "$n" \
+  printf "| %d | %.3f | %.3f | %s | %s | %.3f | %.3f | %s | %s | %.3f | %.3f | %d |\n" "$n" \
     "$(column_median "$f" 1)" "$(column_median "$f" 5)" "$(ratio_median "$f" 1 5)" "$(ratio_spread "$f" 1 5)" \
     "$(column_median "$f" 2)" "$(column_median "$f" 6)" "$(ratio_median "$f" 2 6)" "$(ratio_spread "$f" 2 6)" \
     "$(column_median "$f" 3)" "$(column_median "$f" 7)" "$(column_median "$f" 4)"
@@ -265,7 +276,7 @@ for r in 10 100 1000 10000; do
   side_b() { one_run "$b_dir" "$FLOOR" "${receive_args[@]}"; }
   paired "$WORK/registry-$r.txt" "$PAIRS"
   f=$WORK/registry-$r.txt
-  printf "| %d | %d | %.1f | %.1f | %.3f | %s | %.3f | %s |\n" "$r" "$(stat -c %s "$a_dir/data/Games.xtr")" \
+  printf "| %d | %d | %.1f | %.1f | %s | %s | %s | %s |\n" "$r" "$(stat -c %s "$a_dir/data/Games.xtr")" \
     "$(awk -v w="$(column_median "$f" 1)" 'BEGIN { print w / 10000 * 1e6 }')" \
     "$(awk -v w="$(column_median "$f" 5)" 'BEGIN { print w / 10000 * 1e6 }')" \
     "$(ratio_median "$f" 1 5)" "$(ratio_spread "$f" 1 5)" "$(ratio_median "$f" 2 6)" "$(ratio_spread "$f" 2 6)"
@@ -288,7 +299,7 @@ b_dir=$(fresh_node "${case_args[@]}")
 side_a() { one_run "$a_dir" "$TOLVAR" "${receive_args[@]}"; }
 side_b() { one_run "$b_dir" "$TOLVAR" "${receive_args[@]}"; }
 paired "$WORK/case.txt" "$SHORT_PAIRS"
-printf "| lower case (t000001) | %.2f | %.3f | %s |\n" "$(awk -v w="$(column_median "$WORK/case.txt" 1)" 'BEGIN { print w * 1e3 }')" \
+printf "| lower case (t000001) | %.2f | %s | %s |\n" "$(awk -v w="$(column_median "$WORK/case.txt" 1)" 'BEGIN { print w * 1e3 }')" \
   "$(ratio_median "$WORK/case.txt" 1 5)" "$(ratio_spread "$WORK/case.txt" 1 5)"
 printf "| the list's own (T000001) | %.2f | 1 | |\n" "$(awk -v w="$(column_median "$WORK/case.txt" 5)" 'BEGIN { print w * 1e3 }')"
 rm -rf "$a_dir" "$b_dir"
@@ -301,7 +312,7 @@ echo "| run | ms | floor ms | wall ratio | spread | user ratio | spread | pairs 
 echo "|---|---:|---:|---:|---|---:|---|---:|"
 list_row() {
   local name=$1 f=$2 n=$3
-  printf "| %s | %.2f | %.2f | %.3f | %s | %.3f | %s | %d |\n" "$name" \
+  printf "| %s | %.2f | %.2f | %s | %s | %s | %s | %d |\n" "$name" \
     "$(awk -v w="$(column_median "$f" 1)" 'BEGIN { print w * 1e3 }')" \
     "$(awk -v w="$(column_median "$f" 5)" 'BEGIN { print w * 1e3 }')" \
     "$(ratio_median "$f" 1 5)" "$(ratio_spread "$f" 1 5)" "$(ratio_median "$f" 2 6)" "$(ratio_spread "$f" 2 6)" "$n"
@@ -341,7 +352,7 @@ side_a() { one_run "$send_node" "$TOLVAR" "${keyed[@]}"; }
 side_b() {
   local p c
   p=$(one_run "$send_node" "$TOLVAR" "${plain[@]}")
-  c=$(cd "$send_node" && "$RUN" -- ./GEN7.EXE P1.XXX)
+  c=$(cd "$send_node" && "${PIN[@]}" "$RUN" -- ./GEN7.EXE P1.XXX)
   read -r pw pu ps pr <<<"$p"
   awk -v pw="$pw" -v pu="$pu" -v ps="$ps" -v pr="$pr" -v cw="$(field "$c" wall_median_s)" \
     -v cu="$(field "$c" user_mean_s)" -v cs="$(field "$c" sys_mean_s)" \
@@ -349,16 +360,18 @@ side_b() {
 }
 paired "$WORK/keyed.txt" "$SHORT_PAIRS"
 send_calls() {
+  reset_node "$send_node"
   strace_table "$send_node" "$WORK/send.txt" "" "$TOLVAR" "$@"
+  reset_node "$send_node"
   strace_table "$send_node" "$WORK/send-f.txt" -f "$TOLVAR" "$@"
   echo "$(total_calls "$WORK/send.txt") $(total_calls "$WORK/send-f.txt")"
 }
 read -r own all <<<"$(send_calls "${keyed[@]}")"
-printf "| keyed update to one node | %.3f | plain update + GEN7.EXE | %.3f | %.3f | %s | %d | %d |\n" \
+printf "| keyed update to one node | %.3f | plain update + GEN7.EXE | %.3f | %s | %s | %d | %d |\n" \
   "$(awk -v w="$(column_median "$WORK/keyed.txt" 1)" 'BEGIN { print w * 1e3 }')" \
   "$(awk -v w="$(column_median "$WORK/keyed.txt" 5)" 'BEGIN { print w * 1e3 }')" \
   "$(ratio_median "$WORK/keyed.txt" 1 5)" "$(ratio_spread "$WORK/keyed.txt" 1 5)" "$own" "$all"
-true_run() { "$RUN" -- /bin/true | { read -r line; echo "$(field "$line" wall_median_s) $(field "$line" user_mean_s) $(field "$line" sys_mean_s) $(field "$line" maxrss_kib)"; }; }
+true_run() { "${PIN[@]}" "$RUN" -- /bin/true | { read -r line; echo "$(field "$line" wall_median_s) $(field "$line" user_mean_s) $(field "$line" sys_mean_s) $(field "$line" maxrss_kib)"; }; }
 send_case() {
   local name=$1
   shift
@@ -367,7 +380,7 @@ send_case() {
   side_b() { true_run; }
   paired "$WORK/send-case.txt" "$SHORT_PAIRS"
   read -r own all <<<"$(send_calls "${args[@]}")"
-  printf "| %s | %.3f | /bin/true | %.3f | %.3f | %s | %d | %d |\n" "$name" \
+  printf "| %s | %.3f | /bin/true | %.3f | %s | %s | %d | %d |\n" "$name" \
     "$(awk -v w="$(column_median "$WORK/send-case.txt" 1)" 'BEGIN { print w * 1e3 }')" \
     "$(awk -v w="$(column_median "$WORK/send-case.txt" 5)" 'BEGIN { print w * 1e3 }')" \
     "$(ratio_median "$WORK/send-case.txt" 1 5)" "$(ratio_spread "$WORK/send-case.txt" 1 5)" "$own" "$all"
