@@ -217,8 +217,8 @@ road() {
   own=$(($(total_calls "$WORK/road.txt") - base_own))
   all=$(($(total_calls "$WORK/road-f.txt") - base_all))
   floor=$(($(total_calls "$WORK/road-floor.txt") - base_floor))
-  # The floor takes no keyed data.
-  grep -q "keyed" <<<"$name" && floor="—"
+  # The floor takes no keyed data, and opens a list by the exact name only.
+  grep -q -e "keyed" -e "lower case" <<<"$name" && floor="—"
   echo "| $name | $own | $all | $floor | $(call_difference "$base_table" "$WORK/road.txt") |"
   cp "$WORK/road.txt" "$WORK/last-road.txt"
   cp "$WORK/road-f.txt" "$WORK/last-road-f.txt"
@@ -259,6 +259,22 @@ road "join request, flags 11, type in lower case, listed already" "${one_join[@]
   --packets 2 --warm-up 1 "${join_args[@]}" --req-flags 11 --lower-type 1
 echo
 echo "Empty run (start and end of a run): $empty_own calls."
+# Over a long run the records of each game cross page boundaries: each that
+# does costs the note of a long entry.
+per_packet() {
+  local program=$1 dir
+  dir=$(fresh_node --packets 10000 "${plain_only[@]}")
+  strace_table "$dir" "$WORK/long.txt" "" "$program" "${receive_args[@]}"
+  reset_node "$dir"
+  rm -f "$dir/inbound.pkt"
+  : >"$dir/inbound.pkt"
+  strace_table "$dir" "$WORK/long-empty.txt" "" "$program" "${receive_args[@]}"
+  awk -v c="$(total_calls "$WORK/long.txt")" -v e="$(total_calls "$WORK/long-empty.txt")" \
+    'BEGIN { printf "%.2f", (c - e) / 10000 }'
+  rm -rf "$dir"
+}
+echo "Plain game data over 10000 packets (100 games): $(per_packet "$TOLVAR") calls per packet;"
+echo "the floor program $(per_packet "$FLOOR")."
 echo
 
 # ---------------------------------------------------------------- 3. registry
