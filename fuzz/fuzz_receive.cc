@@ -15,8 +15,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "frame/event_log.h"
 #include "frame/run_end.h"
@@ -24,6 +27,7 @@
 #include "games/game_records.h"
 #include "games/game_registry.h"
 #include "games/systems_list.h"
+#include "packets/packet_format.h"
 #include "receive/inbound_processor.h"
 #include "support/appended_files.h"
 #include "support/codec_script.h"
@@ -91,6 +95,62 @@ void check_files(bool ended_fatally) {
   if (!ended_fatally && file_exists(node().path("P1.XXX"))) violated("P1.XXX left behind");
 }
 
+// What a pass leaves in the data directory: the undelivered file, a damaged
+// rest, its progress. Each input starts without them.
+void clear_kept_files() {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(node().data_dir(), ignored)) {
+    std::string name = entry.path().filename().string();
+    for (const char* made : {"UNDELIV", "DAMAGED", "RECEIVE-"}) {
+      if (name.rfind(made, 0) == 0) std::filesystem::remove(entry.path(), ignored);
+    }
+  }
+}
+
+// Every packet of the input is handled or kept: each whole packet gets its
+// one notice in the log, every packet kept as undelivered is one of the
+// input's game-data packets byte for byte, and the rest from a damaged
+// packet on is kept whole in a file of its own.
+void check_every_packet_is_accounted_for(const std::string& input, const std::string& log_before,
+                                         int status) {
+  std::size_t whole = 0;
+  std::optional<std::size_t> damaged_at;
+  std::multiset<std::string> game_data;
+  for (std::size_t offset = 0; offset < input.size();) {
+    taken_packet taken = take_packet(input, offset, packet_layout::inbound);
+    if (taken.damage != packet_damage::none) {
+      damaged_at = offset;
+      break;
+    }
+    ++whole;
+    if (is_game_data(taken.value.game.request))
+      game_data.insert(input.substr(offset, taken.next - offset));
+    offset = taken.next;
+  }
+  std::string log = read_file(node().log_path()).substr(log_before.size());
+  std::size_t notices = 0;
+  for (std::size_t at = log.find("  Recieving "); at != std::string::npos;
+       at = log.find("  Recieving ", at + 1)) {
+    ++notices;
+  }
+  if (notices != whole) violated("a whole packet was not logged exactly once", log);
+  std::string kept = read_file(node().data_dir() + "UNDELIV0.PKT");
+  for (std::size_t offset = 0; offset < kept.size();) {
+    taken_packet taken = take_packet(kept, offset, packet_layout::inbound);
+    if (taken.damage != packet_damage::none)
+      violated("the undelivered file is not whole packets", kept);
+    auto found = game_data.find(kept.substr(offset, taken.next - offset));
+    if (found == game_data.end()) violated("a kept packet is none of the input's game data", kept);
+    game_data.erase(found);
+    offset = taken.next;
+  }
+  if (damaged_at &&
+      read_file(node().data_dir() + "DAMAGED0-INBOUND.PKT") != input.substr(*damaged_at)) {
+    violated("the damaged rest of the input was not kept whole", input.substr(*damaged_at));
+  }
+  if (status != 0) violated("a pass that kept everything did not end with status 0");
+}
+
 std::optional<rlim_t> file_size_limit_for(const std::uint8_t* data, std::size_t size) {
   if (size % 5 != 4) return std::nullopt;
   return FULL_DISK_FILL + data[size - 1] % 100;
@@ -102,6 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string bytes(reinterpret_cast<const char*>(data), size);
   node().reset();
   ::unlink(node().path("P1.XXX").c_str());
+  clear_kept_files();
   lay_out_node();
   std::optional<rlim_t> limit = file_size_limit_for(data, size);
   if (limit) fill_near_the_limit();
@@ -112,13 +173,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write_file(node().log_path(), log_before);
 
   bool ended = false;
+  int status = 0;
   try {
     std::optional<scoped_file_size_limit> limited;
     if (limit) limited.emplace(*limit);
-    process_inbound(0, inbound);
+    status = process_inbound(0, inbound);
   } catch (const run_ended&) {
     ended = true;
   }
+  // On a full disk the log and the undelivered file may lose what does not
+  // fit (said with status 2); elsewhere nothing may be missing.
+  if (!limit && !ended) check_every_packet_is_accounted_for(bytes, log_before, status);
   if (limit) {
     check_log_prefix(log_before);
   } else {

@@ -32,6 +32,7 @@ constexpr std::size_t READ_AHEAD_SIZE = 64 * 1024;
 
 struct inbound_packet {
   std::uint64_t offset = 0;  // where it begins in the inbound file
+  std::string headers;       // both headers, byte for byte as they arrived
   net_header net;
   game_header game;
   std::string text;        // game data only
@@ -58,7 +59,8 @@ class inbound_reader {
   // Reads the next packet, or tells what is wrong with it.
   packet_damage read(inbound_packet& packet) {
     packet.offset = offset_;
-    std::string headers = take(HEADERS_SIZE);
+    packet.headers = take(HEADERS_SIZE);
+    const std::string& headers = packet.headers;
     packet.net = get_net_header(headers);
     // A file cut while it is read counts as ending where the reading did.
     std::uint64_t left = length_ - offset_;
@@ -167,11 +169,9 @@ class inbound_pass {
   void receive_game_data(inbound_packet& packet) {
     effect completed = progress_.resumed(packet.offset).completed;
     if (completed == effect::record || completed == effect::kept) return;
-    // Kept as it arrived: the game header before the lookup upper-cases it.
-    const game_header as_arrived = packet.game;
     if (deliver(packet) == delivery::delivered) return;
-    std::string bytes = lay_out_packet(packet.net, {}, as_arrived, packet.text);
-    if (keep_undelivered(bytes, net_number_,
+    // Kept byte for byte as it arrived, whatever its headers hold.
+    if (keep_undelivered(packet.headers + packet.text, net_number_,
                          progress_.note(packet.offset, effect::kept, effect::none,
                                         join_outcome::none)) == keeping::not_kept) {
       status_ = KEEP_INBOUND_STATUS;
@@ -256,8 +256,10 @@ int process_inbound(std::int16_t net_number, const std::string& path) {
     }
     log_event("", "\r\n", LOG_ECHO);
   }
-  progress.finished();
   log_event("", "\r\n", 0);
+  // The last thing the pass does: a run killed after this point has done
+  // everything, and one killed before it is taken up by the next.
+  progress.finished();
   return pass.status();
 }
 

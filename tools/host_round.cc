@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -16,6 +17,7 @@
 #include "frame/whole_file.h"
 #include "packets/packet_format.h"
 #include "packets/packet_writer.h"
+#include "receive/undelivered.h"
 #include "tools/file_access.h"
 #include "tools/sandbox.h"
 #include "tools/text_forms.h"
@@ -184,23 +186,31 @@ class host {
   }
 
   void receive_at(const sandbox_node& node) {
-    child_result run = run_tolvar(tolvar_, node.folder, {INBOUND_FILE_NAME, ".0"});
-    story_ << "  node " << node.number << " receives: tolvar " << INBOUND_FILE_NAME << " .0\n";
+    if (!receive_file(node, INBOUND_FILE_NAME)) ++report_.failed_runs;
+  }
+
+ public:
+  // Receives `name` in the node's folder; removes it after status 0 and
+  // keeps it in bad/ otherwise. True after status 0.
+  bool receive_file(const sandbox_node& node, const std::string& name) {
+    child_result run = run_tolvar(tolvar_, node.folder, {name, ".0"});
+    story_ << "  node " << node.number << " receives: tolvar " << name << " .0\n";
     show_output(run.output);
-    std::string inbound = node.folder + INBOUND_FILE_NAME;
+    std::string inbound = node.folder + name;
     if (run.exit_status == 0) {
       std::remove(inbound.c_str());
-      return;
+      return true;
     }
     std::string kept = kept_path(node, "inbound");
     if (std::rename(inbound.c_str(), kept.c_str()) != 0) {
       throw sandbox_error("cannot keep " + inbound + " in " + kept);
     }
-    ++report_.failed_runs;
     story_ << "  node " << node.number << ": receive mode ended with status " << run.exit_status
            << "; its inbound file is kept in " << kept << "\n";
+    return false;
   }
 
+ private:
   void show_output(const std::string& output) { story_ << indented_lines(output, "    | "); }
 
   std::string sandbox_;
@@ -214,6 +224,54 @@ class host {
 host_report run_host(const std::string& sandbox, const std::string& tolvar, int round_limit,
                      std::ostream& story) {
   return host(sandbox, tolvar, story).run(round_limit);
+}
+
+namespace {
+
+std::size_t packets_in(const std::string& bytes) {
+  std::size_t count = 0;
+  for (std::size_t offset = 0; offset < bytes.size(); ++count) {
+    taken_packet taken = take_packet(bytes, offset, packet_layout::inbound);
+    if (taken.damage != packet_damage::none) break;
+    offset = taken.next;
+  }
+  return count;
+}
+
+}  // namespace
+
+replay_report replay_undelivered(const std::string& sandbox, const std::string& tolvar,
+                                 const std::vector<std::uint16_t>& numbers, std::ostream& story) {
+  replay_report report;
+  host replaying(sandbox, tolvar, story);
+  for (const sandbox_node& node : find_nodes(sandbox)) {
+    if (!numbers.empty() &&
+        std::find(numbers.begin(), numbers.end(), node.number) == numbers.end()) {
+      continue;
+    }
+    std::string undelivered = node.data_dir + undelivered_file_name(0);
+    std::string replay = node.folder + REPLAY_FILE_NAME;
+    if (!path_exists(undelivered)) continue;
+    if (path_exists(replay)) throw sandbox_error(replay + " is there already; receive it first");
+    // Moved aside first: what cannot be delivered yet is kept anew, in a
+    // fresh undelivered file.
+    if (std::rename(undelivered.c_str(), replay.c_str()) != 0) {
+      throw sandbox_error("cannot move " + undelivered + " to " + replay);
+    }
+    ++report.nodes;
+    std::size_t packets = packets_in(read_file_bytes(replay).value_or(""));
+    report.packets += packets;
+    story << "node " << node.number << ": " << counted(packets, "undelivered packet") << "\n";
+    if (!replaying.receive_file(node, REPLAY_FILE_NAME)) ++report.failed_runs;
+    report.kept_again += packets_in(read_file_bytes(undelivered).value_or(""));
+  }
+  return report;
+}
+
+std::string describe(const replay_report& report) {
+  return counted(report.packets, "packet") + " fed back at " + counted(report.nodes, "node") +
+         ", " + std::to_string(report.kept_again) + " kept again, " +
+         counted(report.failed_runs, "failed receive run");
 }
 
 std::string describe(const host_report& report) {

@@ -8,14 +8,20 @@
 //   <sandbox>/dead-letter.pkt  packets for nodes that do not exist (inbound layout)
 //   <sandbox>/bad/             inbound files whose receive run failed, and the
 //                              damaged rest of a P1.NET
+//
+// What a node's receive runs could not deliver stays in the node's data
+// directory (UNDELIV0.PKT), for replay_undelivered.
 
 #include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace tolvar::tools {
 
 inline constexpr const char* INBOUND_FILE_NAME = "INBOUND.PKT";
+inline constexpr const char* REPLAY_FILE_NAME = "REPLAY.PKT";
 inline constexpr int DEFAULT_ROUND_LIMIT = 10;
 
 struct host_report {
@@ -36,5 +42,24 @@ host_report run_host(const std::string& sandbox, const std::string& tolvar, int 
                      std::ostream& story);
 
 std::string describe(const host_report& report);
+
+// Feeds each node's undelivered packets (UNDELIV0.PKT in its data
+// directory) back through receive mode, as a sysop would once the cause is
+// mended: the file is moved aside into the node's folder as REPLAY.PKT,
+// received there, and removed after status 0 (kept in <sandbox>/bad/
+// otherwise). What cannot be delivered yet is kept anew. Only the nodes in
+// `numbers` take part, or every node when it is empty.
+struct replay_report {
+  std::size_t nodes = 0;    // nodes that had undelivered packets
+  std::size_t packets = 0;  // packets fed back
+  std::size_t kept_again = 0;
+  std::size_t failed_runs = 0;
+  bool clean() const { return failed_runs == 0; }
+};
+
+replay_report replay_undelivered(const std::string& sandbox, const std::string& tolvar,
+                                 const std::vector<std::uint16_t>& numbers, std::ostream& story);
+
+std::string describe(const replay_report& report);
 
 }  // namespace tolvar::tools

@@ -49,6 +49,11 @@ std::string help_text() {
          "      start 'tolvar INBOUND.PKT .0' there, and repeat until no P1.NET holds\n"
          "      a packet (at most N rounds, 10 by default). Packets for unknown nodes\n"
          "      go to DIR/dead-letter.pkt; inbound files of failed runs to DIR/bad/.\n"
+         "  replay DIR [NODE...]\n"
+         "      feed the packets each node (or each NODE) could not deliver back\n"
+         "      through receive mode: its UNDELIV0.PKT is moved to REPLAY.PKT in its\n"
+         "      folder and received there; what still cannot be delivered is kept\n"
+         "      anew.\n"
          "  demo [DIR]\n"
          "      play a whole game round in a fresh sandbox (a temporary folder that\n"
          "      is removed afterwards, unless DIR is given) and tell it as it goes.\n"
@@ -173,6 +178,19 @@ int run_command(const std::vector<std::string>& args, const std::string& tolvar)
   return report.clean() ? 0 : 1;
 }
 
+int replay_command(const std::vector<std::string>& args, const std::string& tolvar) {
+  parsed_arguments parsed = parse_arguments(args, {});
+  if (parsed.operands.empty()) throw usage_error{"replay needs DIR"};
+  std::vector<std::uint16_t> numbers;
+  for (std::size_t at = 1; at < parsed.operands.size(); ++at) {
+    numbers.push_back(node_number(parsed.operands[at]));
+  }
+  replay_report report =
+      replay_undelivered(sandbox_folder(parsed.operands[0]), tolvar, numbers, std::cout);
+  std::cout << "replay: " << describe(report) << "\n";
+  return report.clean() ? 0 : 1;
+}
+
 // A temporary sandbox, removed when the demo is over.
 class temporary_folder {
  public:
@@ -236,6 +254,7 @@ int dispatch(std::vector<std::string> args) {
   if (command == "add-game") return add_game_command(rest);
   if (command == "send") return send_command(rest, tolvar);
   if (command == "run") return run_command(rest, tolvar);
+  if (command == "replay") return replay_command(rest, tolvar);
   if (command == "demo") return demo_command(rest, tolvar);
   throw usage_error{"unknown command " + command};
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -130,6 +131,7 @@ class node_checker {
     }
     check_registry(data_dir + REGISTRY_FILE_NAME);
     for (const std::string& network_dir : network_dirs) check_systems_lists(network_dir);
+    check_what_waits(data_dir);
     return std::move(report_);
   }
 
@@ -391,6 +393,51 @@ class node_checker {
                       "the program reads it as node " + signed16_decimal(read_number(line)));
       }
     }
+  }
+
+  // What receive runs could not deliver and kept in the data directory, and
+  // runs that were cut off and not taken up yet.
+  void check_what_waits(const std::string& data_dir) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(data_dir, error)) {
+      if (entry.is_regular_file(error)) names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+      std::string path = data_dir + name;
+      if (name.rfind("UNDELIV", 0) == 0) {
+        check_undelivered(path);
+      } else if (name.rfind("DAMAGED", 0) == 0) {
+        found(path, "the damaged rest of an inbound file",
+              "its packets could not be told apart; look at it with tolvar-dump");
+      } else if (name.rfind("RECEIVE-", 0) == 0) {
+        found(path, "the progress of a receive run that was cut off",
+              "the next run of the same inbound file takes it up where it stopped");
+      }
+    }
+  }
+
+  void check_undelivered(const std::string& path) {
+    std::string bytes = read_file_bytes(path).value_or("");
+    std::map<std::string, std::size_t> by_game;
+    std::size_t packets = 0;
+    for (std::size_t offset = 0; offset < bytes.size(); ++packets) {
+      taken_packet taken = take_packet(bytes, offset, packet_layout::inbound);
+      if (taken.damage != packet_damage::none) break;
+      ++by_game[field_string(taken.value.game.game_id) + "/" +
+                field_string(taken.value.game.game_type)];
+      offset = taken.next;
+    }
+    std::string games;
+    for (const auto& [game, count] : by_game) {
+      games += (games.empty() ? "" : ", ") + game + " " + std::to_string(count);
+    }
+    found(path,
+          counted(packets, "undelivered packet") + " kept here" +
+              (games.empty() ? "" : " (" + games + ")"),
+          "they reach their games when the file is received again once the cause is mended "
+          "(move it aside, then tolvar FILE .<net>)");
   }
 
   void check_systems_lists(const std::string& network_dir) {

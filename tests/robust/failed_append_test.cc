@@ -27,12 +27,8 @@ using testing::run_result;
 using testing::test_packet;
 using testing::write_file;
 
-const char* const PRLIMIT = "/usr/bin/prlimit";
-
-// tolvar in `node` with `args`, every file it writes limited to `limit` bytes.
 run_result run_limited(const node_dir& node, std::size_t limit, std::vector<std::string> args) {
-  args.insert(args.begin(), {"--fsize=" + std::to_string(limit), testing::built_tolvar()});
-  return testing::run_in(node.root(), PRLIMIT, args);
+  return testing::run_tolvar_limited(node.root(), limit, args);
 }
 
 bool ends_with(const std::string& text, const std::string& end) {
@@ -42,7 +38,7 @@ bool ends_with(const std::string& text, const std::string& end) {
 class FailedAppend : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::access(PRLIMIT, X_OK) != 0) GTEST_SKIP() << "prlimit (util-linux) is not installed";
+    if (!testing::can_limit_file_size()) GTEST_SKIP() << "prlimit (util-linux) is not installed";
     write_games(node);
   }
   static void write_games(node_dir& node) {

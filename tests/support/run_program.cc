@@ -1,5 +1,7 @@
 #include "support/run_program.h"
 
+#include <unistd.h>
+
 #include <stdexcept>
 
 namespace tolvar::testing {
@@ -35,6 +37,21 @@ run_result run_tolvar(const std::string& dir, const std::vector<std::string>& ar
                       const std::vector<std::string>& extra_env) {
   return run_in(dir, built_tolvar(), args, extra_env);
 }
+
+namespace {
+
+const char* const PRLIMIT = "/usr/bin/prlimit";
+
+}  // namespace
+
+run_result run_tolvar_limited(const std::string& dir, std::size_t limit,
+                              const std::vector<std::string>& args) {
+  std::vector<std::string> limited = {"--fsize=" + std::to_string(limit), built_tolvar()};
+  limited.insert(limited.end(), args.begin(), args.end());
+  return run_in(dir, PRLIMIT, limited);
+}
+
+bool can_limit_file_size() { return ::access(PRLIMIT, X_OK) == 0; }
 
 child_process start_tolvar(const std::string& dir, const std::vector<std::string>& args) {
   child_setup setup;

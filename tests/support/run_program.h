@@ -3,6 +3,7 @@
 // directory, with no standard input, through the core's one way to start a
 // program.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,14 @@ const std::string& built_tolvar();
 // The built tolvar, run in `dir`.
 run_result run_tolvar(const std::string& dir, const std::vector<std::string>& args,
                       const std::vector<std::string>& extra_env = {});
+
+// The built tolvar, run in `dir` with every file it writes limited to
+// `limit` bytes (prlimit --fsize, util-linux): a full disk, from outside.
+run_result run_tolvar_limited(const std::string& dir, std::size_t limit,
+                              const std::vector<std::string>& args);
+
+// Whether run_tolvar_limited can run here.
+bool can_limit_file_size();
 
 // The built tolvar in `dir`, started and not waited for, its output
 // discarded: many can run side by side, and one can be killed part-way.

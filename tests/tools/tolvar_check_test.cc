@@ -10,6 +10,7 @@
 #include "games/systems_list.h"
 #include "support/node_dir.h"
 #include "support/run_program.h"
+#include "support/test_packet.h"
 
 namespace tolvar {
 namespace {
@@ -209,6 +210,27 @@ TEST(TolvarCheck, SystemsListsWithBareLineFeedsOrLoneCrsAreAllWell) {
     EXPECT_EQ(run.exit_status, 0) << run.out;
     EXPECT_NE(run.out.find("tolvar-check: .: all is well"), std::string::npos) << run.out;
   }
+}
+
+TEST(TolvarCheck, SaysHowManyUndeliveredPacketsWaitAndForWhichGames) {
+  node_dir node;
+  set_up_well(node);
+  // Received by the program itself: two packets for a game not registered
+  // here, one for Chess whose inbound folder is gone.
+  std::filesystem::remove_all(node.games_dir());
+  write_file(node.path("in.pkt"), testing::test_packet().game_id("Go").text("a").bytes() +
+                                      testing::test_packet().game_id("Go").text("b").bytes() +
+                                      testing::test_packet().text("c").bytes());
+  ASSERT_EQ(testing::run_tolvar(node.root(), {"in.pkt", ".0"}).exit_status, 0);
+  std::filesystem::create_directory(node.games_dir());
+
+  auto run = check(node.root(), {});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_NE(run.out.find(node.data_dir() +
+                         "UNDELIV0.PKT: 3 undelivered packets kept here (Chess/Board 1, Go/Board "
+                         "2); they reach their games when the file is received again"),
+            std::string::npos)
+      << run.out;
 }
 
 TEST(TolvarCheck, UsageMistakes) {

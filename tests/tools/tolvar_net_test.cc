@@ -191,6 +191,38 @@ TEST(TolvarNet, AFailedReceiveRunKeepsItsInboundFile) {
   EXPECT_FALSE(file_exists(box.node(2) + "INBOUND.PKT"));
 }
 
+TEST(TolvarNet, ReplayDeliversWhatANodeKeptOnceTheCauseIsMended) {
+  sandbox box;
+  expect_ran(net({"init", box.dir(), "1", "2"}));
+  expect_ran(net({"add-game", box.dir(), "--id", "CHESS", "--type", "BOARD", "--host", "1"}));
+  // Node 2's game inbound folder is gone: what arrives for it is kept.
+  std::filesystem::remove_all(box.node(2) + "games");
+  write_file(box.node(1) + "update.txt", "e2-e4");
+  expect_ran(net({"send", box.dir(), "1", "--", "/ICHESS", "/YBOARD", "/T2", "/Fupdate.txt"}));
+  auto run = net({"run", box.dir()});
+  expect_ran(run);
+  EXPECT_NE(run.out.find("Tolvarix Error(UDL): Kept in '" + box.node(2) + "UNDELIV0.PKT'"),
+            std::string::npos)
+      << run.out;
+
+  std::filesystem::create_directory(box.node(2) + "games");
+  auto replay = net({"replay", box.dir()});
+  expect_ran(replay);
+  EXPECT_NE(replay.out.find("node 2: 1 undelivered packet\n"), std::string::npos) << replay.out;
+  EXPECT_NE(replay.out.find("replay: 1 packet fed back at 1 node, 0 kept again, 0 failed receive "
+                            "runs\n"),
+            std::string::npos)
+      << replay.out;
+  EXPECT_EQ(read_file(box.game_file(2, "CHESS", "BOARD")), "5\r\ne2-e4");
+  EXPECT_FALSE(file_exists(box.node(2) + "UNDELIV0.PKT"));
+  EXPECT_FALSE(file_exists(box.node(2) + "REPLAY.PKT"));
+  // Nothing left to feed back.
+  auto again = net({"replay", box.dir(), "2"});
+  expect_ran(again);
+  EXPECT_NE(again.out.find("replay: 0 packets fed back at 0 nodes"), std::string::npos)
+      << again.out;
+}
+
 TEST(TolvarNet, ADamagedOutboundFileIsKeptAndReported) {
   sandbox box;
   expect_ran(net({"init", box.dir(), "1"}));
