@@ -97,26 +97,10 @@ bool holds_torn_entry(const std::string& path, const append_note& note, std::uin
     if (checked != prefix) continue;
     unique_fd reading = open_file(path, O_RDONLY);
     if (!reading.valid()) return false;
-    std::string bytes(prefix, '\0');
-    std::size_t got = 0;
-    while (got < prefix) {
-      ssize_t n = ::pread(reading.get(), bytes.data() + got, prefix - got,
-                          static_cast<off_t>(note.start + got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      got += static_cast<std::size_t>(n);
-    }
-    return entry_check(bytes) == check;
+    std::string bytes = read_at(reading.get(), note.start, static_cast<std::size_t>(prefix));
+    return bytes.size() == prefix && entry_check(bytes) == check;
   }
   return false;
-}
-
-bool cut_back(int fd, std::uint64_t length) {
-  int rc;
-  do {
-    rc = ::ftruncate(fd, static_cast<off_t>(length));
-  } while (rc != 0 && errno == EINTR);
-  return rc == 0;
 }
 
 void write_note(const std::string& path, std::string_view note) {
@@ -161,7 +145,7 @@ std::uint64_t repair_at(int fd, const std::string& path, std::uint64_t length,
   std::optional<std::string> text = read_note(note_path);
   if (!text) return length;
   std::optional<append_note> note = parse_note(*text);
-  if (note && holds_torn_entry(path, *note, length) && cut_back(fd, note->start)) {
+  if (note && holds_torn_entry(path, *note, length) && truncate_to(fd, note->start)) {
     if (on_repair) on_repair(path, {note->start, length - note->start, note->length});
     length = note->start;
   }
@@ -216,7 +200,7 @@ append_result locked_file::append(std::string_view entry, const before_append& b
   if (written) {
     length_ = start + entry.size();
   } else {
-    cut_back(file_.get(), start);
+    truncate_to(file_.get(), start);
   }
   if (spans_pages) ::unlink(note_path.c_str());
   return written ? append_result::appended : append_result::write_failed;

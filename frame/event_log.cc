@@ -33,7 +33,7 @@ log_append append_to_log(const std::string& path, std::string_view entry) {
     off_t ours = ::lseek(log.get(), 0, SEEK_CUR);
     off_t end = ::lseek(log.get(), 0, SEEK_END);
     if (ours >= 0 && ours == end) {
-      (void)::ftruncate(log.get(), ours - static_cast<off_t>(written));
+      (void)truncate_to(log.get(), static_cast<std::uint64_t>(ours) - written);
     }
   }
   return log_append::appended;

@@ -26,22 +26,6 @@ void put_string_at(std::string& record, std::size_t offset, const std::string& v
   record.replace(offset, value.size() + 1, value.c_str(), value.size() + 1);
 }
 
-// One record read where it stands, with no seek of its own; shorter only at
-// the end of the table or on an error.
-std::string read_record_at(int fd, std::uint64_t offset) {
-  std::string record(NETWORK_RECORD_SIZE, '\0');
-  std::size_t got = 0;
-  while (got < record.size()) {
-    ssize_t n =
-        ::pread(fd, record.data() + got, record.size() - got, static_cast<off_t>(offset + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  record.resize(got);
-  return record;
-}
-
 // The record of `net_number`, or the last whole record when the table has
 // fewer. A partial record at the end of the table does not count.
 std::string read_network_record(const std::string& path, std::int16_t net_number) {
@@ -56,7 +40,7 @@ std::string read_network_record(const std::string& path, std::int16_t net_number
   std::optional<std::size_t> index =
       selected_record_index(static_cast<std::size_t>(records), net_number);
   if (!index) network_not_found();
-  std::string record = read_record_at(table.get(), *index * NETWORK_RECORD_SIZE);
+  std::string record = read_at(table.get(), *index * NETWORK_RECORD_SIZE, NETWORK_RECORD_SIZE);
   if (record.size() != NETWORK_RECORD_SIZE) network_not_found();
   return record;
 }

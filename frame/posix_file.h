@@ -52,6 +52,13 @@ std::string read_up_to(int fd, std::size_t count);
 // number of bytes read.
 std::size_t read_into(int fd, char* buffer, std::size_t count);
 
+// Up to `count` bytes from `offset` of the file, whatever its position, which
+// stays where it was; fewer only at the end of the file or on an error.
+std::string read_at(int fd, std::uint64_t offset, std::size_t count);
+
+// Cuts the file to `length` bytes, retrying interrupted calls.
+bool truncate_to(int fd, std::uint64_t length);
+
 // The file's length, or nothing when it cannot be told.
 std::optional<std::uint64_t> file_length(int fd);
 

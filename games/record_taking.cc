@@ -40,14 +40,6 @@ std::string read_range(int fd, std::uint64_t from, std::uint64_t to) {
   return read_up_to(fd, static_cast<std::size_t>(to - from));
 }
 
-bool cut_to(int fd, std::uint64_t length) {
-  int rc;
-  do {
-    rc = ::ftruncate(fd, static_cast<off_t>(length));
-  } while (rc != 0 && errno == EINTR);
-  return rc == 0;
-}
-
 // The consumer's lock is not the append protocol's: it guards against a
 // second consumer, which is told at once instead of being made to wait.
 enum class consumer_lock { held, taken_by_another, unsupported };
@@ -184,7 +176,7 @@ bool record_take::settle(std::string_view inbound_bytes) {
   std::uint64_t length = file_length(taking_.get()).value_or(0);
   std::string copy = read_range(taking_.get(), place_.start, length);
   if (!take_was_cut(copy, place_.copied, inbound_bytes) &&
-      !cut_to(taking_.get(), std::min(place_.start, length))) {
+      !truncate_to(taking_.get(), std::min(place_.start, length))) {
     return fail("cannot cut back " + taking_path_ + ": " + reason());
   }
   take_place settled = place_;
@@ -276,7 +268,7 @@ bool record_take::take_under_lock(int inbound_fd, bool inbound_open) {
   noted.copied = whole.size();
   if (!whole.empty() && !write_place(noted)) return false;
   auto undo = [&](std::string message) {
-    (void)cut_to(taking_.get(), start);
+    (void)truncate_to(taking_.get(), start);
     take_place cleared = noted;
     cleared.start = cleared.copied = 0;
     if (!whole.empty()) (void)write_place(cleared);
@@ -289,7 +281,7 @@ bool record_take::take_under_lock(int inbound_fd, bool inbound_open) {
     return undo("cannot set aside the bytes that are not whole records in " + inbound_ +
                 DAMAGED_SUFFIX);
   }
-  if (!cut_to(inbound_fd, 0)) return undo("cannot cut " + inbound_ + ": " + reason());
+  if (!truncate_to(inbound_fd, 0)) return undo("cannot cut " + inbound_ + ": " + reason());
   if (!tail.empty()) {
     set_aside_bytes_ += tail.size();
     set_aside_problem_ =

@@ -53,16 +53,8 @@ bool went_in(const std::string& path, std::uint64_t device, std::uint64_t inode,
       static_cast<std::uint64_t>(info.st_size) < offset + length) {
     return false;
   }
-  std::string bytes(length, '\0');
-  std::size_t got = 0;
-  while (got < length) {
-    ssize_t n =
-        ::pread(target.get(), bytes.data() + got, length - got, static_cast<off_t>(offset + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    got += static_cast<std::size_t>(n);
-  }
-  return entry_check(bytes) == check;
+  std::string bytes = read_at(target.get(), offset, static_cast<std::size_t>(length));
+  return bytes.size() == length && entry_check(bytes) == check;
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 # says exactly what to install when this user cannot.
 set -euo pipefail
 
+# The second line builds and checks the Debian packages (scripts/package.sh).
 needed=(cmake ninja-build g++ libgtest-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
-  pkgconf man-db groff-base)
+  pkgconf man-db groff-base
+  build-essential debhelper dpkg-dev fakeroot lintian)
 missing=()
 for package in "${needed[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

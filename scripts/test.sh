@@ -4,8 +4,10 @@
 # leaves build/tolvar for tools and scripts) and once in build-sanitize/ with
 # AddressSanitizer and UndefinedBehaviorSanitizer; then builds the fuzz
 # targets with clang in build-fuzz/ and runs each for a fixed number of
-# inputs. Exits non-zero when a build fails, a test fails, no test ran, or a
-# fuzz target crashes or finds a broken invariant.
+# inputs; last, builds the Debian packages into build-packages/ and checks
+# them (scripts/package.sh). Exits non-zero when a build fails, a test fails,
+# no test ran, a fuzz target crashes or finds a broken invariant, or a
+# package fails its checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,3 +26,5 @@ run_suite sanitize
 # A bounded fuzz step (seconds, not minutes); docs/reliability.md has the
 # longer runs.
 ./scripts/fuzz.sh --runs 3000
+# The packages as Debian builds them, which runs the default suite once more.
+./scripts/package.sh build-packages

@@ -211,7 +211,6 @@ class host {
   }
 
  private:
-
   void show_output(const std::string& output) { story_ << indented_lines(output, "    | "); }
 
   std::string sandbox_;

@@ -13,8 +13,8 @@
 // directory (UNDELIV0.PKT), for replay_undelivered.
 
 #include <cstddef>
-#include <ostream>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,8 +50,8 @@ std::string describe(const host_report& report);
 // otherwise). What cannot be delivered yet is kept anew. Only the nodes in
 // `numbers` take part, or every node when it is empty.
 struct replay_report {
-  std::size_t nodes = 0;     // nodes that had undelivered packets
-  std::size_t packets = 0;   // packets fed back
+  std::size_t nodes = 0;    // nodes that had undelivered packets
+  std::size_t packets = 0;  // packets fed back
   std::size_t kept_again = 0;
   std::size_t failed_runs = 0;
   bool clean() const { return failed_runs == 0; }

@@ -82,7 +82,7 @@ int round_limit(const std::string& text) {
   return static_cast<int>(number_option(text, 1, 10000, "a number of rounds"));
 }
 
-const std::vector<option_spec> NODE_OPTIONS = {{"--codec", option_value::required},
+const std::vector<option_form> NODE_OPTIONS = {{"--codec", option_value::required},
                                                {"--codec-dir", option_value::required}};
 
 struct new_nodes {

@@ -433,8 +433,9 @@ class node_checker {
     for (const auto& [game, count] : by_game) {
       games += (games.empty() ? "" : ", ") + game + " " + std::to_string(count);
     }
-    found(path, counted(packets, "undelivered packet") + " wait here" +
-                    (games.empty() ? "" : " (" + games + ")"),
+    found(path,
+          counted(packets, "undelivered packet") + " kept here" +
+              (games.empty() ? "" : " (" + games + ")"),
           "they reach their games when the file is received again once the cause is mended "
           "(move it aside, then tolvar FILE .<net>)");
   }

@@ -293,7 +293,7 @@ list_command systems_list_of(const parsed_arguments& parsed, const std::string& 
   return {node, type, path};
 }
 
-const std::vector<option_spec> LIST_OPTIONS = {{"--type", option_value::required},
+const std::vector<option_form> LIST_OPTIONS = {{"--type", option_value::required},
                                                {"--node", option_value::required},
                                                {"--net", option_value::required}};
 

@@ -344,7 +344,7 @@ std::string sample_codec_program(bool encoder) {
   std::string name = encoder ? "tolvar-sample-encode" : "tolvar-sample-decode";
   std::string beside = own_folder() + name;
   if (path_exists(beside)) return beside;
-  return own_folder() + "../libexec/tolvar/" + name;
+  return own_folder() + TOLVAR_CODECS_FROM_BINDIR + name;
 }
 
 }  // namespace tolvar::tools

@@ -92,8 +92,8 @@ void add_game(const std::string& sandbox, const game_spec& game);
 child_result run_tolvar(const std::string& tolvar, const std::string& folder,
                         const std::vector<std::string>& args);
 
-// Where the sample codec programs lie: beside the running tool, or where
-// they are installed.
+// Where the sample codec programs lie: beside the running tool (the build
+// folder), or where they are installed, found from the tool's own folder.
 std::string sample_codec_program(bool encoder);
 
 }  // namespace tolvar::tools

@@ -7,9 +7,9 @@
 namespace tolvar::tools {
 namespace {
 
-const option_spec* spec_named(const std::vector<option_spec>& specs, const std::string& name) {
-  for (const option_spec& spec : specs) {
-    if (spec.name == name) return &spec;
+const option_form* form_named(const std::vector<option_form>& forms, const std::string& name) {
+  for (const option_form& form : forms) {
+    if (form.name == name) return &form;
   }
   return nullptr;
 }
@@ -29,7 +29,7 @@ std::optional<std::string> parsed_arguments::value(const std::string& name) cons
 }
 
 parsed_arguments parse_arguments(const std::vector<std::string>& args,
-                                 const std::vector<option_spec>& specs) {
+                                 const std::vector<option_form>& forms) {
   parsed_arguments parsed;
   for (std::size_t at = 0; at < args.size(); ++at) {
     const std::string& arg = args[at];
@@ -44,9 +44,9 @@ parsed_arguments parse_arguments(const std::vector<std::string>& args,
     }
     std::size_t equals = arg.compare(0, 2, "--") == 0 ? arg.find('=') : std::string::npos;
     std::string name = arg.substr(0, equals);
-    const option_spec* spec = spec_named(specs, name);
-    if (spec == nullptr) throw usage_error{"unknown option " + name};
-    if (spec->value == option_value::none) {
+    const option_form* form = form_named(forms, name);
+    if (form == nullptr) throw usage_error{"unknown option " + name};
+    if (form->value == option_value::none) {
       if (equals != std::string::npos) throw usage_error{name + " takes no value"};
       parsed.options.emplace_back(name, "");
     } else if (equals != std::string::npos) {

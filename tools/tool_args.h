@@ -38,7 +38,7 @@ class tool_failure : public std::runtime_error {
 
 enum class option_value { none, required };
 
-struct option_spec {
+struct option_form {
   std::string name;  // with its dashes: "--json", "-n"
   option_value value = option_value::none;
 };
@@ -54,12 +54,12 @@ class parsed_arguments {
   std::optional<std::string> value(const std::string& name) const;
 };
 
-// Reads `args` by `specs`. An argument that begins with '-' (other than "-"
-// alone) and is not in `specs` is a usage_error naming it as unknown, as is an
+// Reads `args` by `forms`. An argument that begins with '-' (other than "-"
+// alone) and is not in `forms` is a usage_error naming it as unknown, as is an
 // option without its value. Options and operands may be mixed; after "--"
 // every argument is an operand.
 parsed_arguments parse_arguments(const std::vector<std::string>& args,
-                                 const std::vector<option_spec>& specs);
+                                 const std::vector<option_form>& forms);
 
 // Where an option's value must be a whole decimal number from `lowest` to
 // `highest`; a usage_error otherwise, saying what `what` must be.

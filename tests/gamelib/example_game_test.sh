@@ -2,23 +2,31 @@
 # Installs the project into a temporary prefix, builds the example game
 # against that prefix alone (find_package for the game, pkg-config for a
 # small C program), and plays the game to its end across a three-node
-# sandbox network; every node must end with the same game state.
+# sandbox network; every node must end with the same game state. With
+# --installed, it takes what already lies under PREFIX (the packages,
+# installed or unpacked into a folder) in place of installing a build.
 #
 #   example_game_test.sh BUILD-DIR SOURCE-DIR [C-FLAGS]
+#   example_game_test.sh --installed PREFIX SOURCE-DIR [C-FLAGS]
 set -euo pipefail
-build=$1 source=$2 flags=${3:-}
-
 work=$(mktemp -d /tmp/tolvar-example.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-prefix=$work/prefix
 fail() { echo "example game: $*" >&2; exit 1; }
 
-cmake --install "$build" --prefix "$prefix" >/dev/null
-library=$(ls "$prefix"/lib*/libtolvar.so.1 2>/dev/null | head -1)
+if [ "$1" = --installed ]; then
+  prefix=$2 source=$3 flags=${4:-}
+else
+  build=$1 source=$2 flags=${3:-}
+  prefix=$work/prefix
+  cmake --install "$build" --prefix "$prefix" >/dev/null
+fi
+# lib/ or lib64/, or lib/<multiarch>/ as Debian lays it out.
+library=$(find "$prefix"/lib* -maxdepth 2 -name libtolvar.so.1 2>/dev/null | head -1)
 [ -n "$library" ] || fail "no libtolvar.so.1 under $prefix"
+# Packaged manual pages are compressed.
 for file in include/tolvar/game.h bin/tolvar bin/tolvar-take bin/tolvar-net \
             share/man/man1/tolvar-take.1 share/man/man7/tolvar-game.7; do
-  [ -e "$prefix/$file" ] || fail "$file was not installed"
+  [ -e "$prefix/$file" ] || [ -e "$prefix/$file.gz" ] || fail "$file was not installed"
 done
 others=$(nm -D --defined-only "$library" | awk '{print $3}' | grep -v -e '^tolvar_' -e '^TOLVAR_1$' || true)
 [ -z "$others" ] || fail "libtolvar.so.1 exports more than tolvar_*: $others"
