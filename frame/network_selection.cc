@@ -34,7 +34,8 @@ std::string read_network_record(const std::string& path, std::int16_t net_number
   // The record of the net number itself, when the table has it; only a
   // table that is shorter needs its length, for its last whole record.
   std::string wanted =
-      read_record_at(table.get(), static_cast<std::uint64_t>(net_number) * NETWORK_RECORD_SIZE);
+      read_at(table.get(), static_cast<std::uint64_t>(net_number) * NETWORK_RECORD_SIZE,
+              NETWORK_RECORD_SIZE);
   if (wanted.size() == NETWORK_RECORD_SIZE) return wanted;
   std::uint64_t records = file_length(table.get()).value_or(0) / NETWORK_RECORD_SIZE;
   std::optional<std::size_t> index =
