@@ -400,6 +400,14 @@ static void join_request(const unsigned char *packet, int net_number) {
   deliver(value.data, entry.data, entry.size);
 }
 
+/* Every buffer goes back before the end, so that a leak checker in the
+ * sanitized build has nothing to say. */
+static void release_buffers(void) {
+  struct buffer *buffers[] = {&path,         &registry, &entry,     &value,
+                              &record_bytes, &list,     &list_path, &network.directory};
+  for (size_t i = 0; i < sizeof buffers / sizeof buffers[0]; ++i) free(buffers[i]->data);
+}
+
 static int receive(const char *inbound_path, int net_number) {
   struct inbound in = {0, NULL, 0, 0};
   in.fd = open(inbound_path, O_RDONLY | O_CLOEXEC);
@@ -452,6 +460,7 @@ static int receive(const char *inbound_path, int net_number) {
     log_text("\r\n", 1);
   }
   close(in.fd);
+  free(in.data);
   log_text("\r\n", 0);
   return 0;
 }
@@ -509,6 +518,7 @@ static int send_update(int argc, char **argv) {
       if (at < lines.size && lines.data[at] == '\r') ++at;
       if (at < lines.size && lines.data[at] == '\n') ++at;
     }
+    free(lines.data);
     if (nodes == 0 || nodes > 0xffff) not_a_floor_run("no systems list");
     list.size = 2 * nodes;
   }
@@ -533,6 +543,8 @@ static int send_update(int argc, char **argv) {
   put_text(&path, "P1.NET");
   path.data[path.size] = '\0';
   append_to(path.data, packet.data, packet.size);
+  free(packet.data);
+  free(text.data);
 
   entry.size = 0;
   put_text(&entry, "Proccessing(");
@@ -555,8 +567,14 @@ int main(int argc, char **argv) {
                              local.tm_hour, local.tm_min, local.tm_sec),
             0);
 
-  if (argc >= 2 && strcmp(argv[1], "/S") == 0) return send_update(argc, argv);
-  if (argc < 3 || argv[2][0] == '\0')
-    not_a_floor_run("usage: tolvar-bench-floor INBOUND .NET | /S ...");
-  return receive(argv[1], (int16_t)read_number(argv[2] + 1, strlen(argv[2] + 1)));
+  int status;
+  if (argc >= 2 && strcmp(argv[1], "/S") == 0) {
+    status = send_update(argc, argv);
+  } else {
+    if (argc < 3 || argv[2][0] == '\0')
+      not_a_floor_run("usage: tolvar-bench-floor INBOUND .NET | /S ...");
+    status = receive(argv[1], (int16_t)read_number(argv[2] + 1, strlen(argv[2] + 1)));
+  }
+  release_buffers();
+  return status;
 }
