@@ -6,7 +6,9 @@
 # the log (the start line's time of day apart) and P1.NET (each packet's
 # sent_time apart, read through tolvar-dump).
 #
-# usage: bench/floor-identity.sh BUILD_DIR PARENT_DIR "GEN ARGS" RUN ARGS...
+# usage: bench/floor-identity.sh [--safe] BUILD_DIR PARENT_DIR "GEN ARGS" RUN ARGS...
+#
+# With --safe the floor with safety (tolvar-bench-floor-safe) is checked.
 #
 # The two nodes go into a fresh folder under PARENT_DIR (short: the node's
 # paths must fit the fields of CONFIG.DAT), left behind for a look when the
@@ -14,6 +16,11 @@
 # 1 when they differ (naming the files), 2 on a usage error.
 set -euo pipefail
 
+FLOOR_NAME=tolvar-bench-floor
+if [ "${1:-}" = --safe ]; then
+  FLOOR_NAME=tolvar-bench-floor-safe
+  shift
+fi
 [ $# -ge 4 ] || { echo "usage: $0 BUILD_DIR PARENT_DIR \"GEN ARGS\" RUN ARGS..." >&2; exit 2; }
 BUILD=$(realpath "$1")
 WORK=$(mktemp -d "$(realpath "$2")/floor-identity.XXXXXX")
@@ -24,7 +31,7 @@ for who in tolvar floor; do
   "$BUILD/bench/tolvar-bench-gen" "$WORK/$who" "${gen_args[@]}" >/dev/null
 done
 (cd "$WORK/tolvar" && "$BUILD/tolvar" "$@" >console.txt 2>&1) || true
-(cd "$WORK/floor" && "$BUILD/bench/tolvar-bench-floor" "$@" >console.txt 2>&1) || {
+(cd "$WORK/floor" && "$BUILD/bench/$FLOOR_NAME" "$@" >console.txt 2>&1) || {
   echo "floor-identity: the floor program refused the run (in $WORK):" >&2
   tail -n 2 "$WORK/floor/console.txt" >&2
   exit 1

@@ -20,6 +20,17 @@
  * packet, a file it cannot open) is not a floor run: it stops with exit
  * status 3 and says why.
  *
+ * Built with FLOOR_SAFE defined (tolvar-bench-floor-safe) it also makes the
+ * calls of the program's protections, in the same places and in the same
+ * way: the lock and fstat of every append but the log's, the look for a
+ * torn entry's note when a file ends on a page boundary, the progress note
+ * of a receive run (one pwrite per append, with the check of the entry),
+ * the note beside a file for an entry that spans a page boundary, one
+ * opening of a join's systems list for its test and its append, and the
+ * progress file's own calls at the start and end of a receive run. It is
+ * the floor with the calls our safety needs: what stands above it is the
+ * program's own cost.
+ *
  * It is written apart from the program on purpose, in C, with no code and no
  * header of the project: a yardstick that shared the program's code would
  * share its costs. Its files must come out byte for byte as the program's
@@ -35,6 +46,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -201,10 +213,105 @@ static void select_network(struct network *selected, int net_number) {
   selected->node = get_u16((unsigned char *)record + NETWORK_NODE);
 }
 
+#ifdef FLOOR_SAFE
+enum { PAGE = 4096 };
+
+static int progress_fd = -1; /* receive mode only */
+static struct buffer note, note_path;
+
+static uint64_t check_on(uint64_t hash, const char *bytes, size_t length) {
+  for (size_t i = 0; i < length; ++i) hash = (hash ^ (unsigned char)bytes[i]) * 1099511628211ull;
+  return hash;
+}
+
+static void put_number(struct buffer *b, uint64_t value) {
+  char digits[24];
+  size_t at = sizeof digits;
+  do {
+    digits[--at] = (char)('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  digits[--at] = ' ';
+  put(b, digits + at, sizeof digits - at);
+}
+
+/* The protections of one append to `fd`, the file at `file`, locked and
+ * `start` long, then the write. */
+static void write_protected(int fd, const char *file, uint64_t start, struct stat *info,
+                            const char *bytes, size_t length) {
+  if (progress_fd >= 0) {
+    note.size = 0;
+    put_text(&note, "tolvar-progress 1 0 0 0 0 0");
+    put_number(&note, 0);
+    put(&note, " 4 0 0", 6);
+    put_number(&note, (uint64_t)info->st_dev);
+    put_number(&note, (uint64_t)info->st_ino);
+    put_number(&note, start);
+    put_number(&note, length);
+    put_number(&note, check_on(14695981039346656037ull, bytes, length));
+    put_number(&note, strlen(file));
+    put(&note, "\n", 1);
+    put_text(&note, file);
+    put(&note, "\n", 1);
+    (void)!pwrite(progress_fd, note.data, note.size, 0);
+  }
+  int spans = length > 0 && start / PAGE != (start + length - 1) / PAGE;
+  if (spans) {
+    note_path.size = 0;
+    put_text(&note_path, file);
+    put_text(&note_path, ".appending");
+    note_path.data[note_path.size] = '\0';
+    note.size = 0;
+    put_number(&note, start);
+    put_number(&note, length);
+    put(&note, "\n", 1);
+    uint64_t hash = 14695981039346656037ull, checked = 0;
+    for (uint64_t boundary = (start / PAGE + 1) * PAGE; boundary < start + length;
+         boundary += PAGE) {
+      hash = check_on(hash, bytes + checked, boundary - start - checked);
+      checked = boundary - start;
+      put_number(&note, checked);
+      put_number(&note, hash);
+      put(&note, "\n", 1);
+    }
+    int note_fd = open(note_path.data, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (note_fd >= 0) {
+      (void)!write(note_fd, note.data, note.size);
+      close(note_fd);
+    }
+  }
+  (void)!write(fd, bytes, length);
+  if (spans) unlink(note_path.data);
+}
+
+/* The lock and the length of a file opened for appending, and the look for
+ * a torn entry's note when it ends on a page boundary. */
+static uint64_t lock_and_measure(int fd, const char *file, struct stat *info) {
+  flock(fd, LOCK_EX);
+  fstat(fd, info);
+  uint64_t length = (uint64_t)info->st_size;
+  if (length > 0 && length % PAGE == 0) {
+    note_path.size = 0;
+    put_text(&note_path, file);
+    put_text(&note_path, ".appending");
+    note_path.data[note_path.size] = '\0';
+    int note_fd = open(note_path.data, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (note_fd >= 0) not_a_floor_run("a torn entry's note");
+  }
+  return length;
+}
+#endif
+
 static void append_to(const char *file, const char *bytes, size_t length) {
   int fd = open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) not_a_floor_run("cannot append");
+#ifdef FLOOR_SAFE
+  struct stat info;
+  uint64_t start = lock_and_measure(fd, file, &info);
+  write_protected(fd, file, start, &info, bytes, length);
+#else
   (void)!write(fd, bytes, length);
+#endif
   close(fd);
 }
 
@@ -350,18 +457,36 @@ static void join_request(const unsigned char *packet, int net_number) {
   put_name(&list_path, arrived_type);
   put_text(&list_path, ".NET");
   list_path.data[list_path.size] = '\0';
+#ifdef FLOOR_SAFE
+  /* One opening for the test and the append, under one lock. */
+  int fd = open(list_path.data, O_RDWR | O_APPEND | O_CLOEXEC);
+  struct stat info;
+  uint64_t start = 0;
+  list.size = 0;
+  if (fd >= 0) {
+    start = lock_and_measure(fd, list_path.data, &info);
+    reserve(&list, start + 1);
+    list.size = start > 0 ? (size_t)read(fd, list.data, start) : 0;
+  }
+#else
   int fd = open(list_path.data, O_RDWR | O_CLOEXEC);
   list.size = 0;
+#endif
   if (fd < 0) {
     log_text("Tolvarix Error(LFF): Can not read file.\r\n", 1);
   } else {
+#ifndef FLOOR_SAFE
     read_open_file(fd, &list);
     close(fd);
+#endif
     /* A line ends at CR LF, a bare LF, a lone CR or the end of the text. */
     for (size_t at = 0; at < list.size;) {
       size_t end = at;
       while (end < list.size && list.data[end] != '\r' && list.data[end] != '\n') ++end;
       if (read_number(list.data + at, end - at) == asking) {
+#ifdef FLOOR_SAFE
+        close(fd);
+#endif
         reply(packet, 4, &network, sent);
         log_text("REQ Failed alreadyin...\r\n", 1);
         return;
@@ -385,7 +510,17 @@ static void join_request(const unsigned char *packet, int net_number) {
     put(&entry, "\r\n", 2);
   put_signed16(&entry, asking);
   put(&entry, "\r\n", 2);
+#ifdef FLOOR_SAFE
+  if (fd < 0) {
+    fd = open(list_path.data, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) not_a_floor_run("cannot make the systems list");
+    start = lock_and_measure(fd, list_path.data, &info);
+  }
+  write_protected(fd, list_path.data, start, &info, entry.data, entry.size);
+  close(fd);
+#else
   append_to(list_path.data, entry.data, entry.size);
+#endif
   reply(packet, 2, &network, sent);
   log_text("REQ accepted...\r\n", 1);
 
@@ -406,6 +541,10 @@ static void release_buffers(void) {
   struct buffer *buffers[] = {&path,         &registry, &entry,     &value,
                               &record_bytes, &list,     &list_path, &network.directory};
   for (size_t i = 0; i < sizeof buffers / sizeof buffers[0]; ++i) free(buffers[i]->data);
+#ifdef FLOOR_SAFE
+  free(note.data);
+  free(note_path.data);
+#endif
 }
 
 static int receive(const char *inbound_path, int net_number) {
@@ -415,6 +554,22 @@ static int receive(const char *inbound_path, int net_number) {
   if (in.fd < 0 || fstat(in.fd, &info) != 0) not_a_floor_run("no inbound file");
   in.data = malloc(2 * READ_AHEAD + NET_HEADER + GAME_HEADER);
   if (in.data == NULL) not_a_floor_run("out of memory");
+#ifdef FLOOR_SAFE
+  read_config();
+  char progress_name[80];
+  snprintf(progress_name, sizeof progress_name, "RECEIVE-%llu-%llu.PRG",
+           (unsigned long long)info.st_dev, (unsigned long long)info.st_ino);
+  path_in(config, config_length, CONFIG_DATA_DIR, progress_name);
+  struct buffer progress_path = {NULL, 0, 0};
+  put(&progress_path, path.data, path.size + 1);
+  progress_fd = open(progress_path.data, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  struct stat progress_info;
+  reserve(&note, 4096);
+  if (progress_fd < 0 || flock(progress_fd, LOCK_EX) != 0 ||
+      fstat(progress_fd, &progress_info) != 0 || read(progress_fd, note.data, 4096) != 0) {
+    not_a_floor_run("no progress file, or one left by a run that was cut off");
+  }
+#endif
   uint64_t left = (uint64_t)info.st_size;
   while (left > 0) {
     const unsigned char *headers = take(&in, NET_HEADER + GAME_HEADER);
@@ -459,6 +614,12 @@ static int receive(const char *inbound_path, int net_number) {
     }
     log_text("\r\n", 1);
   }
+#ifdef FLOOR_SAFE
+  unlink(progress_path.data);
+  close(progress_fd);
+  progress_fd = -1;
+  free(progress_path.data);
+#endif
   close(in.fd);
   free(in.data);
   log_text("\r\n", 0);

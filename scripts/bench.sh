@@ -5,16 +5,18 @@
 #   0. the floor program's files against tolvar's, byte for byte, on each
 #      road measured here (bench/floor-identity.sh);
 #   1. receive mode, 10000 and 100000 plain packets over 100 games, against
-#      tolvar-bench-floor: paired runs (A B A B ...), medians of the pairs'
-#      ratios of wall and user time with their spread, and the growth from
-#      10000 to 100000 packets from the same paired runs;
+#      tolvar-bench-floor (what the rules force) and tolvar-bench-floor-safe
+#      (the same with the calls our protections make): runs in rounds (A B C
+#      A B C ...), medians of the rounds' ratios of wall and user time with
+#      their spread, and the growth from 10000 to 100000 packets from the
+#      same runs;
 #   2. the system calls of each road (strace -c), against the rules' count;
-#   3. receive against the size of the registry, each size against the floor
-#      on the same registry;
+#   3. receive against the size of the registry, each size against both
+#      floors on the same registry;
 #   4. join requests whose type arrives in lower case, in a network
 #      directory of 10000 files, against the same requests in the list's case;
 #   5. 1000 joins on a 100000-node list and a broadcast to 60000 nodes, each
-#      against the floor program on the same list;
+#      against both floors on the same list;
 #   6. send mode: a keyed update against a plain update followed by one
 #      start of the same codec; each send run against a start of /bin/true;
 #   7. peak resident memory on hostile inputs against an empty run.
@@ -40,12 +42,13 @@ PIN=()
 [ "$CPU" != none ] && command -v taskset >/dev/null && PIN=(taskset -c "$CPU")
 
 cmake --build "$BUILD" --target tolvar tolvar-dump tolvar-bench-gen tolvar-bench-run \
-  tolvar-bench-floor >/dev/null
+  tolvar-bench-floor tolvar-bench-floor-safe >/dev/null
 BUILD=$(realpath "$BUILD")
 TOLVAR=$BUILD/tolvar
 GEN=$BUILD/bench/tolvar-bench-gen
 RUN=$BUILD/bench/tolvar-bench-run
 FLOOR=$BUILD/bench/tolvar-bench-floor
+SAFE=$BUILD/bench/tolvar-bench-floor-safe
 command -v strace >/dev/null || { echo "bench.sh: strace is needed" >&2; exit 2; }
 
 WORK=$(mktemp -d /tmp/tolvar-bench.XXXXXX)
@@ -84,13 +87,18 @@ one_run() {
   echo "$(field "$line" wall_median_s) $(field "$line" user_mean_s) $(field "$line" sys_mean_s) $(field "$line" maxrss_kib)"
 }
 
-# paired FILE N: N pairs of `side_a` and `side_b` (functions the caller
-# defines, each printing "wall user sys rss"), A B A B ..., one pair a line.
+# paired FILE N [3]: N pairs of `side_a` and `side_b` (functions the caller
+# defines, each printing "wall user sys rss"), A B A B ..., one pair a line;
+# with 3, rounds of `side_a`, `side_b` and `side_c` (columns 9 to 12).
 paired() {
-  local out=$1 n=$2
+  local out=$1 n=$2 sides=${3:-2}
   : >"$out"
   for ((i = 0; i < n; i++)); do
-    echo "$(side_a) $(side_b)" >>"$out"
+    if [ "$sides" = 3 ]; then
+      echo "$(side_a) $(side_b) $(side_c)" >>"$out"
+    else
+      echo "$(side_a) $(side_b)" >>"$out"
+    fi
   done
 }
 
@@ -136,10 +144,15 @@ echo
 identity() {
   local name=$1 gen=$2
   shift 2
-  if bench/floor-identity.sh "$BUILD" "$WORK" "$gen" "$@" >/dev/null 2>"$WORK/identity.txt"; then
-    echo "- $name: byte for byte the same."
+  local floor safe
+  floor=$(bench/floor-identity.sh "$BUILD" "$WORK" "$gen" "$@" 2>&1 >/dev/null && echo same) ||
+    true
+  safe=$(bench/floor-identity.sh --safe "$BUILD" "$WORK" "$gen" "$@" 2>&1 >/dev/null && echo same) ||
+    true
+  if [ "$floor" = same ] && [ "$safe" = same ]; then
+    echo "- $name: byte for byte the same, for both floors."
   else
-    echo "- $name: **differs**: $(tr '\n' ' ' <"$WORK/identity.txt")"
+    echo "- $name: **differs**: $(tr '\n' ' ' <<<"$floor $safe")"
   fi
 }
 identity "10000 plain packets over 100 games" "--packets 10000 ${plain_only[*]}" "${receive_args[@]}"
@@ -153,33 +166,50 @@ identity "a broadcast to 60000 nodes" "--packets 0 --list-nodes 60000" /S /IG000
 echo
 
 # ---------------------------------------------------------------- 1. receive
-echo "## Receive mode against the floor program (plain game data, 100 games)"
+echo "## Receive mode against the two floors (plain game data, 100 games)"
 echo
-echo "$PAIRS pairs of runs, tolvar then the floor program, each on a node of its own"
-echo "put back before every run. Medians; the ratios are the medians of the pairs'"
-echo "ratios, with the smallest and largest."
+echo "$PAIRS rounds of runs: tolvar, the floor program, the floor with safety, each"
+echo "on a node of its own put back before every run. Medians; the ratios are the"
+echo "medians of the rounds' ratios, with the smallest and largest."
 echo
-echo "| packets | wall s | floor wall s | wall ratio | spread | user s | floor user s | user ratio | spread | sys s | floor sys s | peak RSS KiB |"
-echo "|---:|---:|---:|---:|---|---:|---:|---:|---|---:|---:|---:|"
-declare -A grow
+declare -A grow row_floor row_safe
 for n in 10000 100000; do
   a_dir=$(fresh_node --packets "$n" "${plain_only[@]}")
   b_dir=$(fresh_node --packets "$n" "${plain_only[@]}")
+  c_dir=$(fresh_node --packets "$n" "${plain_only[@]}")
   side_a() { one_run "$a_dir" "$TOLVAR" "${receive_args[@]}"; }
   side_b() { one_run "$b_dir" "$FLOOR" "${receive_args[@]}"; }
-  paired "$WORK/receive-$n.txt" "$PAIRS"
+  side_c() { one_run "$c_dir" "$SAFE" "${receive_args[@]}"; }
+  paired "$WORK/receive-$n.txt" "$PAIRS" 3
   f=$WORK/receive-$n.txt
-  grow[$n]="$(column_median "$f" 1) $(column_median "$f" 5)"
-  printf "| %d | %.3f | %.3f | %s | %s | %.3f | %.3f | %s | %s | %.3f | %.3f | %d |\n" "$n" \
+  grow[$n]="$(column_median "$f" 1) $(column_median "$f" 5) $(column_median "$f" 9)"
+  row_floor[$n]=$(printf "| %d | %.3f | %.3f | %s | %s | %.3f | %.3f | %s | %s | %.3f | %.3f | %d |" "$n" \
     "$(column_median "$f" 1)" "$(column_median "$f" 5)" "$(ratio_median "$f" 1 5)" "$(ratio_spread "$f" 1 5)" \
     "$(column_median "$f" 2)" "$(column_median "$f" 6)" "$(ratio_median "$f" 2 6)" "$(ratio_spread "$f" 2 6)" \
-    "$(column_median "$f" 3)" "$(column_median "$f" 7)" "$(column_median "$f" 4)"
-  rm -rf "$a_dir" "$b_dir"
+    "$(column_median "$f" 3)" "$(column_median "$f" 7)" "$(column_median "$f" 4)")
+  row_safe[$n]=$(printf "| %d | %.3f | %.3f | %s | %s | %.3f | %.3f | %s | %s | %.3f | %.3f | %s |" "$n" \
+    "$(column_median "$f" 1)" "$(column_median "$f" 9)" "$(ratio_median "$f" 1 9)" "$(ratio_spread "$f" 1 9)" \
+    "$(column_median "$f" 2)" "$(column_median "$f" 10)" "$(ratio_median "$f" 2 10)" "$(ratio_spread "$f" 2 10)" \
+    "$(column_median "$f" 3)" "$(column_median "$f" 11)" "$(ratio_median "$f" 9 5)")
+  rm -rf "$a_dir" "$b_dir" "$c_dir"
 done
-read -r a10 b10 <<<"${grow[10000]}"
-read -r a100 b100 <<<"${grow[100000]}"
-awk -v a10="$a10" -v b10="$b10" -v a100="$a100" -v b100="$b100" 'BEGIN {
-  printf "\nWall time of 100000 packets over 10000, from the medians of the paired runs: tolvar %.2f, the floor %.2f.\n", a100 / a10, b100 / b10 }'
+echo "Against the floor program (what the rules force):"
+echo
+echo "| packets | wall s | floor wall s | wall ratio | spread | user s | floor user s | user ratio | spread | sys s | floor sys s | peak RSS KiB |"
+echo "|---:|---:|---:|---:|---|---:|---:|---:|---|---:|---:|---:|"
+echo "${row_floor[10000]}"
+echo "${row_floor[100000]}"
+echo
+echo "Against the floor with safety (the same and the calls our protections make):"
+echo
+echo "| packets | wall s | safe floor wall s | wall ratio | spread | user s | safe floor user s | user ratio | spread | sys s | safe floor sys s | safe floor / floor, wall |"
+echo "|---:|---:|---:|---:|---|---:|---:|---:|---|---:|---:|---:|"
+echo "${row_safe[10000]}"
+echo "${row_safe[100000]}"
+read -r a10 b10 c10 <<<"${grow[10000]}"
+read -r a100 b100 c100 <<<"${grow[100000]}"
+awk -v a10="$a10" -v b10="$b10" -v c10="$c10" -v a100="$a100" -v b100="$b100" -v c100="$c100" 'BEGIN {
+  printf "\nWall time of 100000 packets over 10000, from the medians of the same runs: tolvar %.2f, the floor %.2f, the floor with safety %.2f.\n", a100 / a10, b100 / b10, c100 / c10 }'
 echo
 
 # ---------------------------------------------------------------- 2. roads
@@ -190,8 +220,8 @@ echo "costs) and one packet of the kind, less the run of the warm-up packet alon
 echo "in brackets the mean over 1000 packets of the kind, less the empty run."
 echo "Own: tolvar alone; with children: strace -f, the codec program included."
 echo
-echo "| road | own | with children | floor program | calls beyond the warm-up run (own) |"
-echo "|---|---:|---:|---:|---|"
+echo "| road | own | with children | floor program | floor with safety | calls beyond the warm-up run (own) |"
+echo "|---|---:|---:|---:|---:|---|"
 empty=$(fresh_node --packets 0)
 strace_table "$empty" "$WORK/empty.txt" "" "$TOLVAR" "${receive_args[@]}"
 empty_own=$(total_calls "$WORK/empty.txt")
@@ -200,29 +230,39 @@ strace_table "$warm" "$WORK/warm.txt" "" "$TOLVAR" "${receive_args[@]}"
 strace_table "$warm" "$WORK/warm-f.txt" -f "$TOLVAR" "${receive_args[@]}"
 reset_node "$warm"
 strace_table "$warm" "$WORK/warm-floor.txt" "" "$FLOOR" "${receive_args[@]}"
+reset_node "$warm"
+strace_table "$warm" "$WORK/warm-safe.txt" "" "$SAFE" "${receive_args[@]}"
 warm_own=$(total_calls "$WORK/warm.txt")
 warm_all=$(total_calls "$WORK/warm-f.txt")
 warm_floor=$(total_calls "$WORK/warm-floor.txt")
+warm_safe=$(total_calls "$WORK/warm-safe.txt")
 
 road() {
-  local name=$1 base_table=$2 base_own=$3 base_all=$4 base_floor=$5
-  shift 5
-  local dir own all floor
+  local name=$1 base_table=$2 base_own=$3 base_all=$4 base_floor=$5 base_safe=$6
+  shift 6
+  local dir own all floor safe
   dir=$(fresh_node "$@")
   strace_table "$dir" "$WORK/road.txt" "" "$TOLVAR" "${receive_args[@]}"
   reset_node "$dir"
   strace_table "$dir" "$WORK/road-f.txt" -f "$TOLVAR" "${receive_args[@]}"
   reset_node "$dir"
   strace_table "$dir" "$WORK/road-floor.txt" "" "$FLOOR" "${receive_args[@]}"
+  reset_node "$dir"
+  strace_table "$dir" "$WORK/road-safe.txt" "" "$SAFE" "${receive_args[@]}"
   own=$(($(total_calls "$WORK/road.txt") - base_own))
   all=$(($(total_calls "$WORK/road-f.txt") - base_all))
   floor=$(($(total_calls "$WORK/road-floor.txt") - base_floor))
-  # The floor takes no keyed data, and opens a list by the exact name only.
-  grep -q -e "keyed" -e "lower case" <<<"$name" && floor="—"
-  echo "| $name | $own | $all | $floor | $(call_difference "$base_table" "$WORK/road.txt") |"
+  safe=$(($(total_calls "$WORK/road-safe.txt") - base_safe))
+  # The floors take no keyed data, and open a list by the exact name only.
+  if grep -q -e "keyed" -e "lower case" <<<"$name"; then
+    floor="—"
+    safe="—"
+  fi
+  echo "| $name | $own | $all | $floor | $safe | $(call_difference "$base_table" "$WORK/road.txt") |"
   cp "$WORK/road.txt" "$WORK/last-road.txt"
   cp "$WORK/road-f.txt" "$WORK/last-road-f.txt"
   cp "$WORK/road-floor.txt" "$WORK/last-road-floor.txt"
+  cp "$WORK/road-safe.txt" "$WORK/last-road-safe.txt"
 }
 
 road_mean() {
@@ -234,7 +274,7 @@ road_mean() {
 
 join_args=(--keyed 0 --replies 0 --joins 1000 --only-game 1 --from-node 300)
 one=(--packets 1 --warm-up 1)
-base=("$WORK/warm.txt" "$warm_own" "$warm_all" "$warm_floor")
+base=("$WORK/warm.txt" "$warm_own" "$warm_all" "$warm_floor" "$warm_safe")
 road "plain game data [mean $(road_mean "${plain_only[@]}")]" "${base[@]}" "${one[@]}" "${plain_only[@]}"
 road "keyed game data [mean $(road_mean --keyed 1000 --joins 0 --replies 0)]" "${base[@]}" \
   "${one[@]}" --keyed 1000 --joins 0 --replies 0
@@ -246,14 +286,16 @@ road "join request, flags 00 [mean $(road_mean "${join_args[@]}" --req-flags 00)
   "${one[@]}" "${join_args[@]}" --req-flags 00
 road "join request, flags 11, node added" "${base[@]}" "${one[@]}" "${join_args[@]}" --req-flags 11
 one_join=("$WORK/one-join.txt" "$(total_calls "$WORK/last-road.txt")"
-  "$(total_calls "$WORK/last-road-f.txt")" "$(total_calls "$WORK/last-road-floor.txt")")
+  "$(total_calls "$WORK/last-road-f.txt")" "$(total_calls "$WORK/last-road-floor.txt")"
+  "$(total_calls "$WORK/last-road-safe.txt")")
 cp "$WORK/last-road.txt" "$WORK/one-join.txt"
 road "join request, flags 11, node listed already" "${one_join[@]}" \
   --packets 2 --warm-up 1 "${join_args[@]}" --req-flags 11
 road "join request, flags 11, type in lower case, node added" "${base[@]}" "${one[@]}" \
   "${join_args[@]}" --req-flags 11 --lower-type 1
 one_join=("$WORK/one-join-lower.txt" "$(total_calls "$WORK/last-road.txt")"
-  "$(total_calls "$WORK/last-road-f.txt")" "$(total_calls "$WORK/last-road-floor.txt")")
+  "$(total_calls "$WORK/last-road-f.txt")" "$(total_calls "$WORK/last-road-floor.txt")"
+  "$(total_calls "$WORK/last-road-safe.txt")")
 cp "$WORK/last-road.txt" "$WORK/one-join-lower.txt"
 road "join request, flags 11, type in lower case, listed already" "${one_join[@]}" \
   --packets 2 --warm-up 1 "${join_args[@]}" --req-flags 11 --lower-type 1
@@ -274,29 +316,34 @@ per_packet() {
   rm -rf "$dir"
 }
 echo "Plain game data over 10000 packets (100 games): $(per_packet "$TOLVAR") calls per packet;"
-echo "the floor program $(per_packet "$FLOOR")."
+echo "the floor program $(per_packet "$FLOOR"), the floor with safety $(per_packet "$SAFE")."
 echo
 
 # ---------------------------------------------------------------- 3. registry
 echo "## Receive mode against the size of the registry"
 echo
-echo "10000 plain packets, each for a game drawn evenly from the registry; $PAIRS pairs"
-echo "with the floor program on the same registry."
+echo "10000 plain packets, each for a game drawn evenly from the registry; $PAIRS rounds"
+echo "with both floors on the same registry."
 echo
-echo "| games | Games.xtr bytes | µs/packet | floor µs/packet | wall ratio | spread | user ratio | spread |"
-echo "|---:|---:|---:|---:|---:|---|---:|---|"
+echo "| games | Games.xtr bytes | µs/packet | floor µs/packet | wall ratio | spread | user ratio | spread | safe floor µs/packet | wall ratio | spread | user ratio |"
+echo "|---:|---:|---:|---:|---:|---|---:|---|---:|---:|---|---:|"
 for r in 10 100 1000 10000; do
   a_dir=$(fresh_node --packets 10000 --games "$r" "${plain_only[@]}")
   b_dir=$(fresh_node --packets 10000 --games "$r" "${plain_only[@]}")
+  c_dir=$(fresh_node --packets 10000 --games "$r" "${plain_only[@]}")
   side_a() { one_run "$a_dir" "$TOLVAR" "${receive_args[@]}"; }
   side_b() { one_run "$b_dir" "$FLOOR" "${receive_args[@]}"; }
-  paired "$WORK/registry-$r.txt" "$PAIRS"
+  side_c() { one_run "$c_dir" "$SAFE" "${receive_args[@]}"; }
+  paired "$WORK/registry-$r.txt" "$PAIRS" 3
   f=$WORK/registry-$r.txt
-  printf "| %d | %d | %.1f | %.1f | %s | %s | %s | %s |\n" "$r" "$(stat -c %s "$a_dir/data/Games.xtr")" \
+  printf "| %d | %d | %.1f | %.1f | %s | %s | %s | %s | %.1f | %s | %s | %s |\n" "$r" \
+    "$(stat -c %s "$a_dir/data/Games.xtr")" \
     "$(awk -v w="$(column_median "$f" 1)" 'BEGIN { print w / 10000 * 1e6 }')" \
     "$(awk -v w="$(column_median "$f" 5)" 'BEGIN { print w / 10000 * 1e6 }')" \
-    "$(ratio_median "$f" 1 5)" "$(ratio_spread "$f" 1 5)" "$(ratio_median "$f" 2 6)" "$(ratio_spread "$f" 2 6)"
-  rm -rf "$a_dir" "$b_dir"
+    "$(ratio_median "$f" 1 5)" "$(ratio_spread "$f" 1 5)" "$(ratio_median "$f" 2 6)" "$(ratio_spread "$f" 2 6)" \
+    "$(awk -v w="$(column_median "$f" 9)" 'BEGIN { print w / 10000 * 1e6 }')" \
+    "$(ratio_median "$f" 1 9)" "$(ratio_spread "$f" 1 9)" "$(ratio_median "$f" 2 10)"
+  rm -rf "$a_dir" "$b_dir" "$c_dir"
 done
 echo
 
@@ -324,32 +371,38 @@ echo
 # ---------------------------------------------------------------- 5. lists
 echo "## Long systems lists against the floor program"
 echo
-echo "| run | ms | floor ms | wall ratio | spread | user ratio | spread | pairs |"
-echo "|---|---:|---:|---:|---|---:|---|---:|"
+echo "| run | ms | floor ms | wall ratio | spread | user ratio | spread | safe floor ms | wall ratio | spread | rounds |"
+echo "|---|---:|---:|---:|---|---:|---|---:|---:|---|---:|"
 list_row() {
   local name=$1 f=$2 n=$3
-  printf "| %s | %.2f | %.2f | %s | %s | %s | %s | %d |\n" "$name" \
+  printf "| %s | %.2f | %.2f | %s | %s | %s | %s | %.2f | %s | %s | %d |\n" "$name" \
     "$(awk -v w="$(column_median "$f" 1)" 'BEGIN { print w * 1e3 }')" \
     "$(awk -v w="$(column_median "$f" 5)" 'BEGIN { print w * 1e3 }')" \
-    "$(ratio_median "$f" 1 5)" "$(ratio_spread "$f" 1 5)" "$(ratio_median "$f" 2 6)" "$(ratio_spread "$f" 2 6)" "$n"
+    "$(ratio_median "$f" 1 5)" "$(ratio_spread "$f" 1 5)" "$(ratio_median "$f" 2 6)" "$(ratio_spread "$f" 2 6)" \
+    "$(awk -v w="$(column_median "$f" 9)" 'BEGIN { print w * 1e3 }')" \
+    "$(ratio_median "$f" 1 9)" "$(ratio_spread "$f" 1 9)" "$n"
 }
 big_join=(--packets 1000 --keyed 0 --replies 0 --joins 1000 --only-game 1 --req-flags 11
   --from-node 65000 --list-nodes 100000)
 a_dir=$(fresh_node "${big_join[@]}")
 b_dir=$(fresh_node "${big_join[@]}")
+c_dir=$(fresh_node "${big_join[@]}")
 side_a() { one_run "$a_dir" "$TOLVAR" "${receive_args[@]}"; }
 side_b() { one_run "$b_dir" "$FLOOR" "${receive_args[@]}"; }
-paired "$WORK/big-join.txt" "$PAIRS"
+side_c() { one_run "$c_dir" "$SAFE" "${receive_args[@]}"; }
+paired "$WORK/big-join.txt" "$PAIRS" 3
 list_row "1000 joins on a 100000-node list (one added, then listed already)" "$WORK/big-join.txt" "$PAIRS"
-rm -rf "$a_dir" "$b_dir"
+rm -rf "$a_dir" "$b_dir" "$c_dir"
 broadcast=(/S /IG000001 /YT000001 /Fupdate.txt)
 a_dir=$(fresh_node --packets 0 --list-nodes 60000)
 b_dir=$(fresh_node --packets 0 --list-nodes 60000)
+c_dir=$(fresh_node --packets 0 --list-nodes 60000)
 side_a() { one_run "$a_dir" "$TOLVAR" "${broadcast[@]}"; }
 side_b() { one_run "$b_dir" "$FLOOR" "${broadcast[@]}"; }
-paired "$WORK/broadcast.txt" "$SHORT_PAIRS"
+side_c() { one_run "$c_dir" "$SAFE" "${broadcast[@]}"; }
+paired "$WORK/broadcast.txt" "$SHORT_PAIRS" 3
 list_row "broadcast to 60000 nodes" "$WORK/broadcast.txt" "$SHORT_PAIRS"
-rm -rf "$a_dir" "$b_dir"
+rm -rf "$a_dir" "$b_dir" "$c_dir"
 echo
 
 # ---------------------------------------------------------------- 6. send
