@@ -29,7 +29,7 @@
 # as many. Every timed run is pinned to CPU (default the last one; "none"
 # for no pinning), so that both sides of a pair meet the same caches and
 # the same neighbours. The node folders are made by tolvar-bench-gen in a
-# fresh folder under /tmp and removed at the end. About 15 minutes with 9
+# fresh folder under /tmp and removed at the end. About 25 minutes with 9
 # pairs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
