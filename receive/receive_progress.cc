@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <sstream>
@@ -127,21 +128,25 @@ resumed_packet receive_progress::resumed(std::uint64_t offset) const {
 
 void receive_progress::write_note(const noted_effect& noted, std::string_view path) {
   if (!file_.valid() || path.size() > LONGEST_TARGET_PATH) return;
-  // Made for every packet: laid out in place, without a string per number.
-  std::string bytes;
-  bytes.reserve(note_start_.size() + 10 * 21 + path.size() + 2);
-  bytes.append(note_start_);
+  // Made for every packet: laid out in place in one buffer kept for the
+  // run, without a string per number.
+  std::size_t most = note_start_.size() + 10 * 21 + path.size() + 2;
+  if (note_bytes_.size() < most) note_bytes_.resize(most);
+  char* at = note_bytes_.data();
+  at = std::copy(note_start_.begin(), note_start_.end(), at);
+  char* const end = note_bytes_.data() + note_bytes_.size();
   for (std::uint64_t number :
        {noted.packet_offset, std::uint64_t{static_cast<unsigned>(noted.kind)},
         std::uint64_t{static_cast<unsigned>(noted.done_before)},
         std::uint64_t{static_cast<unsigned>(noted.outcome)}, noted.device, noted.inode,
         noted.offset, noted.length, noted.check, std::uint64_t{path.size()}}) {
-    char digits[24];
-    digits[0] = ' ';
-    std::to_chars_result end = std::to_chars(digits + 1, digits + sizeof digits, number);
-    bytes.append(digits, static_cast<std::size_t>(end.ptr - digits));
+    *at++ = ' ';
+    at = std::to_chars(at, end, number).ptr;
   }
-  bytes.append("\n").append(path).append("\n");
+  *at++ = '\n';
+  at = std::copy(path.begin(), path.end(), at);
+  *at++ = '\n';
+  std::string_view bytes(note_bytes_.data(), static_cast<std::size_t>(at - note_bytes_.data()));
   // One write at the start of the file: what stands behind a shorter note is
   // never read, since the note gives the length of its path.
   std::size_t written = 0;

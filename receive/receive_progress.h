@@ -94,6 +94,7 @@ class receive_progress {
   unique_fd file_;
   std::string identity_;    // device, inode, size and time of the inbound file
   std::string note_start_;  // the mark and the identity, with which every note begins
+  std::string note_bytes_;  // where each note is laid out, kept for the run
   std::uint64_t start_offset_ = 0;
   bool resuming_ = false;
   std::uint64_t resumed_offset_ = 0;
