@@ -57,16 +57,19 @@ compare "console output" "$WORK/tolvar/console.txt" "$WORK/floor/console.txt"
 compare "log" <(same_time_line <"$WORK/tolvar/log/NETDAT0.LOG") \
   <(same_time_line <"$WORK/floor/log/NETDAT0.LOG")
 # Only the files the floor program writes: tolvar's own (its progress) are
-# gone by the end of a run that finished.
+# gone by the end of a run that finished, and the notes of long entries
+# (<file>.appending) are bookkeeping that no other program reads.
 for dir in games net; do
   for file in "$WORK/tolvar/$dir"/* "$WORK/floor/$dir"/*; do
     [ -e "$file" ] || continue
+    case $file in *.appending) continue ;; esac
     name=${file#"$WORK"/*/}
     [ -e "$WORK/tolvar/$name" ] && [ -e "$WORK/floor/$name" ] ||
       { echo "floor-identity: $name is written by one program only" >&2; differ=1; continue; }
   done
   for file in "$WORK/tolvar/$dir"/*; do
     [ -e "$file" ] || continue
+    case $file in *.appending) continue ;; esac
     name=${file#"$WORK"/tolvar/}
     [ -e "$WORK/floor/$name" ] || continue
     if [ "$(basename "$name")" = P1.NET ]; then

@@ -262,8 +262,10 @@ static void write_protected(int fd, const char *file, uint64_t start, struct sta
     put_text(&note_path, ".appending");
     note_path.data[note_path.size] = '\0';
     note.size = 0;
+    put(&note, "A", 1);
     put_number(&note, start);
     put_number(&note, length);
+    put_number(&note, ((start + length - 1) / PAGE) - (start / PAGE));
     put(&note, "\n", 1);
     uint64_t hash = 14695981039346656037ull, checked = 0;
     for (uint64_t boundary = (start / PAGE + 1) * PAGE; boundary < start + length;
@@ -274,14 +276,17 @@ static void write_protected(int fd, const char *file, uint64_t start, struct sta
       put_number(&note, hash);
       put(&note, "\n", 1);
     }
-    int note_fd = open(note_path.data, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    /* The note file stays and is written in place, and cleared after. */
+    int note_fd = open(note_path.data, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (note_fd >= 0) (void)!pwrite(note_fd, note.data, note.size, 0);
+    (void)!write(fd, bytes, length);
     if (note_fd >= 0) {
-      (void)!write(note_fd, note.data, note.size);
+      (void)!pwrite(note_fd, "-", 1, 0);
       close(note_fd);
     }
+    return;
   }
   (void)!write(fd, bytes, length);
-  if (spans) unlink(note_path.data);
 }
 
 /* The lock and the length of a file opened for appending, and the look for
@@ -295,8 +300,12 @@ static uint64_t lock_and_measure(int fd, const char *file, struct stat *info) {
     put_text(&note_path, file);
     put_text(&note_path, ".appending");
     note_path.data[note_path.size] = '\0';
-    int note_fd = open(note_path.data, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (note_fd >= 0) not_a_floor_run("a torn entry's note");
+    int note_fd = open(note_path.data, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (note_fd >= 0) {
+      char first = '-';
+      if (pread(note_fd, &first, 1, 0) == 1 && first == 'A') not_a_floor_run("a torn entry's note");
+      close(note_fd);
+    }
   }
   return length;
 }

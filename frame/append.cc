@@ -38,15 +38,25 @@ std::uint64_t check_on(std::uint64_t hash, std::string_view bytes) {
   return hash;
 }
 
+// The note's first byte says whether it stands for an entry being written;
+// clearing it is one byte written in place.
+constexpr char NOTE_ACTIVE = 'A';
+constexpr char NOTE_CLEARED = '-';
+
+// "A<start> <length> <count>", then `count` lines "<prefix> <check>": what
+// stands after them, left from a longer note before, is never read.
 std::string lay_out_note(std::uint64_t start, std::string_view entry) {
-  std::string note = std::to_string(start) + " " + std::to_string(entry.size()) + "\n";
   std::uint64_t page = page_size();
+  std::uint64_t first = (start / page + 1) * page;
+  std::uint64_t count =
+      first < start + entry.size() ? (start + entry.size() - 1 - first) / page + 1 : 0;
+  std::string note = NOTE_ACTIVE + std::to_string(start) + " " + std::to_string(entry.size()) +
+                     " " + std::to_string(count) + "\n";
   // The check of each prefix goes on from the one before: one pass over the
   // entry, however many pages it spans.
   std::uint64_t hash = CHECK_START;
   std::uint64_t checked = 0;
-  for (std::uint64_t boundary = (start / page + 1) * page; boundary < start + entry.size();
-       boundary += page) {
+  for (std::uint64_t boundary = first; boundary < start + entry.size(); boundary += page) {
     std::uint64_t prefix = boundary - start;
     hash = check_on(hash, entry.substr(checked, prefix - checked));
     checked = prefix;
@@ -69,12 +79,17 @@ std::optional<std::uint64_t> number_in(std::string_view& text) {
 }
 
 std::optional<append_note> parse_note(std::string_view text) {
+  if (text.empty() || text[0] != NOTE_ACTIVE) return std::nullopt;
+  text.remove_prefix(1);
   append_note note;
-  std::optional<std::uint64_t> start = number_in(text), length = number_in(text);
-  if (!start || !length || *length > LONGEST_ENTRY) return std::nullopt;
+  std::optional<std::uint64_t> start = number_in(text), length = number_in(text),
+                               count = number_in(text);
+  if (!start || !length || !count || *length > LONGEST_ENTRY || *count > *length) {
+    return std::nullopt;
+  }
   note.start = *start;
   note.length = *length;
-  while (!text.empty()) {
+  for (std::uint64_t line = 0; line < *count; ++line) {
     std::optional<std::uint64_t> prefix = number_in(text), check = number_in(text);
     if (!prefix || !check) return std::nullopt;
     note.prefixes.emplace_back(*prefix, *check);
@@ -82,11 +97,16 @@ std::optional<append_note> parse_note(std::string_view text) {
   return note;
 }
 
-std::optional<std::string> read_note(const std::string& path) {
-  unique_fd file = open_file(path, O_RDONLY | O_NOFOLLOW);
-  if (!file.valid()) return std::nullopt;
-  return read_up_to(file.get(), LONGEST_NOTE);
+// The note file stays beside the file once a long entry has been appended
+// to it, and is written in place from then on: making and removing a file
+// for every long entry changed the directory twice each time, which cost
+// more than all the rest of the append. It is opened only where a link
+// planted at its name cannot be followed.
+unique_fd open_note(const std::string& path, int access) {
+  return open_file(path, access | O_NOFOLLOW, 0644);
 }
+
+void clear_note(int note) { (void)::pwrite(note, &NOTE_CLEARED, 1, 0); }
 
 // Whether the file's bytes from the note's start up to `length` are the
 // prefix of its entry that the note checked.
@@ -103,23 +123,31 @@ bool holds_torn_entry(const std::string& path, const append_note& note, std::uin
   return false;
 }
 
-void write_note(const std::string& path, std::string_view note) {
-  // Made fresh, never through a link someone left at its name: whatever
-  // stands there (only ever after a kill) is removed first.
-  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
-  unique_fd file = open_file(path, flags, 0644);
-  if (!file.valid() && errno == EEXIST) {
-    ::unlink(path.c_str());
-    file = open_file(path, flags, 0644);
+// Writes the note at its start. Without its note a long entry is still
+// written whole by a run that is not killed; only the repair after a kill is
+// lost.
+unique_fd write_note(const std::string& path, std::string_view note) {
+  unique_fd file = open_note(path, O_RDWR | O_CREAT);
+  if (!file.valid()) return file;
+  std::size_t written = 0;
+  while (written < note.size()) {
+    ssize_t n = ::pwrite(file.get(), note.data() + written, note.size() - written,
+                         static_cast<off_t>(written));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
   }
-  // Without its note a long entry is still written whole by a run that is
-  // not killed; only the repair after a kill is lost.
-  if (file.valid()) (void)write_in_full(file.get(), note);
+  return file;
 }
 
 }  // namespace
 
 std::string append_note_path(const std::string& path) { return path + ".appending"; }
+
+bool holds_unfinished_note(const std::string& path) {
+  unique_fd note = open_note(append_note_path(path), O_RDONLY);
+  return note.valid() && parse_note(read_at(note.get(), 0, LONGEST_NOTE)).has_value();
+}
 
 std::uint64_t entry_check(std::string_view bytes) { return check_on(CHECK_START, bytes); }
 
@@ -141,15 +169,15 @@ namespace {
 std::uint64_t repair_at(int fd, const std::string& path, std::uint64_t length,
                         const repair_report& on_repair) {
   if (length == 0 || length % page_size() != 0) return length;
-  std::string note_path = append_note_path(path);
-  std::optional<std::string> text = read_note(note_path);
-  if (!text) return length;
-  std::optional<append_note> note = parse_note(*text);
-  if (note && holds_torn_entry(path, *note, length) && truncate_to(fd, note->start)) {
+  unique_fd note_file = open_note(append_note_path(path), O_RDWR);
+  if (!note_file.valid()) return length;
+  std::optional<append_note> note = parse_note(read_at(note_file.get(), 0, LONGEST_NOTE));
+  if (!note) return length;
+  if (holds_torn_entry(path, *note, length) && truncate_to(fd, note->start)) {
     if (on_repair) on_repair(path, {note->start, length - note->start, note->length});
     length = note->start;
   }
-  ::unlink(note_path.c_str());
+  clear_note(note_file.get());
   return length;
 }
 
@@ -194,15 +222,15 @@ append_result locked_file::append(std::string_view entry, const before_append& b
   if (before) before(append_point{path_, device_, inode_, start}, entry);
   std::uint64_t page = page_size();
   bool spans_pages = !entry.empty() && start / page != (start + entry.size() - 1) / page;
-  std::string note_path = spans_pages ? append_note_path(path_) : std::string();
-  if (spans_pages) write_note(note_path, lay_out_note(start, entry));
+  unique_fd note;
+  if (spans_pages) note = write_note(append_note_path(path_), lay_out_note(start, entry));
   bool written = write_in_full(file_.get(), entry);
   if (written) {
     length_ = start + entry.size();
   } else {
     truncate_to(file_.get(), start);
   }
-  if (spans_pages) ::unlink(note_path.c_str());
+  if (note.valid()) clear_note(note.get());
   return written ? append_result::appended : append_result::write_failed;
 }
 

@@ -10,12 +10,13 @@
 //     contents away, holds the same lock while it does.
 //  2. A tail that a killed run left unfinished is cut back (below).
 //  3. The file's length is taken: it is where the entry begins.
-//  4. When the entry spans more than one page of the file, a note is left
+//  4. When the entry spans more than one page of the file, a note is written
 //     beside the file (<file>.appending): where the entry begins, how long it
 //     is, and a check of each of its prefixes that ends on a page boundary.
 //  5. The whole entry is written with one full-write loop. If that fails or
 //     falls short, the file is cut back to the length of step 3.
-//  6. The note goes, and the lock with the file's closing.
+//  6. The note is cleared (one byte written in place; the note file stays
+//     for the next long entry), and the lock goes with the file's closing.
 //
 // Why the note: a fatal signal stops a write only between pages, so a run
 // killed part way through a long entry leaves the file ending on a page
@@ -27,7 +28,7 @@
 // belongs. A note that does not match (left by a run killed just before or
 // just after its write) is only removed. Entries within one page cost no
 // note at all, and a file whose length is not on a page boundary costs no
-// look for one.
+// look for one. A note that is found and does not match is cleared.
 
 #include <fcntl.h>
 
@@ -127,6 +128,10 @@ std::uint64_t repair_torn_tail(int fd, const std::string& path,
 
 // Where the note of a long entry lies beside `path`.
 std::string append_note_path(const std::string& path);
+
+// Whether the note beside `path` stands for an entry still being written, or
+// left unfinished by a run that was killed and not yet looked at.
+bool holds_unfinished_note(const std::string& path);
 
 // A 64-bit check of an entry's bytes (FNV-1a): enough to tell whether bytes
 // found in a file are that entry, never a guard against intent.

@@ -54,13 +54,13 @@ TEST(AppendWhole, TheNextAppendCutsBackAnEntryThatAKilledRunLeftTorn) {
   ASSERT_TRUE(testing::append_and_die_part_way(path, torn, 8192));
   scoped_cwd in_node(node.root());
   ASSERT_EQ(read_file(path).size(), 8192u) << "the kill leaves the file on a page boundary";
-  EXPECT_TRUE(testing::file_exists(append_note_path(path)));
+  EXPECT_TRUE(holds_unfinished_note(path));
 
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(append_whole(path, "next", logged_append()), append_result::appended);
   std::string shown = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(read_file(path), before + "next");
-  EXPECT_FALSE(testing::file_exists(append_note_path(path)));
+  EXPECT_FALSE(holds_unfinished_note(path));
   EXPECT_NE(shown.find("Tolvarix Error(CUT): Cut back an unfinished entry of 7192 of 20000 bytes"),
             std::string::npos)
       << shown;
@@ -82,29 +82,44 @@ TEST(AppendWhole, ATearAtAnyPageBoundaryOfALongEntryIsFoundByItsNote) {
   }
 }
 
-TEST(AppendWhole, ANoteThatDoesNotMatchTheFileIsRemovedWithoutCuttingAnything) {
+TEST(AppendWhole, ANoteThatDoesNotMatchTheFileIsClearedWithoutCuttingAnything) {
   node_dir node;
   std::string path = node.path("file");
   write_file(path, std::string(100, 'b'));
   // A run killed between leaving its note and writing: its entry never went
   // in, and other runs appended after it until the file reached a page
   // boundary inside the span the note names.
-  ASSERT_TRUE(testing::append_and_die_part_way(path, std::string(20000, 't'), 100));
-  ASSERT_TRUE(testing::file_exists(append_note_path(path)));
+  ASSERT_TRUE(testing::append_and_die_part_way(path, std::string(5000, 't'), 100));
+  ASSERT_TRUE(holds_unfinished_note(path));
   std::string others(4096 - 100, 'o');
   write_file(path, std::string(100, 'b') + others);
   EXPECT_EQ(append_whole(path, "next"), append_result::appended);
   EXPECT_EQ(read_file(path), std::string(100, 'b') + others + "next");
-  EXPECT_FALSE(testing::file_exists(append_note_path(path)));
+  EXPECT_FALSE(holds_unfinished_note(path));
 }
 
-TEST(AppendWhole, EntriesWithinOnePageLeaveNoNoteAndLongOnesRemoveTheirs) {
+TEST(AppendWhole, EntriesWithinOnePageLeaveNoNoteAndLongOnesClearTheirs) {
   node_dir node;
   std::string path = node.path("file");
   EXPECT_EQ(append_whole(path, std::string(100, 'a')), append_result::appended);
+  EXPECT_FALSE(testing::file_exists(append_note_path(path)));
   EXPECT_EQ(append_whole(path, std::string(10000, 'b')), append_result::appended);
   EXPECT_EQ(read_file(path), std::string(100, 'a') + std::string(10000, 'b'));
-  EXPECT_FALSE(testing::file_exists(append_note_path(path)));
+  EXPECT_FALSE(holds_unfinished_note(path));
+}
+
+// The note file stays once made and is written in place: a shorter note
+// after a longer one must not be read with the longer one's lines.
+TEST(AppendWhole, ALaterShorterNoteIsReadWithoutTheLinesOfAnEarlierLongerOne) {
+  node_dir node;
+  std::string path = node.path("file");
+  write_file(path, std::string(1000, 'b'));
+  EXPECT_EQ(append_whole(path, std::string(30000, 'l')), append_result::appended);
+  std::string before = read_file(path);
+  ASSERT_TRUE(testing::append_and_die_part_way(path, std::string(5000, 't'), 32768));
+  EXPECT_TRUE(holds_unfinished_note(path));
+  EXPECT_EQ(append_whole(path, "next"), append_result::appended);
+  EXPECT_EQ(read_file(path), before + "next");
 }
 
 TEST(AppendWhole, APlantedLinkAtTheNoteIsNeverWrittenThrough) {

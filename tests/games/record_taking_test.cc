@@ -138,7 +138,7 @@ TEST_F(RecordTaking, ARecordTornByAKilledRunIsCutBackBeforeTheTake) {
     EXPECT_EQ(take.set_aside_bytes(), 0u);
     ASSERT_TRUE(take.finish());
   }
-  EXPECT_FALSE(file_exists(append_note_path(in)));
+  EXPECT_FALSE(holds_unfinished_note(in));
   // What is appended after the take lands at the start of the emptied file.
   ASSERT_EQ(append_whole(in, format_record("next")), append_result::appended);
   record_take again(in, take_mode::take);
