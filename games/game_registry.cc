@@ -20,11 +20,6 @@ void upcase_field(name_field& field) {
   }
 }
 
-std::string_view field_view(const name_field& field) {
-  std::string_view bytes(field.data(), field.size());
-  return bytes.substr(0, bytes.find('\0'));
-}
-
 // A lookup scans half the registry on average, a few bytes per line, so its
 // lines are taken in place: up to the CR, with no look for a NUL (which
 // only the line given back needs) and no copy.

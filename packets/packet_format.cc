@@ -86,10 +86,12 @@ game_header get_game_header(std::string_view bytes) {
   return header;
 }
 
-std::string field_string(const name_field& field) {
-  auto end = std::find(field.begin(), field.end(), '\0');
-  return std::string(field.begin(), end);
+std::string_view field_view(const name_field& field) {
+  std::string_view bytes(field.data(), field.size());
+  return bytes.substr(0, bytes.find('\0'));
 }
+
+std::string field_string(const name_field& field) { return std::string(field_view(field)); }
 
 bool set_field_string(name_field& field, std::string_view value) {
   if (value.size() > NAME_MAX_LENGTH) return false;

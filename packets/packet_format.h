@@ -92,6 +92,9 @@ game_header get_game_header(std::string_view bytes);
 // when it holds none.
 std::string field_string(const name_field& field);
 
+// The same string as a view into the field.
+std::string_view field_view(const name_field& field);
+
 // Copies `value` and its terminating NUL into `field`, leaving the bytes
 // behind the NUL as they were. A value of more than NAME_MAX_LENGTH characters
 // does not fit: nothing is written and the result is false.

@@ -212,12 +212,8 @@ class inbound_pass {
 std::string receiving_line(const game_header& game) {
   std::string line;
   line.reserve(RECEIVING_TEXT.size() + 2 * NAME_FIELD_SIZE + 4);
-  auto name = [](const name_field& field) {
-    std::string_view bytes(field.data(), field.size());
-    return bytes.substr(0, bytes.find('\0'));
-  };
-  line.append(RECEIVING_TEXT).append(name(game.game_id)).append("/");
-  line.append(name(game.game_type)).append("...");
+  line.append(RECEIVING_TEXT).append(field_view(game.game_id)).append("/");
+  line.append(field_view(game.game_type)).append("...");
   return line;
 }
 
