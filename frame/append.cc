@@ -106,7 +106,9 @@ unique_fd open_note(const std::string& path, int access) {
   return open_file(path, access | O_NOFOLLOW, 0644);
 }
 
-void clear_note(int note) { (void)::pwrite(note, &NOTE_CLEARED, 1, 0); }
+// Whether the note was cleared; one that could not be is found not to match
+// by the next look, and cleared then.
+bool clear_note(int note) { return ::pwrite(note, &NOTE_CLEARED, 1, 0) == 1; }
 
 // Whether the file's bytes from the note's start up to `length` are the
 // prefix of its entry that the note checked.
@@ -177,7 +179,7 @@ std::uint64_t repair_at(int fd, const std::string& path, std::uint64_t length,
     if (on_repair) on_repair(path, {note->start, length - note->start, note->length});
     length = note->start;
   }
-  clear_note(note_file.get());
+  (void)clear_note(note_file.get());
   return length;
 }
 
@@ -230,7 +232,7 @@ append_result locked_file::append(std::string_view entry, const before_append& b
   } else {
     truncate_to(file_.get(), start);
   }
-  if (note.valid()) clear_note(note.get());
+  if (note.valid()) (void)clear_note(note.get());
   return written ? append_result::appended : append_result::write_failed;
 }
 
