@@ -441,6 +441,16 @@ static void reply(const unsigned char *request, uint16_t code, const struct netw
 static struct network network;
 static struct buffer list, list_path;
 
+/* The systems list of a game type: the network's folder, "G", the type. */
+static void point_list_path_at(const char *type) {
+  list_path.size = 0;
+  put(&list_path, network.directory.data, network.directory.size);
+  put(&list_path, "G", 1);
+  put_name(&list_path, type);
+  put_text(&list_path, ".NET");
+  list_path.data[list_path.size] = '\0';
+}
+
 static void join_request(const unsigned char *packet, int net_number) {
   uint16_t asking = get_u16(packet + 4);
   uint32_t sent = (uint32_t)time(NULL);
@@ -460,12 +470,7 @@ static void join_request(const unsigned char *packet, int net_number) {
   }
   if (strcmp(value.data, "11") != 0) return;
 
-  list_path.size = 0;
-  put(&list_path, network.directory.data, network.directory.size);
-  put(&list_path, "G", 1);
-  put_name(&list_path, arrived_type);
-  put_text(&list_path, ".NET");
-  list_path.data[list_path.size] = '\0';
+  point_list_path_at(arrived_type);
 #ifdef FLOOR_SAFE
   /* One opening for the test and the append, under one lock. */
   int fd = open(list_path.data, O_RDWR | O_APPEND | O_CLOEXEC);
@@ -669,12 +674,7 @@ static int send_update(int argc, char **argv) {
   list.size = 0;
   size_t nodes = 0;
   if (to_node == 0) {
-    list_path.size = 0;
-    put(&list_path, network.directory.data, network.directory.size);
-    put(&list_path, "G", 1);
-    put_name(&list_path, type);
-    put_text(&list_path, ".NET");
-    list_path.data[list_path.size] = '\0';
+    point_list_path_at(type);
     int fd = open(list_path.data, O_RDWR | O_CLOEXEC);
     struct buffer lines = {NULL, 0, 0};
     if (fd < 0 || !read_open_file(fd, &lines)) not_a_floor_run("no systems list");

@@ -382,27 +382,31 @@ list_row() {
     "$(awk -v w="$(column_median "$f" 9)" 'BEGIN { print w * 1e3 }')" \
     "$(ratio_median "$f" 1 9)" "$(ratio_spread "$f" 1 9)" "$n"
 }
-big_join=(--packets 1000 --keyed 0 --replies 0 --joins 1000 --only-game 1 --req-flags 11
-  --from-node 65000 --list-nodes 100000)
-a_dir=$(fresh_node "${big_join[@]}")
-b_dir=$(fresh_node "${big_join[@]}")
-c_dir=$(fresh_node "${big_join[@]}")
-side_a() { one_run "$a_dir" "$TOLVAR" "${receive_args[@]}"; }
-side_b() { one_run "$b_dir" "$FLOOR" "${receive_args[@]}"; }
-side_c() { one_run "$c_dir" "$SAFE" "${receive_args[@]}"; }
-paired "$WORK/big-join.txt" "$PAIRS" 3
-list_row "1000 joins on a 100000-node list (one added, then listed already)" "$WORK/big-join.txt" "$PAIRS"
-rm -rf "$a_dir" "$b_dir" "$c_dir"
-broadcast=(/S /IG000001 /YT000001 /Fupdate.txt)
-a_dir=$(fresh_node --packets 0 --list-nodes 60000)
-b_dir=$(fresh_node --packets 0 --list-nodes 60000)
-c_dir=$(fresh_node --packets 0 --list-nodes 60000)
-side_a() { one_run "$a_dir" "$TOLVAR" "${broadcast[@]}"; }
-side_b() { one_run "$b_dir" "$FLOOR" "${broadcast[@]}"; }
-side_c() { one_run "$c_dir" "$SAFE" "${broadcast[@]}"; }
-paired "$WORK/broadcast.txt" "$SHORT_PAIRS" 3
-list_row "broadcast to 60000 nodes" "$WORK/broadcast.txt" "$SHORT_PAIRS"
-rm -rf "$a_dir" "$b_dir" "$c_dir"
+# One row: a run in three copies of the node that `tolvar-bench-gen` makes
+# from the words before "--", by tolvar and by both floors, with the words
+# after "--".
+list_comparison() {
+  local name=$1 f=$2 n=$3 node_args=() run_args=()
+  shift 3
+  while [ "$1" != -- ]; do node_args+=("$1"); shift; done
+  shift
+  run_args=("$@")
+  a_dir=$(fresh_node "${node_args[@]}")
+  b_dir=$(fresh_node "${node_args[@]}")
+  c_dir=$(fresh_node "${node_args[@]}")
+  side_a() { one_run "$a_dir" "$TOLVAR" "${run_args[@]}"; }
+  side_b() { one_run "$b_dir" "$FLOOR" "${run_args[@]}"; }
+  side_c() { one_run "$c_dir" "$SAFE" "${run_args[@]}"; }
+  paired "$f" "$n" 3
+  list_row "$name" "$f" "$n"
+  rm -rf "$a_dir" "$b_dir" "$c_dir"
+}
+list_comparison "1000 joins on a 100000-node list (one added, then listed already)" \
+  "$WORK/big-join.txt" "$PAIRS" \
+  --packets 1000 --keyed 0 --replies 0 --joins 1000 --only-game 1 --req-flags 11 \
+  --from-node 65000 --list-nodes 100000 -- "${receive_args[@]}"
+list_comparison "broadcast to 60000 nodes" "$WORK/broadcast.txt" "$SHORT_PAIRS" \
+  --packets 0 --list-nodes 60000 -- /S /IG000001 /YT000001 /Fupdate.txt
 echo
 
 # ---------------------------------------------------------------- 6. send
