@@ -1,0 +1,36 @@
+#include "frame/node_folder.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace tolvar {
+
+std::string node_folder(std::string_view data_dir) {
+  std::string folder(data_dir);
+  folder.append(NODE_FOLDER_NAME);
+  return folder;
+}
+
+std::string network_folder(std::string_view data_dir, std::int16_t net_number) {
+  return node_folder(data_dir) + "NET" + std::to_string(net_number) + "/";
+}
+
+int ensure_folder(const std::string& folder) {
+  struct stat info;
+  std::string path = folder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (path.empty() || ::stat(path.c_str(), &info) == 0) {
+    return path.empty() || S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+  }
+  if (errno != ENOENT) return errno;
+  std::size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0) {
+    if (int above = ensure_folder(path.substr(0, slash + 1)); above != 0) return above;
+  }
+  if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) return errno;
+  if (::stat(path.c_str(), &info) != 0) return errno;
+  return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+}
+
+}  // namespace tolvar

@@ -1,0 +1,24 @@
+#pragma once
+// The files a run wrote, so that what the host may delete on the run's word
+// is on disk before the run gives it: every file the run appended to
+// through frame/append.h, or made, is remembered here, and is flushed once,
+// after its last write and before the run ends with status 0 (receive) or
+// reports a packet sent (send); the folder of each file made new is flushed
+// once too. Flushing once per file per run, not per entry, keeps the cost
+// of a long run at a few flushes.
+
+#include <string>
+
+namespace tolvar {
+
+// Remembers that the run wrote the file at `path`; `made_new` when the run
+// created it (its folder's entry must reach the disk as well).
+void remember_written_file(const std::string& path, bool made_new);
+
+// Flushes every file remembered since the last call (fdatasync), and the
+// folder of each one made new (fsync), each once. True when every flush
+// succeeded; otherwise `failed_path` (when given) names the first file that
+// could not be flushed, and its errno is left in errno.
+bool flush_written_files(std::string* failed_path = nullptr);
+
+}  // namespace tolvar
