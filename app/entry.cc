@@ -1,8 +1,13 @@
 #include "app/entry.h"
 
+#include <csignal>
+
+#include "frame/append.h"
 #include "frame/console.h"
 #include "frame/event_log.h"
 #include "frame/numbers.h"
+#include "frame/run_end.h"
+#include "frame/termination.h"
 #include "receive/inbound_processor.h"
 #include "send/send_driver.h"
 
@@ -35,6 +40,7 @@ int run_program(const std::vector<std::string>& args) {
   }
   if (args[1] == "/S") {
     run_send(args);
+    remove_settled_notes();
     return 0;
   }
   // Receive mode needs a net number after one leading character (shown as
@@ -43,7 +49,31 @@ int run_program(const std::vector<std::string>& args) {
     console_write(USAGE_TEXT);
     return 1;
   }
-  return process_inbound(net_number_from_argument(args[2]), args[1]);
+  int status = process_inbound(net_number_from_argument(args[2]), args[1]);
+  // Our notes are left in no game's folder and beside no P1.NET once the
+  // run is done with them.
+  remove_settled_notes();
+  return status;
+}
+
+int program_main(int argc, char** argv) {
+  // A write past the file-size limit must fail as an error that the append
+  // can cut back, not kill the run half-way through an entry; a console that
+  // went away must not end the run either (its output is passed over).
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+  defer_termination_signals();
+  std::vector<std::string> args(argv, argv + argc);
+  int signal = 0;
+  int status = 0;
+  try {
+    status = run_program(args);
+  } catch (const run_ended& ended) {
+    status = ended.exit_status();
+    signal = ended.signal();
+  }
+  if (signal != 0) end_process_by_signal(signal);
+  return status;
 }
 
 }  // namespace tolvar

@@ -22,4 +22,9 @@ std::int16_t net_number_from_argument(std::string_view argument);
 // `run_ended` (frame/run_end.h), which main turns into the exit status.
 int run_program(const std::vector<std::string>& args);
 
+// The whole of the program's main: the signals set up, run_program, and a
+// run that ended turned into its exit status, or the process ended by the
+// signal that ended the run.
+int program_main(int argc, char** argv);
+
 }  // namespace tolvar

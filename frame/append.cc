@@ -1,5 +1,6 @@
 #include "frame/append.h"
 
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 
 #include "frame/event_log.h"
 #include "frame/locks.h"
+#include "frame/run_files.h"
 
 namespace tolvar {
 namespace {
@@ -142,6 +144,42 @@ unique_fd write_note(const std::string& path, std::string_view note) {
   return file;
 }
 
+// Opens `path` for appending with `flags`; with O_CREAT, `made_new` tells
+// whether this open made the file (its folder's entry must then be flushed
+// too). An existing file is opened as it is, never made anew.
+unique_fd open_for_appending(const std::string& path, int flags, bool& made_new) {
+  made_new = false;
+  if (!(flags & O_CREAT)) return open_file(path, flags);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    unique_fd file = open_file(path, flags & ~O_CREAT);
+    if (file.valid() || errno != ENOENT) return file;
+    file = open_file(path, flags | O_EXCL);
+    if (file.valid()) {
+      made_new = true;
+      return file;
+    }
+    if (errno != EEXIST) return file;
+    // Made by another program between the two opens: opened as it is.
+  }
+  return open_file(path, flags);
+}
+
+// The files this run has locked for appending, each once, in the order
+// first locked: at the run's end the note beside each is removed when it is
+// settled (remove_settled_notes).
+std::vector<std::string>& appended_files() {
+  static std::vector<std::string> files;
+  return files;
+}
+
+void remember_appended(const std::string& path) {
+  std::vector<std::string>& files = appended_files();
+  for (const std::string& file : files) {
+    if (file == path) return;
+  }
+  files.push_back(path);
+}
+
 }  // namespace
 
 std::string append_note_path(const std::string& path) { return path + ".appending"; }
@@ -190,7 +228,8 @@ std::uint64_t repair_torn_tail(int fd, const std::string& path, const repair_rep
 }
 
 locked_file::locked_file(std::string path, const append_setup& setup) : path_(std::move(path)) {
-  file_ = open_file(path_, setup.access | O_APPEND | (setup.create ? O_CREAT : 0));
+  file_ = open_for_appending(path_, setup.access | O_APPEND | (setup.create ? O_CREAT : 0),
+                             made_new_);
   take_lock(setup);
 }
 
@@ -214,8 +253,13 @@ void locked_file::take_lock(const append_setup& setup) {
     inode_ = static_cast<std::uint64_t>(info.st_ino);
     length_ = static_cast<std::uint64_t>(info.st_size);
   }
+  std::uint64_t found = length_;
   length_ = repair_at(file_.get(), path_, length_, setup.on_repair);
   state_ = append_result::appended;
+  remember_appended(path_);
+  // A torn entry cut back is a write of this run's that must reach the disk
+  // as its entries do, and so is a file made empty.
+  if (length_ != found || made_new_) remember_written_file(path_, made_new_, device_, inode_);
 }
 
 append_result locked_file::append(std::string_view entry, const before_append& before) {
@@ -229,11 +273,55 @@ append_result locked_file::append(std::string_view entry, const before_append& b
   bool written = write_in_full(file_.get(), entry);
   if (written) {
     length_ = start + entry.size();
+    remember_written_file(path_, made_new_, device_, inode_);
   } else {
     truncate_to(file_.get(), start);
   }
   if (note.valid()) (void)clear_note(note.get());
   return written ? append_result::appended : append_result::write_failed;
+}
+
+namespace {
+
+// Takes the lock of `fd` only when it is free now or within a moment: a
+// note whose file another program holds is left for that program.
+bool lock_without_waiting(int fd) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EINTR && errno != EWOULDBLOCK) return false;
+    ::usleep(2000);
+  }
+  return false;
+}
+
+// Removes the note beside `path` when it stands for no entry: under the
+// file's lock no other run is writing one, and a note that is still active
+// was left by a killed run, for the next appender to settle.
+void remove_note_if_settled(const std::string& path) {
+  std::string note_path = append_note_path(path);
+  struct stat note_info;
+  if (::lstat(note_path.c_str(), &note_info) != 0) return;
+  unique_fd file = open_file(path, O_WRONLY | O_NONBLOCK);
+  if (!file.valid() || !lock_without_waiting(file.get())) return;
+  // The lock is the file's at `path` now, not one that was replaced there.
+  struct stat held, named;
+  if (::fstat(file.get(), &held) != 0 || ::stat(path.c_str(), &named) != 0 ||
+      held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+    return;
+  }
+  unique_fd note = open_note(note_path, O_RDONLY);
+  if (!note.valid()) return;
+  char first = 0;
+  ssize_t got = ::pread(note.get(), &first, 1, 0);
+  if (got == 0 || (got == 1 && first != NOTE_ACTIVE)) ::unlink(note_path.c_str());
+}
+
+}  // namespace
+
+void remove_settled_notes() {
+  std::vector<std::string> files;
+  files.swap(appended_files());
+  for (const std::string& path : files) remove_note_if_settled(path);
 }
 
 append_result append_whole(const std::string& path, std::string_view entry,

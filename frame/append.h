@@ -113,6 +113,7 @@ class locked_file {
   std::uint64_t length_ = 0;
   std::uint64_t device_ = 0;
   std::uint64_t inode_ = 0;
+  bool made_new_ = false;  // this open made the file
 };
 
 // Opens, locks, appends `entry` and closes: one whole entry.
@@ -125,6 +126,14 @@ append_result append_whole(const std::string& path, std::string_view entry,
 // afterwards; the file's position is left where it was.
 std::uint64_t repair_torn_tail(int fd, const std::string& path,
                                const repair_report& on_repair = {});
+
+// At the end of a run: removes the note beside each file the run appended
+// to, once, when it stands for no entry (the run's own long entries are
+// done; a torn one found was settled), under the file's lock taken without
+// a long wait. A note of a file that another program holds locked at that
+// moment is left for it; one left active by a killed run is left for the
+// next appender to settle.
+void remove_settled_notes();
 
 // Where the note of a long entry lies beside `path`.
 std::string append_note_path(const std::string& path);

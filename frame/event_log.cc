@@ -39,6 +39,15 @@ log_append append_to_log(const std::string& path, std::string_view entry) {
   return log_append::appended;
 }
 
+// Whether this run's last entry in the log, and its last text on the
+// console, stopped without a line end.
+bool log_line_open = false;
+bool console_line_open = false;
+
+bool leaves_line_open(std::string_view entry, bool open_before) {
+  return entry.empty() ? open_before : entry.back() != '\n';
+}
+
 }  // namespace
 
 void log_event(std::string_view code, std::string_view text, std::uint16_t flags) {
@@ -54,11 +63,21 @@ void log_event(std::string_view code, std::string_view text, std::uint16_t flags
     entry = error_entry;
   }
 
+  if ((flags & LOG_OWN_LINE) && log_line_open) {
+    // Its line end is written as every entry is; a log that cannot be opened
+    // is found by the entry itself below.
+    if (append_to_log(path, "\r\n") == log_append::appended) log_line_open = false;
+  }
   if (append_to_log(path, entry) == log_append::open_failed) {
     console_write("Error in logfile!\r\n");
     end_run_fatally();
   }
-  if (flags & LOG_ECHO) console_write(entry);
+  log_line_open = leaves_line_open(entry, log_line_open);
+  if (flags & LOG_ECHO) {
+    if ((flags & LOG_OWN_LINE) && console_line_open) console_write("\r\n");
+    console_write(entry);
+    console_line_open = leaves_line_open(entry, console_line_open);
+  }
   if (flags & LOG_ABORT) {
     console_write("Aborted..\r\n");
     log_event("", "Aborted..\r\n", 0);

@@ -16,6 +16,10 @@ namespace tolvar {
 inline constexpr std::uint16_t LOG_ABORT = 1;  // abort line, then the run ends (status 1)
 inline constexpr std::uint16_t LOG_ERROR = 2;  // "Tolvarix Error(<code>): " in front of the text
 inline constexpr std::uint16_t LOG_ECHO = 4;   // also shown on the console
+// Stands on a line of its own: a line this run left open (the "  Recieving"
+// line of a packet, waiting for what became of it) is ended first, in the
+// log and on the console, wherever it is open.
+inline constexpr std::uint16_t LOG_OWN_LINE = 8;
 
 // An error entry begins "Tolvarix Error(<code>): "; programs that run this one
 // find the code of a refusal in its output by these two pieces.

@@ -7,6 +7,7 @@
 // once too. Flushing once per file per run, not per entry, keeps the cost
 // of a long run at a few flushes.
 
+#include <cstdint>
 #include <string>
 
 namespace tolvar {
@@ -15,10 +16,18 @@ namespace tolvar {
 // created it (its folder's entry must reach the disk as well).
 void remember_written_file(const std::string& path, bool made_new);
 
+// The same for a file whose identity the caller knows (it holds it open):
+// what is flushed is that file, and not one put at its path since.
+void remember_written_file(const std::string& path, bool made_new, std::uint64_t device,
+                           std::uint64_t inode);
+
 // Flushes every file remembered since the last call (fdatasync), and the
 // folder of each one made new (fsync), each once. True when every flush
 // succeeded; otherwise `failed_path` (when given) names the first file that
 // could not be flushed, and its errno is left in errno.
 bool flush_written_files(std::string* failed_path = nullptr);
+
+// The text logged ("FSY") when the flush of `path` failed with `error`.
+std::string flush_failure_message(const std::string& path, int error);
 
 }  // namespace tolvar

@@ -222,12 +222,12 @@ bool record_take::take_more() {
 bool record_take::lock_inbound(int fd) {
   // A game is no run of the program: a long wait is not logged, and a lock
   // that cannot be had leaves everything as it is.
-  switch (lock_within_limit(fd, inbound_, wait_notice::none)) {
+  switch (lock_within_limit(fd, inbound_, lock_waiter::game_library)) {
     case lock_result::locked:
       return true;
     case lock_result::timed_out:
       return fail("another program held " + inbound_ + " locked for " +
-                  std::to_string(LOCK_WAIT_LIMIT_SECONDS) + " seconds; nothing was taken");
+                  std::to_string(lock_wait_limit_seconds()) + " seconds; nothing was taken");
     case lock_result::no_locks:
       break;
   }

@@ -303,6 +303,12 @@ listing add_unless_listed(std::uint16_t node, std::string_view game_type,
       if (list->length() > 0) read_locked();
     }
   }
+  // Held locked by another program past the limit, the list cannot tell
+  // whether the node is in it: nothing is decided.
+  if (list->state() == append_result::lock_timed_out) {
+    log_event("LCK", lock_timeout_message(list->path()), LOG_ERROR | LOG_ECHO);
+    return listing::undecided;
+  }
   if (list->state() == append_result::appended && text && lists(text->view(), node)) {
     return listing::listed_already;
   }

@@ -85,14 +85,20 @@ bool is_in_systems_list(std::uint16_t node, std::string_view game_type,
 bool add_to_systems_list(std::uint16_t node, std::string_view game_type,
                          const std::string& network_dir);
 
-enum class listing { added, listed_already, not_added };
+enum class listing {
+  added,
+  listed_already,
+  not_added,
+  undecided,  // another program held the list locked past the limit ("LCK")
+};
 
 // Adds `node` to the list unless it is listed, testing and appending under
 // one lock, so that runs answering the same join request at once add the node
 // exactly once. Logs as the membership test and add_to_systems_list above
 // do: "LFF" for a list that cannot be read (a game's first join finds no
 // list), "Adding node ..." only for a node that is not listed, and "ASF",
-// "ASW" or "LCK" for a node that could not be added.
+// "ASW" for a node that could not be added, "LCK" for a list that another
+// program held locked past the limit, when nothing could be decided.
 // `before` is told, under the list's lock, where the line goes.
 listing add_unless_listed(std::uint16_t node, std::string_view game_type,
                           const std::string& network_dir, const before_append& before = {});

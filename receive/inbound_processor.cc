@@ -14,6 +14,7 @@
 #include "frame/locks.h"
 #include "frame/messages.h"
 #include "frame/posix_file.h"
+#include "frame/run_files.h"
 #include "frame/termination.h"
 #include "frame/whole_file.h"
 #include "games/game_registry.h"
@@ -37,7 +38,7 @@ struct inbound_packet {
   std::string headers;       // both headers, byte for byte as they arrived
   net_header net;
   game_header game;
-  std::string text;        // game data only
+  std::string text;        // game data and join requests only
   bool oversized = false;  // a body longer than any sender writes: passed over
 };
 
@@ -73,7 +74,10 @@ class inbound_reader {
 
     std::uint64_t rest = extent.text_length;
     packet.oversized = packet.net.body_length > LONGEST_BODY;
-    if (is_game_data(packet.game.request) && !packet.oversized) {
+    // A join request's body is read too: one that cannot be decided yet is
+    // kept whole, as it arrived.
+    if ((is_game_data(packet.game.request) || packet.game.request == REQ_ASK) &&
+        !packet.oversized) {
       packet.text = read_text(static_cast<std::size_t>(rest));
       if (packet.text.size() < rest) return packet_damage::short_body;
     } else if (rest > 0 && !skip(rest)) {
@@ -140,7 +144,11 @@ class inbound_pass {
   void handle(inbound_packet& packet) {
     switch (packet.game.request) {
       case REQ_ASK:
-        process_req(net_number_, packet.net, packet.game, packet.offset, progress_);
+        if (progress_.resumed(packet.offset).completed == effect::kept) return;
+        if (process_req(net_number_, packet.net, packet.game, packet.offset, progress_) ==
+            join_decision::undecided) {
+          keep(packet);
+        }
         return;
       case REQ_ACCEPTED:
         log_event("", "REQ sucessfull...", LOG_ECHO);
@@ -172,7 +180,11 @@ class inbound_pass {
     effect completed = progress_.resumed(packet.offset).completed;
     if (completed == effect::record || completed == effect::kept) return;
     if (deliver(packet) == delivery::delivered) return;
-    // Kept byte for byte as it arrived, whatever its headers hold.
+    keep(packet);
+  }
+
+  // Kept byte for byte as it arrived, whatever its headers hold.
+  void keep(const inbound_packet& packet) {
     if (keep_undelivered(packet.headers + packet.text, net_number_,
                          progress_.note(packet.offset, effect::kept, effect::none,
                                         join_outcome::none)) == keeping::not_kept) {
@@ -265,10 +277,18 @@ int process_inbound(std::int16_t net_number, const std::string& path) {
     log_event("", "\r\n", LOG_ECHO);
   }
   log_event("", "\r\n", 0);
+  // What the host deletes on status 0 must be on disk first: every file the
+  // run appended to, and the folder of each it made.
+  int status = pass.status();
+  std::string failed;
+  if (!flush_written_files(&failed)) {
+    log_event("FSY", flush_failure_message(failed, errno), LOG_ERROR | LOG_ECHO);
+    status = KEEP_INBOUND_STATUS;
+  }
   // The last thing the pass does: a run killed after this point has done
   // everything, and one killed before it is taken up by the next.
   progress.finished();
-  return pass.status();
+  return status;
 }
 
 }  // namespace tolvar

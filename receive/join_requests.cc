@@ -32,20 +32,20 @@ class join_answer {
   // Decides the request by `req_flags` (nothing when the game has no
   // registry entry), appends the reply to P1.NET and logs the outcome, in
   // that order; a granted node is added to the list before the reply goes
-  // out. True when the node was added to the systems list.
-  bool answer(const std::optional<std::string>& req_flags) {
-    if (!req_flags) return false;
+  // out.
+  join_decision answer(const std::optional<std::string>& req_flags) {
+    if (!req_flags) return join_decision::answered;
     switch (meaning_of(*req_flags)) {
       case req_flags_meaning::closed_here:
         reply(REQ_FAILED, join_outcome::refused, effect::none);
         log_event("", "REQ denied(Not REQable)...\r\n", LOG_ECHO);
-        return false;
+        return join_decision::answered;
       case req_flags_meaning::not_here:
         reply(REQ_FAILED, join_outcome::refused, effect::none);
         log_event("", "REQ denied(Not Hosted)...\r\n", LOG_ECHO);
-        return false;
+        return join_decision::answered;
       case req_flags_meaning::none:
-        return false;
+        return join_decision::answered;
       case req_flags_meaning::open_here:
         break;
     }
@@ -53,7 +53,7 @@ class join_answer {
       case listing::listed_already:
         reply(REQ_ALREADY_IN, join_outcome::listed_already, effect::none);
         log_event("", "REQ Failed alreadyin...\r\n", LOG_ECHO);
-        return false;
+        return join_decision::answered;
       case listing::not_added:
         reply(REQ_FAILED, join_outcome::not_added, effect::none);
         log_event("RNR",
@@ -61,13 +61,17 @@ class join_answer {
                       " not recorded: it could not be added to the systems list, so it is "
                       "answered as failed.\r\n",
                   LOG_ERROR | LOG_ECHO);
-        return false;
+        return join_decision::answered;
+      case listing::undecided:
+        // Nothing is answered: the request is kept, and a later run that
+        // receives it again decides it.
+        return join_decision::undecided;
       case listing::added:
         reply(REQ_ACCEPTED, join_outcome::added, effect::systems_list);
         log_event("", "REQ accepted...\r\n", LOG_ECHO);
-        return true;
+        return join_decision::added;
     }
-    return false;
+    return join_decision::answered;
   }
 
   // Delivers the notice of the added node, unless a cut-off run did.
@@ -111,8 +115,8 @@ class join_answer {
 
 }  // namespace
 
-void process_req(std::int16_t net_number, net_header header, game_header game,
-                 std::uint64_t packet_offset, receive_progress& progress) {
+join_decision process_req(std::int16_t net_number, net_header header, game_header game,
+                          std::uint64_t packet_offset, receive_progress& progress) {
   // The reply goes from this node back to the one that asked: the sender is
   // read before the header is stamped with this node's own number.
   const std::uint16_t requesting_node = header.from_node;
@@ -124,10 +128,12 @@ void process_req(std::int16_t net_number, net_header header, game_header game,
       find_game(game.game_id, game.game_type, registry_field::req_flags);
   join_answer answer(as_arrived, header, network.directory, requesting_node, packet_offset,
                      progress);
-  if (!answer.answer(req_flags)) return;
+  join_decision decision = answer.answer(req_flags);
+  if (decision != join_decision::added) return decision;
 
   answer.tell_the_game(join_notice_text(requesting_node, net_number),
                        find_game(game.game_id, game.game_type, registry_field::inbound_file));
+  return decision;
 }
 
 }  // namespace tolvar

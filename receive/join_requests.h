@@ -11,7 +11,9 @@
 //
 // The request concerns the node that sent it: that node is tested, added and
 // named in the notice, and it is the one the reply goes to. A node that
-// cannot be added is answered REQ_FAILED.
+// cannot be added is answered REQ_FAILED. A request whose systems list
+// another program holds locked past the limit is not answered at all: it is
+// kept for a later run, as game data that cannot be delivered is.
 
 #include <cstdint>
 #include <optional>
@@ -29,8 +31,15 @@ namespace tolvar {
 // REQ_FAILED and logged as not recorded ("RNR"), with no notice: the
 // requester is never told it joined a list it is not in. Each effect is
 // noted in `progress` first, and what a cut-off run completed of this very
-// packet is not done again.
-void process_req(std::int16_t net_number, net_header header, game_header game,
-                 std::uint64_t packet_offset, receive_progress& progress);
+// packet is not done again. Gives what became of it.
+enum class join_decision {
+  answered,   // refused, already listed, ignored or not recorded
+  added,      // the node was added, answered and the game told
+  undecided,  // the systems list stayed locked: nothing done, the caller
+              // keeps the request for a later run
+};
+
+join_decision process_req(std::int16_t net_number, net_header header, game_header game,
+                          std::uint64_t packet_offset, receive_progress& progress);
 
 }  // namespace tolvar

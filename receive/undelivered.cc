@@ -11,6 +11,7 @@
 #include "frame/locks.h"
 #include "frame/numbers.h"
 #include "frame/posix_file.h"
+#include "frame/run_files.h"
 
 namespace tolvar {
 namespace {
@@ -88,6 +89,9 @@ keeping keep_damaged_rest(int inbound, const std::string& inbound_path, std::uin
     if (before) before(path);
     if (::link(part.c_str(), path.c_str()) == 0) {
       ::unlink(part.c_str());
+      // Flushed whole already; its name in the folder is flushed with the
+      // run's other files.
+      remember_written_file(path, true);
       log_event("UDR",
                 "The rest of the file, " + std::to_string(to - from) + " bytes from offset " +
                     std::to_string(from) + ", is kept in '" + path + "'.\r\n",

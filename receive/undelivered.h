@@ -5,7 +5,8 @@
 //   UNDELIV<net>.PKT  in the data directory: every game-data packet that could
 //       not be delivered (no registry entry, no game inbound file named, its
 //       folder missing, a record that could not be written or is too long, a
-//       lock held past the limit), whole and as it arrived, in the inbound
+//       lock held past the limit), and every join request whose systems list
+//       another program held locked past the limit, whole and as it arrived, in the inbound
 //       layout, appended by the one append protocol. Moved aside and received
 //       again (tolvar <file> .<net>), it delivers what can be delivered by
 //       then, and keeps the rest anew.

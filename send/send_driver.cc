@@ -1,5 +1,6 @@
 #include "send/send_driver.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 
@@ -7,6 +8,7 @@
 #include "frame/event_log.h"
 #include "frame/locks.h"
 #include "frame/numbers.h"
+#include "frame/run_files.h"
 #include "frame/termination.h"
 #include "games/systems_list.h"
 #include "packets/codec.h"
@@ -27,6 +29,13 @@ std::string progress_line(const char* kind, const net_header& header) {
          signed16_decimal(header.minor_type) + ".\r\n";
 }
 
+// What the host may collect on the word "Proccessing" must be on disk
+// before the word is given: P1.NET, and its folder when the run made it.
+void flush_before_reporting() {
+  std::string failed;
+  if (!flush_written_files(&failed)) log_fatal("FSY", flush_failure_message(failed, errno));
+}
+
 void send_join_request(outbound_record& record, std::uint16_t options) {
   if (!all_set(options, OPT_GAME_ID | OPT_GAME_TYPE | OPT_TO_NODE)) {
     log_fatal("SPR", "/R,/I,/Y,/T needed to use REQ.\r\n");
@@ -36,6 +45,7 @@ void send_join_request(outbound_record& record, std::uint16_t options) {
   }
   record.game_header.request = REQ_ASK;
   append_short_packet(record.game_header, record.net_header, record.network_dir);
+  flush_before_reporting();
   console_write(progress_line("Proccessing REQ", record.net_header));
 }
 
@@ -76,6 +86,7 @@ void send_game_update(outbound_record& record, std::uint16_t options) {
   append_packet(record.net_header, record.game_header, node_list,
                 record.network_dir + PACKET_FILE_NAME, std::move(record.text));
   record.text.reset();
+  flush_before_reporting();
   console_write(progress_line("Proccessing", record.net_header));
 }
 

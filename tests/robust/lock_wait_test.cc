@@ -3,15 +3,14 @@
 // could not lock is named with "LCK", and nothing is written half or lost.
 
 #include <gtest/gtest.h>
-#include <sys/file.h>
 
 #include <chrono>
 #include <string>
 
 #include "frame/child_process.h"
 #include "frame/locks.h"
-#include "frame/posix_file.h"
 #include "support/appended_files.h"
+#include "support/foreign_lock.h"
 #include "support/node_dir.h"
 #include "support/run_program.h"
 #include "support/test_packet.h"
@@ -19,22 +18,11 @@
 namespace tolvar {
 namespace {
 
+using testing::foreign_lock;
 using testing::node_dir;
 using testing::read_file;
 using testing::test_packet;
 using testing::write_file;
-
-// Holds an exclusive lock on `path` for its lifetime, as another program
-// would.
-class foreign_lock {
- public:
-  explicit foreign_lock(const std::string& path) : file_(open_file(path, O_RDWR | O_CREAT)) {
-    EXPECT_EQ(::flock(file_.get(), LOCK_EX), 0);
-  }
-
- private:
-  unique_fd file_;
-};
 
 TEST(LockWait, AForeignLockHeldPastTheLimitEndsTheWaitWithinItAndWritesNothing) {
   node_dir node;

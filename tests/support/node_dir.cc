@@ -9,6 +9,7 @@
 #include "frame/event_log.h"
 #include "games/game_registry.h"
 #include "packets/packet_writer.h"
+#include "receive/undelivered.h"
 #include "support/files.h"
 
 namespace tolvar::testing {
@@ -35,6 +36,10 @@ std::string networks_bytes(const std::vector<network_record>& networks) {
 std::string node_layout::log_path() const { return log_dir() + LOG_FILE_NAME; }
 
 std::string node_layout::log() const { return read_file(log_path()); }
+
+std::string node_layout::undelivered_path() const {
+  return data_dir() + undelivered_file_name(0);
+}
 
 std::string node_layout::packets() const { return read_file(net_dir() + PACKET_FILE_NAME); }
 

@@ -49,6 +49,8 @@ class node_layout {
 
   std::string log() const;
   std::string packets() const;  // network 0's P1.NET
+  // Where a receive run on network 0 keeps what it cannot deliver.
+  std::string undelivered_path() const;
 
   // Makes the four folders, then writes CONFIG.DAT (no configured node) and
   // NETWORKS.DAT (network 0 in net/, this node NODE).

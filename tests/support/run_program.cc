@@ -33,6 +33,11 @@ const std::string& built_tolvar() {
   return path;
 }
 
+const std::string& short_lock_tolvar() {
+  static const std::string path = SHORT_LOCK_TOLVAR_BINARY;
+  return path;
+}
+
 run_result run_tolvar(const std::string& dir, const std::vector<std::string>& args,
                       const std::vector<std::string>& extra_env) {
   return run_in(dir, built_tolvar(), args, extra_env);

@@ -28,6 +28,12 @@ run_result run_in(const std::string& dir, const std::string& program,
 // The path of the built tolvar.
 const std::string& built_tolvar();
 
+// The program built from the same core with a lock limit of
+// SHORT_LOCK_LIMIT_SECONDS (short_lock_tolvar.cc): for the tests of a lock
+// held past the limit, which would wait the full limit with the program.
+inline constexpr int SHORT_LOCK_LIMIT_SECONDS = 2;
+const std::string& short_lock_tolvar();
+
 // The built tolvar, run in `dir`.
 run_result run_tolvar(const std::string& dir, const std::vector<std::string>& args,
                       const std::vector<std::string>& extra_env = {});

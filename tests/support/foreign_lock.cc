@@ -1,0 +1,16 @@
+#include "support/foreign_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <stdexcept>
+
+namespace tolvar::testing {
+
+foreign_lock::foreign_lock(const std::string& path) : file_(open_file(path, O_RDWR | O_CREAT)) {
+  if (!file_.valid() || ::flock(file_.get(), LOCK_EX) != 0) {
+    throw std::runtime_error("cannot lock " + path);
+  }
+}
+
+}  // namespace tolvar::testing
