@@ -228,8 +228,8 @@ std::uint64_t repair_torn_tail(int fd, const std::string& path, const repair_rep
 }
 
 locked_file::locked_file(std::string path, const append_setup& setup) : path_(std::move(path)) {
-  file_ = open_for_appending(path_, setup.access | O_APPEND | (setup.create ? O_CREAT : 0),
-                             made_new_);
+  file_ =
+      open_for_appending(path_, setup.access | O_APPEND | (setup.create ? O_CREAT : 0), made_new_);
   take_lock(setup);
 }
 

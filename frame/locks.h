@@ -40,8 +40,7 @@ enum class lock_waiter { run, game_library };
 // Takes an exclusive advisory lock on `fd`, the file at `path` (named in the
 // notice). A termination signal during the wait ends the run there, before
 // anything is written (frame/termination.h).
-lock_result lock_within_limit(int fd, std::string_view path,
-                              lock_waiter waiter = lock_waiter::run);
+lock_result lock_within_limit(int fd, std::string_view path, lock_waiter waiter = lock_waiter::run);
 
 // The limit in force, in seconds: LOCK_WAIT_LIMIT_SECONDS unless a
 // scoped_lock_limit is alive.

@@ -75,26 +75,25 @@ TEST_F(OneLockWait, FourPacketsForALockedGameCostOneLimitAndAReplayDeliversThemI
       "Tolvarix Error(LCK): Could not lock '" + chess + "' within " + limit + " seconds.\r\n";
   const std::string kept =
       "Tolvarix Error(UDL): Kept in '" + node.undelivered_path() + "' for a later run.\r\n\r\n";
-  std::string expected = "Tolvar v1.00\r\n  Recieving Chess/Board...\r\n"
-                         "Tolvarix Error(LKW): Waiting up to " +
-                         limit + " seconds for '" + chess +
-                         "', which another program holds locked.\r\n" + not_locked + kept;
+  std::string expected =
+      "Tolvar v1.00\r\n  Recieving Chess/Board...\r\n"
+      "Tolvarix Error(LKW): Waiting up to " +
+      limit + " seconds for '" + chess + "', which another program holds locked.\r\n" + not_locked +
+      kept;
   for (int later = 0; later < 3; ++later) {
     expected += "  Recieving Chess/Board..." + not_locked + kept;
   }
   EXPECT_EQ(run.out, expected);
   const std::string log = node.log();
   ASSERT_GE(log.size(), expected.size());
-  EXPECT_EQ(log.substr(log.size() - (expected.size() - 14) - 2),
-            expected.substr(14) + "\r\n")
+  EXPECT_EQ(log.substr(log.size() - (expected.size() - 14) - 2), expected.substr(14) + "\r\n")
       << "the log holds what the console shows";
   EXPECT_EQ(read_file(node.undelivered_path()), inbound) << "all four kept, in their order";
   EXPECT_EQ(read_file(chess), "");
 
   game_lock.release();
   EXPECT_EQ(replay().exit_status, 0);
-  EXPECT_EQ(testing::records_of(read_file(chess)),
-            (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_EQ(testing::records_of(read_file(chess)), (std::vector<std::string>{"a", "b", "c", "d"}));
   EXPECT_FALSE(testing::file_exists(node.undelivered_path()));
 }
 

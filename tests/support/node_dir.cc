@@ -37,9 +37,7 @@ std::string node_layout::log_path() const { return log_dir() + LOG_FILE_NAME; }
 
 std::string node_layout::log() const { return read_file(log_path()); }
 
-std::string node_layout::undelivered_path() const {
-  return data_dir() + undelivered_file_name(0);
-}
+std::string node_layout::undelivered_path() const { return data_dir() + undelivered_file_name(0); }
 
 std::string node_layout::packets() const { return read_file(net_dir() + PACKET_FILE_NAME); }
 
