@@ -20,6 +20,7 @@
 
 #include "frame/child_process.h"
 #include "games/game_records.h"
+#include "packets/packet_writer.h"
 #include "support/appended_files.h"
 #include "support/node_dir.h"
 #include "support/run_program.h"
@@ -97,6 +98,9 @@ TEST(TornEntries, LongRecordsStayWholeWhateverSignalEndsTheRun) {
     }
   }
   EXPECT_EQ(found, markers);
+  // The notes of killed runs were settled by the runs after them, and
+  // removed once they were done with the file.
+  EXPECT_EQ(testing::names_in(node.games_dir()), std::vector<std::string>{"chess.in"});
 }
 
 TEST(TornEntries, LongBroadcastsStayWholeWhateverSignalEndsTheRun) {
@@ -138,6 +142,8 @@ TEST(TornEntries, LongBroadcastsStayWholeWhateverSignalEndsTheRun) {
   }
   EXPECT_EQ(short_ones, short_sends);
   EXPECT_GE(long_ones, 1u);  // the unstopped run's, at least
+  EXPECT_EQ(testing::names_in(node.net_dir()),
+            (std::vector<std::string>{"GBoard.NET", PACKET_FILE_NAME}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvar::testing {
 
@@ -16,6 +17,9 @@ void write_file(const std::string& path, std::string_view bytes);
 
 // Whether anything, a dangling link included, has that name.
 bool file_exists(const std::string& path);
+
+// The names in the folder `dir`, sorted; none when it cannot be read.
+std::vector<std::string> names_in(const std::string& dir);
 
 // Writes `script` to `path` and gives it the run bit.
 void make_executable(const std::string& path, std::string_view script);
