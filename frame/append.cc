@@ -99,11 +99,10 @@ std::optional<append_note> parse_note(std::string_view text) {
   return note;
 }
 
-// The note file stays beside the file once a long entry has been appended
-// to it, and is written in place from then on: making and removing a file
-// for every long entry changed the directory twice each time, which cost
-// more than all the rest of the append. It is opened only where a link
-// planted at its name cannot be followed.
+// The note file stays beside the file for the rest of the run once a long
+// entry has been appended to it, and is written in place from then on; the
+// run removes it at its end (remove_settled_notes). It is opened only where
+// a link planted at its name cannot be followed.
 unique_fd open_note(const std::string& path, int access) {
   return open_file(path, access | O_NOFOLLOW, 0644);
 }

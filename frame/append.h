@@ -15,20 +15,29 @@
 //     is, and a check of each of its prefixes that ends on a page boundary.
 //  5. The whole entry is written with one full-write loop. If that fails or
 //     falls short, the file is cut back to the length of step 3.
-//  6. The note is cleared (one byte written in place; the note file stays
-//     for the next long entry), and the lock goes with the file's closing.
+//  6. The note is cleared (one byte written in place), and the lock goes
+//     with the file's closing. The file is remembered for the run's flush
+//     (frame/run_files.h), and whether this open made it.
+//  7. At the run's end (remove_settled_notes) the note beside each file the
+//     run appended to is removed, once, under the file's lock taken without
+//     a long wait, and only when it is cleared: a note is ours, and no game
+//     and no host finds one in its folder after a run that ended normally.
+//     Within the run the note stays, written in place for each long entry:
+//     making and removing a file for every one changed the directory twice
+//     each time, which cost more than all the rest of the append.
 //
 // Why the note: a fatal signal stops a write only between pages, so a run
 // killed part way through a long entry leaves the file ending on a page
 // boundary, inside its entry, and dies before it can cut back. The next
-// program that takes the lock finds the file's length on a page boundary,
-// reads the note, and when the bytes from the entry's start up to the end
-// match the note's check of that prefix, the tail is the dead run's torn
-// entry: it is cut back, logged ("CUT") and every later entry lands where it
-// belongs. A note that does not match (left by a run killed just before or
-// just after its write) is only removed. Entries within one page cost no
-// note at all, and a file whose length is not on a page boundary costs no
-// look for one. A note that is found and does not match is cleared.
+// program that takes the lock (the next run, or a game taking its records)
+// finds the file's length on a page boundary, reads the note, and when the
+// bytes from the entry's start up to the end match the note's check of that
+// prefix, the tail is the dead run's torn entry: it is cut back, logged
+// ("CUT") and every later entry lands where it belongs. A note that does not
+// match (left by a run killed just before or just after its write) is
+// cleared, and removed at the end of a run that appended to the file.
+// Entries within one page cost no note at all, and a file whose length is
+// not on a page boundary costs no look for one.
 
 #include <fcntl.h>
 
