@@ -1,0 +1,169 @@
+// On disk before the host is told: every file a run writes in a game's
+// folder, the network folder or the data folder is flushed after its last
+// write and before the run ends, or, sending, before it says "Proccessing";
+// and the folder of every file it made is flushed after the file was made.
+// Shown from outside, on the real program's system calls (strace -f -y).
+// The log, the run's notes and its progress are not what the host deletes
+// on the run's word; files the run removes again need no flush.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frame/append.h"
+#include "frame/event_log.h"
+#include "games/game_registry.h"
+#include "games/systems_list.h"
+#include "packets/packet_writer.h"
+#include "support/node_dir.h"
+#include "support/run_program.h"
+#include "support/test_packet.h"
+
+namespace tolvar {
+namespace {
+
+using testing::read_file;
+using testing::test_packet;
+using testing::write_file;
+
+const char* const STRACE = "/usr/bin/strace";
+
+// What a run did to each file, by the order of its system calls.
+struct file_calls {
+  std::size_t first_write = 0, last_write = 0, last_flush = 0;
+  bool written = false, flushed = false;
+};
+
+struct traced_run {
+  int exit_status = -1;
+  std::map<std::string, file_calls> files;  // by the path strace resolved
+  std::size_t reported_sent = 0;            // the console's "Proccessing" line
+};
+
+traced_run trace_tolvar(const testing::node_dir& node, const std::vector<std::string>& args) {
+  const std::string trace = node.path("strace.out");
+  std::vector<std::string> command = {"-f",
+                                      "-y",
+                                      "-s",
+                                      "32",
+                                      "-o",
+                                      trace,
+                                      "-e",
+                                      "trace=write,pwrite64,writev,ftruncate,fsync,fdatasync",
+                                      testing::built_tolvar()};
+  command.insert(command.end(), args.begin(), args.end());
+  traced_run run;
+  run.exit_status = testing::run_in(node.root(), STRACE, command).exit_status;
+  std::istringstream lines(read_file(trace));
+  const std::regex call(R"(^(?:\d+ +)?(\w+)\(\d+<([^>]*)>(.*)$)");
+  std::size_t order = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch match;
+    if (!std::regex_match(line, match, call)) continue;
+    ++order;
+    const std::string name = match[1], path = match[2];
+    file_calls& calls = run.files[path];
+    if (name == "fsync" || name == "fdatasync") {
+      calls.flushed = true;
+      calls.last_flush = order;
+    } else {
+      if (!calls.written) calls.first_write = order;
+      calls.written = true;
+      calls.last_write = order;
+      if (match[3].str().find("Proccessing") != std::string::npos) run.reported_sent = order;
+    }
+  }
+  return run;
+}
+
+std::string real(const std::string& path) {
+  return std::filesystem::weakly_canonical(path).string();
+}
+
+// Every file the run wrote below the node's folders, left in place and not
+// one of the run's own notes, is flushed after its last write and before
+// `before`.
+void expect_all_flushed(const testing::node_dir& node, const traced_run& run, std::size_t before) {
+  const std::string root = real(node.root());
+  std::set<std::string> notes;
+  for (const auto& [path, calls] : run.files) notes.insert(append_note_path(path));
+  for (const auto& [path, calls] : run.files) {
+    if (!calls.written || path.compare(0, root.size(), root) != 0) continue;
+    if (!std::filesystem::exists(path) || std::filesystem::is_directory(path)) continue;
+    if (path == real(node.log_path()) || notes.count(path) != 0) continue;
+    if (path.find("/data/RECEIVE-") != std::string::npos) continue;
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(calls.flushed);
+    EXPECT_GT(calls.last_flush, calls.last_write);
+    EXPECT_LT(calls.last_flush, before);
+  }
+}
+
+// The folder of the file at `path`, made by the run, is flushed after it.
+void expect_folder_flushed(const traced_run& run, const std::string& path) {
+  SCOPED_TRACE(path);
+  auto file = run.files.find(real(path));
+  ASSERT_NE(file, run.files.end()) << "not written";
+  auto folder = run.files.find(std::filesystem::path(real(path)).parent_path().string());
+  ASSERT_NE(folder, run.files.end()) << "its folder is not flushed";
+  EXPECT_GT(folder->second.last_flush, file->second.first_write);
+}
+
+class FlushedFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::access(STRACE, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  }
+  testing::node_dir node;
+};
+
+TEST_F(FlushedFiles, AReceiveRunFlushesEveryFileItWroteAndTheFolderOfEachItMade) {
+  const std::string chess = node.games_dir() + "chess.in";  // there before
+  const std::string go = node.games_dir() + "go.in";        // made by the run
+  write_file(chess, "");
+  node.write_registry(lay_out_registry_record("Chess", "Board", "11", chess) +
+                      lay_out_registry_record("Go", "Stone", "11", go));
+  std::string inbound = test_packet().text("chess move").bytes() +
+                        test_packet().game_id("Go").game_type("Stone").text("go move").bytes() +
+                        test_packet().request(REQ_ASK).from_node(12).bytes() +
+                        test_packet().game_id("Ludo").text("unknown game").bytes();
+  // A damaged rest: a header that claims more than the file holds.
+  inbound += test_packet().text("cut").bytes().substr(0, 30);
+  write_file(node.path("in.pkt"), inbound);
+
+  traced_run run = trace_tolvar(node, {"in.pkt", ".0"});
+  ASSERT_EQ(run.exit_status, 0);
+  expect_all_flushed(node, run, SIZE_MAX);
+  for (const std::string& made :
+       {go, node.net_dir() + PACKET_FILE_NAME, systems_list_path(node.net_dir(), "Board"),
+        node.undelivered_path()}) {
+    expect_folder_flushed(run, made);
+  }
+  EXPECT_TRUE(run.files[real(chess)].flushed);
+  bool damaged_flushed = false;
+  for (const auto& [path, calls] : run.files) {
+    if (path.find("/data/DAMAGED") != std::string::npos && calls.flushed) damaged_flushed = true;
+  }
+  EXPECT_TRUE(damaged_flushed);
+}
+
+TEST_F(FlushedFiles, ASendRunFlushesItsPacketAndTheNewFolderEntryBeforeReportingItSent) {
+  write_file(systems_list_path(node.net_dir(), "Board"), "5\r\n6\r\n");
+  write_file(node.path("move.txt"), std::string(5000, 'x'));  // across a page, with a note
+  traced_run run = trace_tolvar(node, {"/S", "/IChess", "/YBoard", "/Fmove.txt"});
+  ASSERT_EQ(run.exit_status, 0);
+  ASSERT_GT(run.reported_sent, 0u);
+  expect_all_flushed(node, run, run.reported_sent);
+  expect_folder_flushed(run, node.net_dir() + PACKET_FILE_NAME);
+  EXPECT_LT(run.files[real(node.net_dir())].last_flush, run.reported_sent);
+}
+
+}  // namespace
+}  // namespace tolvar
