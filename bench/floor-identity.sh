@@ -6,9 +6,11 @@
 # the log (the start line's time of day apart) and P1.NET (each packet's
 # sent_time apart, read through tolvar-dump).
 #
-# usage: bench/floor-identity.sh [--safe] BUILD_DIR PARENT_DIR "GEN ARGS" RUN ARGS...
+# usage: bench/floor-identity.sh [--safe | --flushed] BUILD_DIR PARENT_DIR "GEN ARGS" RUN ARGS...
 #
-# With --safe the floor with safety (tolvar-bench-floor-safe) is checked.
+# With --safe the floor with safety (tolvar-bench-floor-safe) is checked,
+# with --flushed the floor with safety and the run's end
+# (tolvar-bench-floor-flushed).
 #
 # The two nodes go into a fresh folder under PARENT_DIR (short: the node's
 # paths must fit the fields of CONFIG.DAT), left behind for a look when the
@@ -19,6 +21,9 @@ set -euo pipefail
 FLOOR_NAME=tolvar-bench-floor
 if [ "${1:-}" = --safe ]; then
   FLOOR_NAME=tolvar-bench-floor-safe
+  shift
+elif [ "${1:-}" = --flushed ]; then
+  FLOOR_NAME=tolvar-bench-floor-flushed
   shift
 fi
 [ $# -ge 4 ] || { echo "usage: $0 BUILD_DIR PARENT_DIR \"GEN ARGS\" RUN ARGS..." >&2; exit 2; }

@@ -31,6 +31,15 @@
  * the floor with the calls our safety needs: what stands above it is the
  * program's own cost.
  *
+ * Built with FLOOR_FLUSH as well (tolvar-bench-floor-flushed) it also ends
+ * a run as the program does: every file appended to is opened as it is
+ * first (made with O_EXCL only when missing, so that a file made new is
+ * known), and at the run's end (before the progress goes, or before a send
+ * reports "Proccessing") each is opened again, fstat'ed and fdatasync'ed
+ * once, and the folder of each file made new is fsync'ed once; then the
+ * note beside each file appended to, when there is one, is removed under
+ * the file's lock.
+ *
  * It is written apart from the program on purpose, in C, with no code and no
  * header of the project: a yardstick that shared the program's code would
  * share its costs. Its files must come out byte for byte as the program's
@@ -41,6 +50,7 @@
  *   tolvar-bench-floor /S [/Tnode] /Iid /Ytype /Ffile [.net]
  */
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -311,9 +321,111 @@ static uint64_t lock_and_measure(int fd, const char *file, struct stat *info) {
 }
 #endif
 
+#ifdef FLOOR_FLUSH
+/* The files appended to in this run, each once, and whether it made them. */
+static struct buffer written_paths; /* NUL-ended paths, one after another */
+static struct buffer written_made;  /* one byte per path: 1 when made new */
+
+static void remember_written(const char *file, int made) {
+  size_t index = 0;
+  for (size_t at = 0; at < written_paths.size; at += strlen(written_paths.data + at) + 1, ++index) {
+    if (strcmp(written_paths.data + at, file) == 0) {
+      if (made) written_made.data[index] = 1;
+      return;
+    }
+  }
+  put(&written_paths, file, strlen(file) + 1);
+  char flag = (char)made;
+  put(&written_made, &flag, 1);
+}
+
+/* Opened as the program opens a file to append to: as it is, or made with
+ * O_EXCL when missing. */
+static int open_to_append(const char *file, int flags, int *made) {
+  *made = 0;
+  int fd = open(file, flags | O_CLOEXEC);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  fd = open(file, flags | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd >= 0) *made = 1;
+  return fd;
+}
+
+/* Every file written, flushed once; the folder of each made new, once. */
+static void flush_written(void) {
+  size_t index = 0;
+  for (size_t at = 0; at < written_paths.size; at += strlen(written_paths.data + at) + 1, ++index) {
+    int fd = open(written_paths.data + at, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0 || fdatasync(fd) != 0) not_a_floor_run("cannot flush");
+    close(fd);
+  }
+  /* The folders flushed so far, NUL-ended one after another. */
+  struct buffer folders = {NULL, 0, 0}, folder = {NULL, 0, 0};
+  index = 0;
+  for (size_t at = 0; at < written_paths.size; at += strlen(written_paths.data + at) + 1, ++index) {
+    if (!written_made.data[index]) continue;
+    const char *file = written_paths.data + at;
+    const char *slash = strrchr(file, '/');
+    folder.size = 0;
+    if (slash == NULL) {
+      put(&folder, ".", 1);
+    } else {
+      put(&folder, file, slash == file ? 1 : (size_t)(slash - file));
+    }
+    put(&folder, "", 1);
+    int seen = 0;
+    for (size_t f = 0; f < folders.size; f += strlen(folders.data + f) + 1) {
+      if (strcmp(folders.data + f, folder.data) == 0) seen = 1;
+    }
+    if (seen) continue;
+    put(&folders, folder.data, folder.size);
+    int fd = open(folder.data, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || fsync(fd) != 0) not_a_floor_run("cannot flush a folder");
+    close(fd);
+  }
+  free(folder.data);
+  free(folders.data);
+}
+
+/* The note beside each file appended to, removed under the file's lock. */
+static void remove_notes(void) {
+  struct buffer note_name = {NULL, 0, 0};
+  for (size_t at = 0; at < written_paths.size; at += strlen(written_paths.data + at) + 1) {
+    const char *file = written_paths.data + at;
+    note_name.size = 0;
+    put_text(&note_name, file);
+    put_text(&note_name, ".appending");
+    note_name.data[note_name.size] = '\0';
+    struct stat info, held, named;
+    if (lstat(note_name.data, &info) != 0) continue;
+    int fd = open(file, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &held) != 0 ||
+        stat(file, &named) != 0) {
+      not_a_floor_run("cannot lock a file to remove its note");
+    }
+    int note_fd = open(note_name.data, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    char first = 0;
+    if (note_fd < 0 || pread(note_fd, &first, 1, 0) != 1 || first != '-') {
+      not_a_floor_run("a note that is not cleared");
+    }
+    unlink(note_name.data);
+    close(note_fd);
+    close(fd);
+  }
+  free(note_name.data);
+}
+#endif
+
 static void append_to(const char *file, const char *bytes, size_t length) {
+#ifdef FLOOR_FLUSH
+  int made;
+  int fd = open_to_append(file, O_WRONLY | O_APPEND, &made);
+  if (fd < 0) not_a_floor_run("cannot append");
+  remember_written(file, made);
+#else
   int fd = open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) not_a_floor_run("cannot append");
+#endif
 #ifdef FLOOR_SAFE
   struct stat info;
   uint64_t start = lock_and_measure(fd, file, &info);
@@ -525,12 +637,22 @@ static void join_request(const unsigned char *packet, int net_number) {
   put_signed16(&entry, asking);
   put(&entry, "\r\n", 2);
 #ifdef FLOOR_SAFE
+  int made = 0;
   if (fd < 0) {
+#ifdef FLOOR_FLUSH
+    fd = open_to_append(list_path.data, O_RDWR | O_APPEND, &made);
+#else
     fd = open(list_path.data, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+#endif
     if (fd < 0) not_a_floor_run("cannot make the systems list");
     start = lock_and_measure(fd, list_path.data, &info);
   }
   write_protected(fd, list_path.data, start, &info, entry.data, entry.size);
+#ifdef FLOOR_FLUSH
+  remember_written(list_path.data, made);
+#else
+  (void)made;
+#endif
   close(fd);
 #else
   append_to(list_path.data, entry.data, entry.size);
@@ -558,6 +680,10 @@ static void release_buffers(void) {
 #ifdef FLOOR_SAFE
   free(note.data);
   free(note_path.data);
+#endif
+#ifdef FLOOR_FLUSH
+  free(written_paths.data);
+  free(written_made.data);
 #endif
 }
 
@@ -628,6 +754,9 @@ static int receive(const char *inbound_path, int net_number) {
     }
     log_text("\r\n", 1);
   }
+#ifdef FLOOR_FLUSH
+  flush_written();
+#endif
 #ifdef FLOOR_SAFE
   unlink(progress_path.data);
   close(progress_fd);
@@ -637,6 +766,9 @@ static int receive(const char *inbound_path, int net_number) {
   close(in.fd);
   free(in.data);
   log_text("\r\n", 0);
+#ifdef FLOOR_FLUSH
+  remove_notes();
+#endif
   return 0;
 }
 
@@ -715,12 +847,18 @@ static int send_update(int argc, char **argv) {
   append_to(path.data, packet.data, packet.size);
   free(packet.data);
   free(text.data);
+#ifdef FLOOR_FLUSH
+  flush_written();
+#endif
 
   entry.size = 0;
   put_text(&entry, "Proccessing(");
   put_signed16(&entry, to_node);
   put_text(&entry, "): 27/1.\r\n");
   (void)!write(STDOUT_FILENO, entry.data, entry.size);
+#ifdef FLOOR_FLUSH
+  remove_notes();
+#endif
   return 0;
 }
 

@@ -50,10 +50,15 @@ scoped_lock_limit::~scoped_lock_limit() {
 lock_result lock_within_limit(int fd, std::string_view path, lock_waiter waiter) {
   using clock = std::chrono::steady_clock;
   const bool run = waiter == lock_waiter::run;
-  std::optional<file_identity> identity;
-  if (run) {
+  // The file's identity is looked up only when it is needed: most runs meet
+  // no lock held past the limit, and pay nothing for the memory of one.
+  auto identity_of = [fd]() -> std::optional<file_identity> {
     struct stat info;
-    if (::fstat(fd, &info) == 0) identity = file_identity(info.st_dev, info.st_ino);
+    if (::fstat(fd, &info) != 0) return std::nullopt;
+    return file_identity(info.st_dev, info.st_ino);
+  };
+  if (run && !timed_out_files().empty()) {
+    std::optional<file_identity> identity = identity_of();
     if (identity && timed_out_before(*identity)) return lock_result::timed_out;
   }
   const std::chrono::seconds limit(lock_wait_limit_seconds());
@@ -67,6 +72,7 @@ lock_result lock_within_limit(int fd, std::string_view path, lock_waiter waiter)
     end_run_if_terminated();
     clock::duration waited = clock::now() - started;
     if (waited >= limit) {
+      std::optional<file_identity> identity = run ? identity_of() : std::nullopt;
       if (identity) timed_out_files().push_back(*identity);
       return lock_result::timed_out;
     }
