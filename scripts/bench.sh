@@ -19,9 +19,16 @@
 #      against both floors on the same list;
 #   6. send mode: a keyed update against a plain update followed by one
 #      start of the same codec; each send run against a start of /bin/true;
-#   7. peak resident memory on hostile inputs against an empty run.
+#   7. peak resident memory on hostile inputs against an empty run;
+#   8. receive mode at 10 and 10000 plain packets against the floor with
+#      safety and the floor that also ends its run as tolvar does
+#      (tolvar-bench-floor-flushed: every file written flushed once, the
+#      folder of each file made new, the notes removed), in rounds.
 #
-# usage: scripts/bench.sh [BUILD_DIR] [PAIRS] [CPU]
+# usage: scripts/bench.sh [--flushes] [BUILD_DIR] [PAIRS] [CPU]
+#
+# With --flushes only the identity of the flushed floor and section 8 run
+# (a few minutes).
 #
 # BUILD_DIR defaults to build/ (configure it with RelWithDebInfo and without
 # sanitizers, as `cmake --workflow --preset default` does); PAIRS (default 9)
@@ -34,6 +41,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+ONLY_FLUSHES=0
+if [ "${1:-}" = --flushes ]; then
+  ONLY_FLUSHES=1
+  shift
+fi
 BUILD=${1:-build}
 PAIRS=${2:-9}
 SHORT_PAIRS=$((3 * PAIRS))
@@ -42,13 +54,14 @@ PIN=()
 [ "$CPU" != none ] && command -v taskset >/dev/null && PIN=(taskset -c "$CPU")
 
 cmake --build "$BUILD" --target tolvar tolvar-dump tolvar-bench-gen tolvar-bench-run \
-  tolvar-bench-floor tolvar-bench-floor-safe >/dev/null
+  tolvar-bench-floor tolvar-bench-floor-safe tolvar-bench-floor-flushed >/dev/null
 BUILD=$(realpath "$BUILD")
 TOLVAR=$BUILD/tolvar
 GEN=$BUILD/bench/tolvar-bench-gen
 RUN=$BUILD/bench/tolvar-bench-run
 FLOOR=$BUILD/bench/tolvar-bench-floor
 SAFE=$BUILD/bench/tolvar-bench-floor-safe
+FLUSHED=$BUILD/bench/tolvar-bench-floor-flushed
 command -v strace >/dev/null || { echo "bench.sh: strace is needed" >&2; exit 2; }
 
 WORK=$(mktemp -d /tmp/tolvar-bench.XXXXXX)
@@ -137,6 +150,51 @@ plain_only=(--keyed 0 --joins 0 --replies 0)
 
 echo "# Tolvar benchmark, $(date -u +%Y-%m-%dT%H:%MZ), $(nproc) CPUs, $(uname -r), $PAIRS pairs, CPU $CPU"
 echo
+
+# ---------------------------------------------------------------- 8. flushes
+# Defined here, run at the end (or alone with --flushes).
+flush_section() {
+  echo "## Receive mode with the run's end: the flushes and the notes removed"
+  echo
+  if bench/floor-identity.sh --flushed "$BUILD" "$WORK" "--packets 1000 --keyed 0" \
+    "${receive_args[@]}" >/dev/null 2>&1; then
+    echo "- The flushed floor writes what tolvar writes (the default mix less keyed data, 1000 packets)."
+  else
+    echo "- The flushed floor **differs** from tolvar."
+  fi
+  echo
+  echo "Rounds of runs: tolvar, the floor with safety, the floor with safety and"
+  echo "the run's end ($SHORT_PAIRS rounds at 10 packets, $PAIRS at 10000), each on"
+  echo "a node of its own put back before every run, on $(stat -f -c %T "$WORK")."
+  echo "Medians; the ratios are the medians of the rounds' ratios, with the"
+  echo "smallest and largest."
+  echo
+  echo "| packets | wall s | flushed floor wall s | wall ratio | spread | safe floor wall s | flushed / safe floor, wall | spread | user s | flushed floor user s | sys s | flushed floor sys s |"
+  echo "|---:|---:|---:|---:|---|---:|---:|---|---:|---:|---:|---:|"
+  local n rounds a_dir b_dir c_dir f
+  for n in 10 10000; do
+    rounds=$PAIRS
+    [ "$n" -lt 1000 ] && rounds=$SHORT_PAIRS
+    a_dir=$(fresh_node --packets "$n" "${plain_only[@]}")
+    b_dir=$(fresh_node --packets "$n" "${plain_only[@]}")
+    c_dir=$(fresh_node --packets "$n" "${plain_only[@]}")
+    side_a() { one_run "$a_dir" "$TOLVAR" "${receive_args[@]}"; }
+    side_b() { one_run "$b_dir" "$SAFE" "${receive_args[@]}"; }
+    side_c() { one_run "$c_dir" "$FLUSHED" "${receive_args[@]}"; }
+    f=$WORK/flushes-$n.txt
+    paired "$f" "$rounds" 3
+    printf "| %d | %.4f | %.4f | %s | %s | %.4f | %s | %s | %.4f | %.4f | %.4f | %.4f |\n" "$n" \
+      "$(column_median "$f" 1)" "$(column_median "$f" 9)" "$(ratio_median "$f" 1 9)" "$(ratio_spread "$f" 1 9)" \
+      "$(column_median "$f" 5)" "$(ratio_median "$f" 9 5)" "$(ratio_spread "$f" 9 5)" \
+      "$(column_median "$f" 2)" "$(column_median "$f" 10)" "$(column_median "$f" 3)" "$(column_median "$f" 11)"
+    rm -rf "$a_dir" "$b_dir" "$c_dir"
+  done
+  echo
+}
+if [ "$ONLY_FLUSHES" = 1 ]; then
+  flush_section
+  exit 0
+fi
 
 # ---------------------------------------------------------------- 0. identity
 echo "## The floor program writes what tolvar writes"
@@ -507,3 +565,5 @@ hostile_row "a keyed packet whose decoder writes 1 GiB back" "$dir" "$TOLVAR" "$
 big_codec "$dir/GEN7.EXE"
 hostile_row "a keyed send whose encoder writes 1 GiB back" "$dir" "$TOLVAR" "${keyed[@]}"
 rm -rf "$dir"
+
+flush_section

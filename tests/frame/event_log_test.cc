@@ -56,6 +56,22 @@ TEST_F(EventLog, FlagsDecideConsoleAndPrefix) {
   }
 }
 
+TEST_F(EventLog, AMessageOnItsOwnLineEndsFirstTheLineThisRunLeftOpen) {
+  std::string shown = console_of([] {
+    log_event("", "  Recieving Chess/Board...", LOG_ECHO);
+    log_event("XYZ", "waiting\r\n", LOG_ERROR | LOG_ECHO | LOG_OWN_LINE);
+    log_event("XYZ", "again\r\n", LOG_ERROR | LOG_ECHO | LOG_OWN_LINE);
+    log_event("", "in the log only", 0);
+    log_event("XYZ", "last\r\n", LOG_ERROR | LOG_ECHO | LOG_OWN_LINE);
+  });
+  EXPECT_EQ(shown,
+            "  Recieving Chess/Board...\r\nTolvarix Error(XYZ): waiting\r\n"
+            "Tolvarix Error(XYZ): again\r\nTolvarix Error(XYZ): last\r\n");
+  EXPECT_EQ(node.log(),
+            "  Recieving Chess/Board...\r\nTolvarix Error(XYZ): waiting\r\n"
+            "Tolvarix Error(XYZ): again\r\nin the log only\r\nTolvarix Error(XYZ): last\r\n");
+}
+
 TEST_F(EventLog, FatalTextWithoutLineEndSharesItsLineWithTheAbortLine) {
   bool ended = false;
   std::string shown = console_of(
