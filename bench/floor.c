@@ -36,9 +36,9 @@
  * first (made with O_EXCL only when missing, so that a file made new is
  * known), and at the run's end (before the progress goes, or before a send
  * reports "Proccessing") each is opened again, fstat'ed and fdatasync'ed
- * once, and the folder of each file made new is fsync'ed once; then the
- * note beside each file appended to, when there is one, is removed under
- * the file's lock.
+ * once, and the folder of each file made new is fsync'ed once (over 64
+ * files, the file system is synced once instead); then the note beside each
+ * file appended to, when there is one, is removed under the file's lock.
  *
  * It is written apart from the program on purpose, in C, with no code and no
  * header of the project: a yardstick that shared the program's code would
@@ -50,6 +50,9 @@
  *   tolvar-bench-floor /S [/Tnode] /Iid /Ytype /Ffile [.net]
  */
 
+#ifdef FLOOR_FLUSH
+#define _GNU_SOURCE /* syncfs */
+#endif
 #include <errno.h>
 #include <fcntl.h>
 #include <stdint.h>
@@ -350,9 +353,20 @@ static int open_to_append(const char *file, int flags, int *made) {
   return fd;
 }
 
-/* Every file written, flushed once; the folder of each made new, once. */
+/* Every file written, flushed once; the folder of each made new, once. Over
+ * MANY_FILES files (the floor's node lies on one file system) the file
+ * system at once, as tolvar does. */
+enum { MANY_FILES = 64 };
+
 static void flush_written(void) {
-  size_t index = 0;
+  size_t index = 0, count = written_made.size;
+  if (count > MANY_FILES) {
+    int fd = open(written_paths.data, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0 || syncfs(fd) != 0) not_a_floor_run("cannot flush");
+    close(fd);
+    return;
+  }
   for (size_t at = 0; at < written_paths.size; at += strlen(written_paths.data + at) + 1, ++index) {
     int fd = open(written_paths.data + at, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     struct stat info;

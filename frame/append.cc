@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "frame/event_log.h"
@@ -165,18 +166,21 @@ unique_fd open_for_appending(const std::string& path, int flags, bool& made_new)
 
 // The files this run has locked for appending, each once, in the order
 // first locked: at the run's end the note beside each is removed when it is
-// settled (remove_settled_notes).
-std::vector<std::string>& appended_files() {
-  static std::vector<std::string> files;
-  return files;
+// settled (remove_settled_notes). Found by path: a run over a large
+// registry appends to thousands of files.
+struct appended_list {
+  std::vector<std::string> paths;
+  std::unordered_set<std::string> known;
+};
+
+appended_list& appended_files() {
+  static appended_list list;
+  return list;
 }
 
 void remember_appended(const std::string& path) {
-  std::vector<std::string>& files = appended_files();
-  for (const std::string& file : files) {
-    if (file == path) return;
-  }
-  files.push_back(path);
+  appended_list& list = appended_files();
+  if (list.known.insert(path).second) list.paths.push_back(path);
 }
 
 }  // namespace
@@ -319,7 +323,8 @@ void remove_note_if_settled(const std::string& path) {
 
 void remove_settled_notes() {
   std::vector<std::string> files;
-  files.swap(appended_files());
+  files.swap(appended_files().paths);
+  appended_files().known.clear();
   for (const std::string& path : files) remove_note_if_settled(path);
 }
 

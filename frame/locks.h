@@ -15,7 +15,6 @@
 // handled as the first one was, in their order, never one of them appended
 // in front of an earlier one that was kept for a later run.
 
-#include <chrono>
 #include <string>
 #include <string_view>
 

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "frame/posix_file.h"
@@ -25,12 +27,27 @@ struct written_file {
   ino_t inode = 0;
 };
 
-// In the order first written; one entry per path. A run writes a handful
-// of files (the games of one inbound file, P1.NET, a few lists), so a list
-// looked through is enough.
-std::vector<written_file>& written_files() {
-  static std::vector<written_file> files;
-  return files;
+// In the order first written; one entry per path, found by its path: a run
+// over a large registry may write to thousands of files.
+struct written_list {
+  std::vector<written_file> files;
+  std::unordered_map<std::string, std::size_t> by_path;
+};
+
+written_list& written() {
+  static written_list list;
+  return list;
+}
+
+// The entry of `path`, made when the run has not written it yet.
+written_file& entry_of(const std::string& path) {
+  written_list& list = written();
+  auto found = list.by_path.find(path);
+  if (found != list.by_path.end()) return list.files[found->second];
+  list.by_path.emplace(path, list.files.size());
+  list.files.emplace_back();
+  list.files.back().path = path;
+  return list.files.back();
 }
 
 std::string folder_of(const std::string& path) {
@@ -61,6 +78,28 @@ bool flush_file(const written_file& file) {
   return flushed(opened.get(), false);
 }
 
+// Above this many files written on one file system, the file system is
+// flushed whole, once (syncfs): each flush of a file made new waits for a
+// commit of the file system's journal of its own, so 6278 new game files
+// took 8 s one by one, against 0.2 s for the file system at once. Below it,
+// each file is flushed by itself, so that a run does not wait for what
+// other programs have written.
+constexpr std::size_t MANY_FILES = 64;
+
+// Flushes the file system `device` whole, through the first of the files
+// that is still there; `path` names it when the flush fails.
+bool flush_file_system(dev_t device, const std::vector<const written_file*>& files,
+                       std::string& path) {
+  for (const written_file* file : files) {
+    unique_fd opened = open_file(file->path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+    struct stat info;
+    if (!opened.valid() || ::fstat(opened.get(), &info) != 0 || info.st_dev != device) continue;
+    path = file->path;
+    return ::syncfs(opened.get()) == 0;
+  }
+  return true;
+}
+
 bool flush_folder(const std::string& folder) {
   unique_fd opened = open_file(folder, O_RDONLY | O_DIRECTORY);
   return opened.valid() && flushed(opened.get(), true);
@@ -70,22 +109,11 @@ bool flush_folder(const std::string& folder) {
 
 void remember_written_file(const std::string& path, bool made_new, std::uint64_t device,
                            std::uint64_t inode) {
-  std::vector<written_file>& files = written_files();
-  for (written_file& file : files) {
-    if (file.path != path) continue;
-    file.made_new = file.made_new || made_new;
-    file.known = true;
-    file.device = static_cast<dev_t>(device);
-    file.inode = static_cast<ino_t>(inode);
-    return;
-  }
-  written_file file;
-  file.path = path;
-  file.made_new = made_new;
+  written_file& file = entry_of(path);
+  file.made_new = file.made_new || made_new;
   file.known = true;
   file.device = static_cast<dev_t>(device);
   file.inode = static_cast<ino_t>(inode);
-  files.push_back(std::move(file));
 }
 
 void remember_written_file(const std::string& path, bool made_new) {
@@ -95,22 +123,14 @@ void remember_written_file(const std::string& path, bool made_new) {
                           static_cast<std::uint64_t>(info.st_ino));
     return;
   }
-  std::vector<written_file>& files = written_files();
-  for (written_file& file : files) {
-    if (file.path != path) continue;
-    file.made_new = file.made_new || made_new;
-    return;
-  }
-  written_file file;
-  file.path = path;
-  file.made_new = made_new;
-  files.push_back(std::move(file));
+  written_file& file = entry_of(path);
+  file.made_new = file.made_new || made_new;
 }
 
 bool flush_written_files(std::string* failed_path) {
   std::vector<written_file> files;
-  files.swap(written_files());
-  std::set<std::string> folders;
+  files.swap(written().files);
+  written().by_path.clear();
   bool all_flushed = true;
   int first_error = 0;
   auto failed = [&](const std::string& path) {
@@ -120,12 +140,32 @@ bool flush_written_files(std::string* failed_path) {
     }
     all_flushed = false;
   };
-  for (const written_file& file : files) {
-    if (!flush_file(file)) failed(file.path);
-    if (file.made_new) folders.insert(folder_of(file.path));
+  // The files by the file system they lie on, in the order written.
+  std::map<dev_t, std::vector<const written_file*>> by_file_system;
+  for (written_file& file : files) {
+    if (!file.known) {
+      struct stat info;
+      if (::stat(file.path.c_str(), &info) != 0) continue;  // gone: nothing to flush
+      file.known = true;
+      file.device = info.st_dev;
+      file.inode = info.st_ino;
+    }
+    by_file_system[file.device].push_back(&file);
   }
-  for (const std::string& folder : folders) {
-    if (!flush_folder(folder)) failed(folder);
+  for (const auto& [device, written_there] : by_file_system) {
+    if (written_there.size() > MANY_FILES) {
+      std::string path;
+      if (!flush_file_system(device, written_there, path)) failed(path);
+      continue;
+    }
+    std::set<std::string> folders;
+    for (const written_file* file : written_there) {
+      if (!flush_file(*file)) failed(file->path);
+      if (file->made_new) folders.insert(folder_of(file->path));
+    }
+    for (const std::string& folder : folders) {
+      if (!flush_folder(folder)) failed(folder);
+    }
   }
   if (!all_flushed) errno = first_error;
   return all_flushed;

@@ -22,7 +22,9 @@ void remember_written_file(const std::string& path, bool made_new, std::uint64_t
                            std::uint64_t inode);
 
 // Flushes every file remembered since the last call (fdatasync), and the
-// folder of each one made new (fsync), each once. True when every flush
+// folder of each one made new (fsync), each once; a file system on which
+// the run wrote many files is flushed whole instead, once (syncfs), which
+// covers both. True when every flush
 // succeeded; otherwise `failed_path` (when given) names the first file that
 // could not be flushed, and its errno is left in errno.
 bool flush_written_files(std::string* failed_path = nullptr);

@@ -171,19 +171,23 @@ flush_section() {
   echo
   echo "| packets | wall s | flushed floor wall s | wall ratio | spread | safe floor wall s | flushed / safe floor, wall | spread | user s | flushed floor user s | sys s | flushed floor sys s |"
   echo "|---:|---:|---:|---:|---|---:|---:|---|---:|---:|---:|---:|"
-  local n rounds a_dir b_dir c_dir f
-  for n in 10 10000; do
+  local n games rounds a_dir b_dir c_dir f
+  # 10000 packets over 10000 games: a run that writes thousands of files,
+  # where the file system is flushed at once instead of file by file.
+  for n in 10 10000 10000/10000; do
+    games=100
+    [[ $n == */* ]] && games=${n#*/} && n=${n%/*}
     rounds=$PAIRS
     [ "$n" -lt 1000 ] && rounds=$SHORT_PAIRS
-    a_dir=$(fresh_node --packets "$n" "${plain_only[@]}")
-    b_dir=$(fresh_node --packets "$n" "${plain_only[@]}")
-    c_dir=$(fresh_node --packets "$n" "${plain_only[@]}")
+    a_dir=$(fresh_node --packets "$n" --games "$games" "${plain_only[@]}")
+    b_dir=$(fresh_node --packets "$n" --games "$games" "${plain_only[@]}")
+    c_dir=$(fresh_node --packets "$n" --games "$games" "${plain_only[@]}")
     side_a() { one_run "$a_dir" "$TOLVAR" "${receive_args[@]}"; }
     side_b() { one_run "$b_dir" "$SAFE" "${receive_args[@]}"; }
     side_c() { one_run "$c_dir" "$FLUSHED" "${receive_args[@]}"; }
-    f=$WORK/flushes-$n.txt
+    f=$WORK/flushes-$n-$games.txt
     paired "$f" "$rounds" 3
-    printf "| %d | %.4f | %.4f | %s | %s | %.4f | %s | %s | %.4f | %.4f | %.4f | %.4f |\n" "$n" \
+    printf "| %s | %.4f | %.4f | %s | %s | %.4f | %s | %s | %.4f | %.4f | %.4f | %.4f |\n" "$n over $games games" \
       "$(column_median "$f" 1)" "$(column_median "$f" 9)" "$(ratio_median "$f" 1 9)" "$(ratio_spread "$f" 1 9)" \
       "$(column_median "$f" 5)" "$(ratio_median "$f" 9 5)" "$(ratio_spread "$f" 9 5)" \
       "$(column_median "$f" 2)" "$(column_median "$f" 10)" "$(column_median "$f" 3)" "$(column_median "$f" 11)"

@@ -1,7 +1,8 @@
 // On disk before the host is told: every file a run writes in a game's
 // folder, the network folder or the data folder is flushed after its last
 // write and before the run ends, or, sending, before it says "Proccessing";
-// and the folder of every file it made is flushed after the file was made.
+// and the folder of every file it made is flushed after the file was made,
+// each file by itself or, where a run writes many, with its file system.
 // Shown from outside, on the real program's system calls (strace -f -y).
 // The log, the run's notes and its progress are not what the host deletes
 // on the run's word; files the run removes again need no flush.
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -45,19 +47,28 @@ struct traced_run {
   int exit_status = -1;
   std::map<std::string, file_calls> files;  // by the path strace resolved
   std::size_t reported_sent = 0;            // the console's "Proccessing" line
+  std::size_t file_system_flushes = 0;      // syncfs: everything written before it
+  std::size_t last_file_system_flush = 0;
+
+  // Whether the file's bytes written by then were flushed, by itself or with
+  // its file system (the node lies on one).
+  bool flushed_after(const file_calls& calls, std::size_t order) const {
+    return (calls.flushed && calls.last_flush > order) || last_file_system_flush > order;
+  }
 };
 
 traced_run trace_tolvar(const testing::node_dir& node, const std::vector<std::string>& args) {
   const std::string trace = node.path("strace.out");
-  std::vector<std::string> command = {"-f",
-                                      "-y",
-                                      "-s",
-                                      "32",
-                                      "-o",
-                                      trace,
-                                      "-e",
-                                      "trace=write,pwrite64,writev,ftruncate,fsync,fdatasync",
-                                      testing::built_tolvar()};
+  std::vector<std::string> command = {
+      "-f",
+      "-y",
+      "-s",
+      "32",
+      "-o",
+      trace,
+      "-e",
+      "trace=write,pwrite64,writev,ftruncate,fsync,fdatasync,syncfs",
+      testing::built_tolvar()};
   command.insert(command.end(), args.begin(), args.end());
   traced_run run;
   run.exit_status = testing::run_in(node.root(), STRACE, command).exit_status;
@@ -70,7 +81,10 @@ traced_run trace_tolvar(const testing::node_dir& node, const std::vector<std::st
     ++order;
     const std::string name = match[1], path = match[2];
     file_calls& calls = run.files[path];
-    if (name == "fsync" || name == "fdatasync") {
+    if (name == "syncfs") {
+      ++run.file_system_flushes;
+      run.last_file_system_flush = order;
+    } else if (name == "fsync" || name == "fdatasync") {
       calls.flushed = true;
       calls.last_flush = order;
     } else {
@@ -100,9 +114,8 @@ void expect_all_flushed(const testing::node_dir& node, const traced_run& run, st
     if (path == real(node.log_path()) || notes.count(path) != 0) continue;
     if (path.find("/data/RECEIVE-") != std::string::npos) continue;
     SCOPED_TRACE(path);
-    EXPECT_TRUE(calls.flushed);
-    EXPECT_GT(calls.last_flush, calls.last_write);
-    EXPECT_LT(calls.last_flush, before);
+    EXPECT_TRUE(run.flushed_after(calls, calls.last_write));
+    EXPECT_LT(std::max(calls.last_flush, run.last_file_system_flush), before);
   }
 }
 
@@ -112,8 +125,10 @@ void expect_folder_flushed(const traced_run& run, const std::string& path) {
   auto file = run.files.find(real(path));
   ASSERT_NE(file, run.files.end()) << "not written";
   auto folder = run.files.find(std::filesystem::path(real(path)).parent_path().string());
-  ASSERT_NE(folder, run.files.end()) << "its folder is not flushed";
-  EXPECT_GT(folder->second.last_flush, file->second.first_write);
+  file_calls none;
+  EXPECT_TRUE(run.flushed_after(folder != run.files.end() ? folder->second : none,
+                                file->second.first_write))
+      << "its folder is not flushed";
 }
 
 class FlushedFiles : public ::testing::Test {
@@ -152,6 +167,27 @@ TEST_F(FlushedFiles, AReceiveRunFlushesEveryFileItWroteAndTheFolderOfEachItMade)
     if (path.find("/data/DAMAGED") != std::string::npos && calls.flushed) damaged_flushed = true;
   }
   EXPECT_TRUE(damaged_flushed);
+}
+
+// Many files on one file system are flushed with it, at once: one by one,
+// each new file's flush waited for a journal commit of its own.
+TEST_F(FlushedFiles, ARunThatWritesToManyGamesFlushesTheirFileSystemOnceAfterTheLastWrite) {
+  std::string registry, inbound;
+  std::vector<std::string> made;
+  for (int game = 0; game < 100; ++game) {
+    const std::string id = "G" + std::to_string(game);
+    made.push_back(node.games_dir() + id + ".in");
+    registry += lay_out_registry_record(id, "Board", "11", made.back());
+    inbound += test_packet().game_id(id).text("move").bytes();
+  }
+  node.write_registry(registry);
+  write_file(node.path("in.pkt"), inbound);
+
+  traced_run run = trace_tolvar(node, {"in.pkt", ".0"});
+  ASSERT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.file_system_flushes, 1u);
+  expect_all_flushed(node, run, SIZE_MAX);
+  for (const std::string& file : made) expect_folder_flushed(run, file);
 }
 
 TEST_F(FlushedFiles, ASendRunFlushesItsPacketAndTheNewFolderEntryBeforeReportingItSent) {
