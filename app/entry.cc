@@ -4,10 +4,11 @@
 
 #include "frame/append.h"
 #include "frame/console.h"
-#include "frame/event_log.h"
+#include "frame/messages.h"
 #include "frame/numbers.h"
 #include "frame/run_end.h"
 #include "frame/termination.h"
+#include "frame/version.h"
 #include "receive/inbound_processor.h"
 #include "send/send_driver.h"
 

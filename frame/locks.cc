@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "frame/event_log.h"
+#include "frame/messages.h"
 #include "frame/termination.h"
 
 namespace tolvar {
@@ -79,19 +79,11 @@ lock_result lock_within_limit(int fd, std::string_view path, lock_waiter waiter)
     }
     if (!noticed && waited >= std::chrono::seconds(LOCK_WAIT_NOTICE_SECONDS)) {
       noticed = true;
-      log_event("LKW",
-                "Waiting up to " + std::to_string(limit.count()) + " seconds for '" +
-                    std::string(path) + "', which another program holds locked.\r\n",
-                LOG_ERROR | LOG_ECHO | LOG_OWN_LINE);
+      log_message<message_code::LKW>(path);
     }
     std::this_thread::sleep_for(std::min<clock::duration>(pause, limit - waited));
     pause = std::min(pause * 2, std::chrono::milliseconds(100));
   }
-}
-
-std::string lock_timeout_message(std::string_view path) {
-  return "Could not lock '" + std::string(path) + "' within " +
-         std::to_string(lock_wait_limit_seconds()) + " seconds.\r\n";
 }
 
 }  // namespace tolvar

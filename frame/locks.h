@@ -59,7 +59,4 @@ class scoped_lock_limit {
   int previous_;
 };
 
-// The text logged when a lock could not be taken within the limit.
-std::string lock_timeout_message(std::string_view path);
-
 }  // namespace tolvar

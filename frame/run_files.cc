@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -169,10 +168,6 @@ bool flush_written_files(std::string* failed_path) {
   }
   if (!all_flushed) errno = first_error;
   return all_flushed;
-}
-
-std::string flush_failure_message(const std::string& path, int error) {
-  return "Could not flush '" + path + "' to disk: " + std::strerror(error) + ".\r\n";
 }
 
 }  // namespace tolvar

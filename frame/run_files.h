@@ -29,7 +29,4 @@ void remember_written_file(const std::string& path, bool made_new, std::uint64_t
 // could not be flushed, and its errno is left in errno.
 bool flush_written_files(std::string* failed_path = nullptr);
 
-// The text logged ("FSY") when the flush of `path` failed with `error`.
-std::string flush_failure_message(const std::string& path, int error);
-
 }  // namespace tolvar

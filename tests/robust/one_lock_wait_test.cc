@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/locks.h"
 #include "games/game_registry.h"
 #include "games/join_notice.h"
 #include "games/systems_list.h"
@@ -70,7 +71,8 @@ TEST_F(OneLockWait, FourPacketsForALockedGameCostOneLimitAndAReplayDeliversThemI
 
   // The waiting line stands on a line of its own; the later packets are
   // kept at once, with no second wait.
-  const std::string limit = std::to_string(SHORT_LOCK_LIMIT_SECONDS);
+  // The texts name the program's limit, as the table writes them.
+  const std::string limit = std::to_string(LOCK_WAIT_LIMIT_SECONDS);
   const std::string not_locked =
       "Tolvarix Error(LCK): Could not lock '" + chess + "' within " + limit + " seconds.\r\n";
   const std::string kept =
