@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -70,8 +71,14 @@ traced_run trace_tolvar(const testing::node_dir& node, const std::vector<std::st
       "trace=write,pwrite64,writev,ftruncate,fsync,fdatasync,syncfs",
       testing::built_tolvar()};
   command.insert(command.end(), args.begin(), args.end());
+  // The leak checker of a sanitized build traces the process itself, which
+  // it cannot under strace: it is left out of a traced run.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  std::string options = "ASAN_OPTIONS=";
+  if (sanitizer != nullptr && *sanitizer != '\0') options.append(sanitizer).append(":");
+  options.append("detect_leaks=0");
   traced_run run;
-  run.exit_status = testing::run_in(node.root(), STRACE, command).exit_status;
+  run.exit_status = testing::run_in(node.root(), STRACE, command, {options}).exit_status;
   std::istringstream lines(read_file(trace));
   const std::regex call(R"(^(?:\d+ +)?(\w+)\(\d+<([^>]*)>(.*)$)");
   std::size_t order = 0;
