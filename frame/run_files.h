@@ -5,7 +5,11 @@
 // after its last write and before the run ends with status 0 (receive) or
 // reports a packet sent (send); the folder of each file made new is flushed
 // once too. Flushing once per file per run, not per entry, keeps the cost
-// of a long run at a few flushes.
+// of a long run at a few flushes; a run that wrote more than a few dozen
+// files on one file system flushes that file system once instead.
+//
+// Not remembered: files replaced whole (frame/whole_file.h), the codec's
+// work file, which is removed, and the run's own notes and progress.
 
 #include <cstdint>
 #include <string>
@@ -24,9 +28,10 @@ void remember_written_file(const std::string& path, bool made_new, std::uint64_t
 // Flushes every file remembered since the last call (fdatasync), and the
 // folder of each one made new (fsync), each once; a file system on which
 // the run wrote many files is flushed whole instead, once (syncfs), which
-// covers both. True when every flush
-// succeeded; otherwise `failed_path` (when given) names the first file that
-// could not be flushed, and its errno is left in errno.
+// covers both. A file that is gone, or was replaced at its path, is passed
+// over. True when every flush succeeded; otherwise `failed_path` (when
+// given) names the first file that could not be flushed, and its errno is
+// left in errno.
 bool flush_written_files(std::string* failed_path = nullptr);
 
 }  // namespace tolvar
