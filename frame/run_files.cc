@@ -99,9 +99,11 @@ bool flush_file_system(dev_t device, const std::vector<const written_file*>& fil
   return true;
 }
 
+// A folder that is gone holds nothing of this run's any more.
 bool flush_folder(const std::string& folder) {
   unique_fd opened = open_file(folder, O_RDONLY | O_DIRECTORY);
-  return opened.valid() && flushed(opened.get(), true);
+  if (!opened.valid()) return errno == ENOENT;
+  return flushed(opened.get(), true);
 }
 
 }  // namespace
