@@ -33,8 +33,17 @@ void violated(std::string_view what, std::string_view detail) {
 
 namespace {
 
+// In memory where the machine has a memory file system: every receive run
+// flushes what it wrote before it ends, and on a disk those flushes took
+// seven times as long as the rest of the fuzzing.
+std::filesystem::path scratch_parent() {
+  std::error_code error;
+  if (std::filesystem::is_directory("/dev/shm", error)) return "/dev/shm";
+  return std::filesystem::temp_directory_path();
+}
+
 std::string fresh_outer_folder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tolvar-fuzz-XXXXXX").string();
+  std::string pattern = (scratch_parent() / "tolvar-fuzz-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) violated("mkdtemp failed");
   return pattern + "/";
 }
