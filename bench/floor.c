@@ -361,14 +361,14 @@ enum { MANY_FILES = 64 };
 static void flush_written(void) {
   size_t index = 0, count = written_made.size;
   if (count > MANY_FILES) {
-    int fd = open(written_paths.data, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    int fd = open(written_paths.data, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat info;
     if (fd < 0 || fstat(fd, &info) != 0 || syncfs(fd) != 0) not_a_floor_run("cannot flush");
     close(fd);
     return;
   }
   for (size_t at = 0; at < written_paths.size; at += strlen(written_paths.data + at) + 1, ++index) {
-    int fd = open(written_paths.data + at, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    int fd = open(written_paths.data + at, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat info;
     if (fd < 0 || fstat(fd, &info) != 0 || fdatasync(fd) != 0) not_a_floor_run("cannot flush");
     close(fd);

@@ -65,11 +65,21 @@ bool flushed(int fd, bool whole) {
   }
 }
 
+// The file at `path` opened again to flush it, as it is: for reading, or
+// for writing where the run may write it but not read it (a systems list
+// may be so), never truncated, never made. A link is followed, as the
+// append followed it; the identity tells whether it is still the file.
+unique_fd open_to_flush(const std::string& path) {
+  unique_fd opened = open_file(path, O_RDONLY | O_NONBLOCK);
+  if (!opened.valid() && errno == EACCES) opened = open_file(path, O_WRONLY | O_NONBLOCK);
+  return opened;
+}
+
 // Flushes the file, unless it is gone or is no longer the file written:
 // then there is nothing of this run's left at that path to flush.
 bool flush_file(const written_file& file) {
-  unique_fd opened = open_file(file.path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
-  if (!opened.valid()) return errno == ENOENT || errno == ELOOP;
+  unique_fd opened = open_to_flush(file.path);
+  if (!opened.valid()) return errno == ENOENT || errno == ENXIO;
   struct stat info;
   if (::fstat(opened.get(), &info) != 0) return false;
   if (!S_ISREG(info.st_mode)) return true;
@@ -90,7 +100,7 @@ constexpr std::size_t MANY_FILES = 64;
 bool flush_file_system(dev_t device, const std::vector<const written_file*>& files,
                        std::string& path) {
   for (const written_file* file : files) {
-    unique_fd opened = open_file(file->path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+    unique_fd opened = open_to_flush(file->path);
     struct stat info;
     if (!opened.valid() || ::fstat(opened.get(), &info) != 0 || info.st_dev != device) continue;
     path = file->path;

@@ -58,18 +58,17 @@ struct traced_run {
   }
 };
 
-traced_run trace_tolvar(const testing::node_dir& node, const std::vector<std::string>& args) {
+// Traces the built tolvar run with `args` in the node, started through
+// `runner` (a program and its arguments that then start tolvar) when given.
+traced_run trace_tolvar(const testing::node_dir& node, const std::vector<std::string>& args,
+                        const std::vector<std::string>& runner = {}) {
   const std::string trace = node.path("strace.out");
   std::vector<std::string> command = {
-      "-f",
-      "-y",
-      "-s",
-      "32",
-      "-o",
-      trace,
-      "-e",
-      "trace=write,pwrite64,writev,ftruncate,fsync,fdatasync,syncfs",
-      testing::built_tolvar()};
+      "-f", "-y",  "-s", "32",
+      "-o", trace, "-e", "trace=write,pwrite64,writev,ftruncate,fsync,fdatasync,syncfs",
+  };
+  command.insert(command.end(), runner.begin(), runner.end());
+  command.push_back(testing::built_tolvar());
   command.insert(command.end(), args.begin(), args.end());
   // The leak checker of a sanitized build traces the process itself, which
   // it cannot under strace: it is left out of a traced run.
@@ -195,6 +194,34 @@ TEST_F(FlushedFiles, ARunThatWritesToManyGamesFlushesTheirFileSystemOnceAfterThe
   EXPECT_EQ(run.file_system_flushes, 1u);
   expect_all_flushed(node, run, SIZE_MAX);
   for (const std::string& file : made) expect_folder_flushed(run, file);
+}
+
+// A systems list the run may append to but not read is appended to; it is
+// flushed all the same, and its flush is no failure. Run by a user of its
+// own, since root reads any file.
+TEST_F(FlushedFiles, AListTheRunMayWriteButNotReadIsFlushedWithoutAFailure) {
+  const char* const SETPRIV = "/usr/bin/setpriv";
+  if (::geteuid() != 0 || ::access(SETPRIV, X_OK) != 0) {
+    GTEST_SKIP() << "needs root and setpriv to run as a user of its own";
+  }
+  const std::string chess = node.games_dir() + "chess.in";
+  node.write_registry(lay_out_registry_record("Chess", "Board", "11", chess));
+  const std::string list = systems_list_path(node.net_dir(), "Board");
+  write_file(list, "5\r\n");
+  write_file(node.path("in.pkt"), test_packet().request(REQ_ASK).from_node(12).bytes());
+  namespace fs = std::filesystem;
+  for (const auto& entry : fs::recursive_directory_iterator(node.root())) {
+    fs::permissions(entry.path(), entry.is_directory() ? fs::perms::all : fs::perms(0666));
+  }
+  fs::permissions(node.root(), fs::perms::all);
+  fs::permissions(list, fs::perms(0222));
+
+  traced_run run = trace_tolvar(
+      node, {"in.pkt", ".0"}, {SETPRIV, "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+  EXPECT_EQ(run.exit_status, 0) << node.log();
+  EXPECT_EQ(node.log().find("FSY"), std::string::npos) << node.log();
+  EXPECT_EQ(read_file(list), "5\r\n12\r\n");
+  expect_all_flushed(node, run, SIZE_MAX);
 }
 
 TEST_F(FlushedFiles, ASendRunFlushesItsPacketAndTheNewFolderEntryBeforeReportingItSent) {
