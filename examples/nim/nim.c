@@ -215,7 +215,7 @@ static void player_reads(struct nim *g, const char *text, unsigned me) {
 
 static int step(const struct options *o) {
   tolvar_error *error = NULL;
-  tolvar_game *game = tolvar_game_open(o->folder, "NIM", "NIM", 0, &error);
+  tolvar_game *game = tolvar_game_open_registered(o->folder, "NIM", "NIM", 0, &error);
   if (game == NULL) {
     fail("cannot open the game", error);
     return 1;
