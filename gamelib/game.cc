@@ -70,8 +70,7 @@ struct game_failure {
   throw game_failure{std::move(message), kind};
 }
 
-void report(tolvar_error** error, std::string message, int kind,
-            std::string code = {}) noexcept {
+void report(tolvar_error** error, std::string message, int kind, std::string code = {}) noexcept {
   if (error == nullptr) return;
   try {
     *error = new tolvar_error{std::move(message), std::move(code), kind};
@@ -109,8 +108,7 @@ Result guarded(tolvar_error** error, Result on_failure, Body&& body) noexcept {
     report(error, std::move(failure.message), failure.kind);
   } catch (const run_ended& ended) {
     report(error,
-           "the library met a fatal condition (status " + std::to_string(ended.exit_status()) +
-               ")",
+           "the library met a fatal condition (status " + std::to_string(ended.exit_status()) + ")",
            TOLVAR_ERROR_OTHER);
   } catch (const std::bad_alloc&) {
     report(error, "out of memory", TOLVAR_ERROR_OTHER);
@@ -234,8 +232,7 @@ bool is_program(const std::string& path) {
 // lies in the game's own program, and its prefix is the game's.
 std::vector<std::string> places_beside_library() {
   Dl_info info{};
-  if (::dladdr(reinterpret_cast<void*>(&tolvar_version), &info) == 0 ||
-      info.dli_fname == nullptr) {
+  if (::dladdr(reinterpret_cast<void*>(&tolvar_version), &info) == 0 || info.dli_fname == nullptr) {
     return {};
   }
   std::error_code error;
@@ -340,21 +337,21 @@ std::string node_option(unsigned to_node) {
 // The game as tolvar_game_open takes it, checked nowhere else.
 std::unique_ptr<tolvar_game> new_game(const char* node_folder, const char* game_id,
                                       const char* game_type, int net) {
-    auto game = std::make_unique<tolvar_game>();
-    game->folder = required(node_folder, "the node's folder");
-    if (game->folder.empty()) game->folder = ".";
-    if (game->folder.back() != '/') game->folder += '/';
-    game->game_id = required(game_id, "the game ID");
-    game->game_type = required(game_type, "the game type");
-    for (const std::string* name : {&game->game_id, &game->game_type}) {
-      if (name->empty() || name->size() > NAME_MAX_LENGTH) {
-        failed("a game ID and type have 1 to " + std::to_string(NAME_MAX_LENGTH) +
-               " characters: \"" + *name + "\"");
-      }
+  auto game = std::make_unique<tolvar_game>();
+  game->folder = required(node_folder, "the node's folder");
+  if (game->folder.empty()) game->folder = ".";
+  if (game->folder.back() != '/') game->folder += '/';
+  game->game_id = required(game_id, "the game ID");
+  game->game_type = required(game_type, "the game type");
+  for (const std::string* name : {&game->game_id, &game->game_type}) {
+    if (name->empty() || name->size() > NAME_MAX_LENGTH) {
+      failed("a game ID and type have 1 to " + std::to_string(NAME_MAX_LENGTH) + " characters: \"" +
+             *name + "\"");
     }
-    if (net < 0 || net > 32767) failed("net number " + std::to_string(net) + " is not 0 to 32767");
-    game->net = static_cast<std::int16_t>(net);
-    return game;
+  }
+  if (net < 0 || net > 32767) failed("net number " + std::to_string(net) + " is not 0 to 32767");
+  game->net = static_cast<std::int16_t>(net);
+  return game;
 }
 
 }  // namespace

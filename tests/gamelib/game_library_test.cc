@@ -211,7 +211,6 @@ TEST_F(GameLibrary, SendsComeBackSentOrRefusedWithTheRunsCode) {
   for (const auto& entry : std::filesystem::directory_iterator(node.root())) {
     EXPECT_NE(entry.path().filename().string().rfind("TLVTXT", 0), 0u) << entry.path();
   }
-
 }
 
 struct kind_case {
@@ -254,9 +253,7 @@ TEST_F(GameLibrary, EachFailureComesBackWithAKindOfItsOwn) {
                     tolvar_game_open_registered(node.root().c_str(), "CHESS", "board", 0, e));
               }),
       kind_of("refused",
-              [&](tolvar_error** e) {
-                tolvar_send_update(game, TOLVAR_BROADCAST, "m", 1, 0, e);
-              }),
+              [&](tolvar_error** e) { tolvar_send_update(game, TOLVAR_BROADCAST, "m", 1, 0, e); }),
       kind_of("missing node",
               [&](tolvar_error** e) {
                 tolvar_game_close(

@@ -45,7 +45,8 @@ int main(int argc, char **argv) {
   }
   if (ok && strcmp(argv[2], "find") != 0) puts("ok");
   if (!ok) {
-    printf("kind %d: %s\n", LOOK_UP(tolvar_error_kind)(error), LOOK_UP(tolvar_error_message)(error));
+    printf("kind %d: %s\n", LOOK_UP(tolvar_error_kind)(error),
+           LOOK_UP(tolvar_error_message)(error));
     LOOK_UP(tolvar_error_free)(error);
   }
   return 0;

@@ -64,8 +64,7 @@ TEST(ProgramSearch, FindsTheProgramBesideTheLibrarysPrefixThenInPathThenSaysWher
     make_executable(prefix + "lib/bin/tolvar", STAND_IN);
     std::filesystem::permissions(prefix + "lib/bin/tolvar", std::filesystem::perms::owner_read);
 
-    auto run = run_in(dir.root(), LIBRARY_PROBE_BINARY,
-                      {library_folder + "libtolvar.so.1", "find"},
+    auto run = run_in(dir.root(), LIBRARY_PROBE_BINARY, {library_folder + "libtolvar.so.1", "find"},
                       {"PATH=.::" + path_folder + ":" + dir.path("nothing-here")});
     ASSERT_EQ(run.exit_status, 0) << run.err;
     std::string found = c.found;
@@ -78,8 +77,8 @@ TEST(ProgramSearch, FindsTheProgramBesideTheLibrarysPrefixThenInPathThenSaysWher
                                ? prefix + "bin/tolvar"
                                : prefix + "lib/bin/tolvar, " + prefix + "bin/tolvar";
       EXPECT_EQ(run.out, "kind " + std::to_string(TOLVAR_ERROR_NO_PROGRAM) +
-                             ": no tolvar program found: looked for " + places +
-                             " and in PATH (" + path_folder + ":" + dir.path("nothing-here") +
+                             ": no tolvar program found: looked for " + places + " and in PATH (" +
+                             path_folder + ":" + dir.path("nothing-here") +
                              "); name one with tolvar_game_set_program\n");
     }
   }
