@@ -58,13 +58,12 @@ std::string as_folder(std::string path) {
 
 int main(int argc, char** argv) {
   return run_tool(TOOL, HELP, argc, argv, [](const std::vector<std::string>& args) {
-    parsed_arguments parsed = parse_arguments(
-        args, {{"--node", option_value::required},
-               {"--net", option_value::required},
-               {"--retry", option_value::required},
-               {"--failed", option_value::required},
-               {"--attempts", option_value::required},
-               {"--tolvar", option_value::required}});
+    parsed_arguments parsed = parse_arguments(args, {{"--node", option_value::required},
+                                                     {"--net", option_value::required},
+                                                     {"--retry", option_value::required},
+                                                     {"--failed", option_value::required},
+                                                     {"--attempts", option_value::required},
+                                                     {"--tolvar", option_value::required}});
     if (parsed.operands.size() != 1) {
       throw usage_error{parsed.operands.empty() ? "no INBOUND-FOLDER given"
                                                 : "one INBOUND-FOLDER at a time"};

@@ -87,13 +87,12 @@ TEST_F(Inbox, EachExitStatusDecidesTheFilesFate) {
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(read_file(node.path("handed.txt")), "a-received\nb-failed\nc-unkept\nd-killed\n");
   std::string retry = node.path("retry/");
-  EXPECT_EQ(run.out, inbound + "a-received: received, removed\n" + inbound +
-                         "b-failed: status 1, kept as " + retry +
-                         "b-failed.failed-1 to be handed again\n" + inbound +
-                         "c-unkept: status 2, kept as " + retry +
-                         "c-unkept.failed-1 to be handed again\n" + inbound +
-                         "d-killed: ended by signal 9, kept as " + retry +
-                         "d-killed.failed-1 to be handed again\n");
+  EXPECT_EQ(run.out,
+            inbound + "a-received: received, removed\n" + inbound + "b-failed: status 1, kept as " +
+                retry + "b-failed.failed-1 to be handed again\n" + inbound +
+                "c-unkept: status 2, kept as " + retry + "c-unkept.failed-1 to be handed again\n" +
+                inbound + "d-killed: ended by signal 9, kept as " + retry +
+                "d-killed.failed-1 to be handed again\n");
   EXPECT_TRUE(std::filesystem::is_empty(inbound));
   for (const char* kept : {"b-failed.failed-1", "c-unkept.failed-1", "d-killed.failed-1"}) {
     EXPECT_TRUE(file_exists(retry + kept)) << kept;
