@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// Copyright the Tolvar developers
+//
 // The C interface for game programs, over the core's own readers and the
 // record taking of games/record_taking. Every entry point catches whatever
 // the C++ below it throws (run_ended included) and turns it into an error

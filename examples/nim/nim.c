@@ -1,4 +1,7 @@
-/* Nim across a store-and-forward network, written against <tolvar/game.h>.
+/* SPDX-License-Identifier: MIT
+ * Copyright the Tolvar developers
+ *
+ * Nim across a store-and-forward network, written against <tolvar/game.h>.
  *
  * One node hosts the game (its Games.xtr REQ flags say "11"); the others
  * join it. Once every player has joined, the host deals a pile of stones and
