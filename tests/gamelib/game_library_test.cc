@@ -284,10 +284,19 @@ TEST_F(GameLibrary, AFolderTheGameMayNotEnterComesBackAsPermission) {
     GTEST_SKIP() << "needs root and setpriv to run as another user";
   }
   std::filesystem::permissions(node.root(), std::filesystem::perms::owner_all);
+  // The probe and the library, where nobody may run them whatever folder the
+  // build lies in.
+  node_dir tools;
+  std::filesystem::permissions(
+      tools.root(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                        std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                        std::filesystem::perms::others_exec);
+  std::filesystem::copy_file(LIBRARY_PROBE_BINARY, tools.path("library_probe"));
+  std::filesystem::copy_file(GAME_LIBRARY_FILE, tools.path("libtolvar.so.1"));
   for (const std::vector<std::string>& call :
        {std::vector<std::string>{"take", in}, {"open", node.root(), "Chess", "Board"}}) {
     std::vector<std::string> args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                                     LIBRARY_PROBE_BINARY, GAME_LIBRARY_FILE};
+                                     tools.path("library_probe"), tools.path("libtolvar.so.1")};
     args.insert(args.end(), call.begin(), call.end());
     auto run = testing::run_in("/", "/usr/bin/setpriv", args);
     EXPECT_EQ(run.exit_status, 0) << run.err;
