@@ -98,9 +98,12 @@ int kind_of(take_problem problem) {
   return TOLVAR_ERROR_OTHER;
 }
 
-// Why a file could not be read, as the system tells it when asked again.
+// A node's file that could not be read: why, as the system tells it when
+// asked again; a file that can be opened and still not read (one too short
+// to be what it should) is told as such.
 [[noreturn]] void unreadable(const std::string& path) {
-  int error = ::access(path.c_str(), R_OK) == 0 ? EIO : errno;
+  if (::access(path.c_str(), R_OK) == 0) failed("cannot read " + path + " as the program does");
+  int error = errno;
   failed("cannot read " + path + ": " + ::strerror(error), kind_of(problem_of_errno(error)));
 }
 
