@@ -61,14 +61,15 @@ struct traced_run {
 // Traces the built tolvar run with `args` in the node, started through
 // `runner` (a program and its arguments that then start tolvar) when given.
 traced_run trace_tolvar(const testing::node_dir& node, const std::vector<std::string>& args,
-                        const std::vector<std::string>& runner = {}) {
+                        const std::vector<std::string>& runner = {},
+                        const std::string& program = testing::built_tolvar()) {
   const std::string trace = node.path("strace.out");
   std::vector<std::string> command = {
       "-f", "-y",  "-s", "32",
       "-o", trace, "-e", "trace=write,pwrite64,writev,ftruncate,fsync,fdatasync,syncfs",
   };
   command.insert(command.end(), runner.begin(), runner.end());
-  command.push_back(testing::built_tolvar());
+  command.push_back(program);
   command.insert(command.end(), args.begin(), args.end());
   // The leak checker of a sanitized build traces the process itself, which
   // it cannot under strace: it is left out of a traced run.
@@ -200,10 +201,8 @@ TEST_F(FlushedFiles, ARunThatWritesToManyGamesFlushesTheirFileSystemOnceAfterThe
 // flushed all the same, and its flush is no failure. Run by a user of its
 // own, since root reads any file.
 TEST_F(FlushedFiles, AListTheRunMayWriteButNotReadIsFlushedWithoutAFailure) {
-  const char* const SETPRIV = "/usr/bin/setpriv";
-  if (::geteuid() != 0 || ::access(SETPRIV, X_OK) != 0) {
-    GTEST_SKIP() << "needs root and setpriv to run as a user of its own";
-  }
+  const std::vector<std::string> as_nobody = testing::as_user_of_its_own();
+  if (as_nobody.empty()) GTEST_SKIP() << "needs root and setpriv to run as a user of its own";
   const std::string chess = node.games_dir() + "chess.in";
   node.write_registry(lay_out_registry_record("Chess", "Board", "11", chess));
   const std::string list = systems_list_path(node.net_dir(), "Board");
@@ -215,9 +214,12 @@ TEST_F(FlushedFiles, AListTheRunMayWriteButNotReadIsFlushedWithoutAFailure) {
   }
   fs::permissions(node.root(), fs::perms::all);
   fs::permissions(list, fs::perms(0222));
+  // The program is run from the node, which the user may enter wherever the
+  // build lies.
+  const std::string program = node.path("tolvar");
+  fs::copy_file(testing::built_tolvar(), program);
 
-  traced_run run = trace_tolvar(
-      node, {"in.pkt", ".0"}, {SETPRIV, "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+  traced_run run = trace_tolvar(node, {"in.pkt", ".0"}, as_nobody, program);
   EXPECT_EQ(run.exit_status, 0) << node.log();
   EXPECT_EQ(node.log().find("FSY"), std::string::npos) << node.log();
   EXPECT_EQ(read_file(list), "5\r\n12\r\n");

@@ -38,6 +38,12 @@ const std::string& short_lock_tolvar() {
   return path;
 }
 
+std::vector<std::string> as_user_of_its_own() {
+  const char* const setpriv = "/usr/bin/setpriv";
+  if (::geteuid() != 0 || ::access(setpriv, X_OK) != 0) return {};
+  return {setpriv, "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
+}
+
 run_result run_tolvar(const std::string& dir, const std::vector<std::string>& args,
                       const std::vector<std::string>& extra_env) {
   return run_in(dir, built_tolvar(), args, extra_env);

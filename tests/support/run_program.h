@@ -34,6 +34,12 @@ const std::string& built_tolvar();
 inline constexpr int SHORT_LOCK_LIMIT_SECONDS = 2;
 const std::string& short_lock_tolvar();
 
+// The words that run a program, put after them, as a user of its own
+// (nobody), for the tests of files the program may not read: the tests run
+// as root, which reads any file. Empty where that cannot be done here (not
+// root, or no setpriv).
+std::vector<std::string> as_user_of_its_own();
+
 // The built tolvar, run in `dir`.
 run_result run_tolvar(const std::string& dir, const std::vector<std::string>& args,
                       const std::vector<std::string>& extra_env = {});
