@@ -60,7 +60,8 @@ bool pass_came_to_its_end(const node_dir& node) {
 }
 
 bool holds_progress(const node_dir& node) {
-  for (const auto& entry : std::filesystem::directory_iterator(node.data_dir())) {
+  std::error_code missing;
+  for (const auto& entry : std::filesystem::directory_iterator(node.network_folder(), missing)) {
     if (entry.path().filename().string().rfind("RECEIVE-", 0) == 0) return true;
   }
   return false;
@@ -122,7 +123,7 @@ TEST(ResumedRun, KilledAtAnyMomentAndRunAgainEveryEffectHappensExactlyOnce) {
     EXPECT_EQ(answered.size(), joins);
     for (const auto& [node_number, times] : answered) EXPECT_EQ(times, 1) << node_number;
     std::optional<std::vector<packet>> undelivered =
-        testing::packets_of(read_file(node.data_dir() + "UNDELIV0.PKT"));
+        testing::packets_of(read_file(node.undelivered_path()));
     ASSERT_TRUE(undelivered);
     EXPECT_EQ(undelivered->size(), kept);
     std::vector<std::uint16_t> listed =
