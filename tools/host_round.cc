@@ -1,5 +1,7 @@
 #include "tools/host_round.h"
 
+#include "frame/node_folder.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include "frame/append.h"
 #include "frame/child_process.h"
 #include "frame/locks.h"
+#include "frame/node_folder.h"
 #include "frame/posix_file.h"
 #include "frame/whole_file.h"
 #include "packets/packet_format.h"
@@ -249,7 +252,7 @@ replay_report replay_undelivered(const std::string& sandbox, const std::string& 
         std::find(numbers.begin(), numbers.end(), node.number) == numbers.end()) {
       continue;
     }
-    std::string undelivered = node.data_dir + undelivered_file_name(0);
+    std::string undelivered = network_folder(node.data_dir, 0) + undelivered_file_name(0);
     std::string replay = node.folder + REPLAY_FILE_NAME;
     if (!path_exists(undelivered)) continue;
     if (path_exists(replay)) throw sandbox_error(replay + " is there already; receive it first");

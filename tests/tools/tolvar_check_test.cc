@@ -226,8 +226,8 @@ TEST(TolvarCheck, SaysHowManyUndeliveredPacketsWaitAndForWhichGames) {
 
   auto run = check(node.root(), {});
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_NE(run.out.find(node.data_dir() +
-                         "UNDELIV0.PKT: 3 undelivered packets kept here (Chess/Board 1, Go/Board "
+  EXPECT_NE(run.out.find(node.undelivered_path() +
+                         ": 3 undelivered packets kept here (Chess/Board 1, Go/Board "
                          "2); they reach their games when the file is received again"),
             std::string::npos)
       << run.out;
