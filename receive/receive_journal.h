@@ -121,6 +121,8 @@ class journal_state {
   std::vector<std::uint64_t> finished_lengths_below(std::uint64_t below) const;
   std::size_t lines() const { return lines_; }
 
+  // How many kept packets are outstanding.
+  std::size_t outstanding() const { return outstanding_.size(); }
   // Whether any kept packet is outstanding.
   bool any_kept() const { return !outstanding_.empty(); }
   // Whether an outstanding kept packet has this length (so a packet of
