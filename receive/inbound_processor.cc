@@ -178,6 +178,7 @@ class inbound_pass {
   bool still_kept(const inbound_packet& packet) {
     if (!is_game_data(packet.game.request) || packet.oversized) return false;
     claimed_ = claim(packet);
+    if (claimed_ && claimed_->delivered) claimed_.reset();
     return claimed_.has_value();
   }
 
@@ -219,7 +220,7 @@ class inbound_pass {
 
   // A packet with the bytes of one that an earlier run kept and that still
   // waits is that packet: delivered, or left where it is kept.
-  std::optional<kept_packet> claim(const inbound_packet& packet) {
+  std::optional<journal_state::claimed> claim(const inbound_packet& packet) {
     std::uint64_t length = packet.headers.size() + packet.text.size();
     if (!known_.kept_length(length)) return std::nullopt;
     return known_.claim(length, digest_of(packet.headers + packet.text), own_, packet.offset);
@@ -232,8 +233,12 @@ class inbound_pass {
   }
 
   void receive_game_data(inbound_packet& packet) {
-    std::optional<kept_packet> claimed = std::move(claimed_);
+    std::optional<journal_state::claimed> claim = std::move(claimed_);
     claimed_.reset();
+    // A kept packet that was delivered since: nothing is left to do.
+    if (claim && claim->delivered) return;
+    std::optional<kept_packet> claimed;
+    if (claim) claimed = claim->kept;
     effect completed = progress_.resumed(packet.offset).completed;
     if (completed == effect::record) {
       // Delivered by a run that was cut off before it noted so.
@@ -304,7 +309,7 @@ class inbound_pass {
   journal_state& known_;
   receive_progress& progress_;
   const std::set<std::string> own_;
-  std::optional<kept_packet> claimed_;
+  std::optional<journal_state::claimed> claimed_;
   int status_ = 0;
   bool stopped_ = false;
 };
@@ -586,7 +591,9 @@ int process_inbound(std::int16_t net_number, const std::string& path) {
   // whose first bytes are a content that a cut-off run left, that one's.
   std::optional<receive_progress> progress;
   run_plan plan;
-  for (int attempt = 0; attempt < 3 && !progress; ++attempt) {
+  // Each time the progress went, a run of the same content finished it and
+  // the next look finds it done; only many runs at once make it go again.
+  for (int attempt = 0; attempt < 64 && !progress; ++attempt) {
     receive_progress own(folder, digest, length);
     receive_progress::taking taken = own.take(false);
     if (taken == receive_progress::taking::gone) {

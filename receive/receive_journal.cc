@@ -175,7 +175,9 @@ bool read_journal_lines(const std::string& path,
 bool journal_state::load(const std::string& path) {
   finished_.clear();
   outstanding_.clear();
-  by_bytes_.clear();
+  outstanding_by_bytes_.clear();
+  delivered_.clear();
+  delivered_by_bytes_.clear();
   lines_ = 0;
   bool read = read_journal_lines(path, [this](const journal_line& line) {
     ++lines_;
@@ -183,12 +185,20 @@ bool journal_state::load(const std::string& path) {
       finished_[line.finished.digest] = line.finished;
     } else if (line.kind == JOURNAL_KEPT) {
       outstanding_[line.kept.origin] = line.kept;
+      delivered_.erase(line.kept.origin);
     } else if (line.kind == JOURNAL_DELIVERED) {
-      outstanding_.erase(line.kept.origin);
+      auto kept = outstanding_.find(line.kept.origin);
+      if (kept != outstanding_.end()) {
+        delivered_[line.kept.origin] = kept->second;
+        outstanding_.erase(kept);
+      }
     }
   });
   for (const auto& [origin, kept] : outstanding_) {
-    by_bytes_[{kept.length, kept.digest}].push_back(origin);
+    outstanding_by_bytes_[{kept.length, kept.digest}].push_back(origin);
+  }
+  for (const auto& [origin, kept] : delivered_) {
+    delivered_by_bytes_[{kept.length, kept.digest}].push_back(origin);
   }
   return read;
 }
@@ -207,16 +217,19 @@ std::vector<std::uint64_t> journal_state::finished_lengths_below(std::uint64_t b
 }
 
 bool journal_state::kept_length(std::uint64_t length) const {
-  auto found = by_bytes_.lower_bound({length, std::string()});
-  return found != by_bytes_.end() && found->first.first == length;
+  for (const by_bytes* kept : {&outstanding_by_bytes_, &delivered_by_bytes_}) {
+    auto found = kept->lower_bound({length, std::string()});
+    if (found != kept->end() && found->first.first == length) return true;
+  }
+  return false;
 }
 
-std::optional<kept_packet> journal_state::claim(std::uint64_t length, const std::string& digest,
-                                                const std::set<std::string>& own,
-                                                std::uint64_t offset) {
-  auto found = by_bytes_.find({length, digest});
-  if (found == by_bytes_.end()) return std::nullopt;
-  std::vector<packet_origin>& origins = found->second;
+namespace {
+
+// The origin in `origins` that the packet at `offset` of one of the
+// contents `own` is, taken out of the list.
+std::optional<packet_origin> take_origin(std::vector<packet_origin>& origins,
+                                         const std::set<std::string>& own, std::uint64_t offset) {
   std::size_t chosen = origins.size();
   for (std::size_t i = 0; i < origins.size(); ++i) {
     bool from_own = own.count(origins[i].content) != 0;
@@ -227,9 +240,29 @@ std::optional<kept_packet> journal_state::claim(std::uint64_t length, const std:
     if (!from_own && chosen == origins.size()) chosen = i;
   }
   if (chosen == origins.size()) return std::nullopt;
-  kept_packet kept = outstanding_.at(origins[chosen]);
+  packet_origin origin = origins[chosen];
   origins.erase(origins.begin() + static_cast<std::ptrdiff_t>(chosen));
-  return kept;
+  return origin;
+}
+
+}  // namespace
+
+std::optional<journal_state::claimed> journal_state::claim(std::uint64_t length,
+                                                           const std::string& digest,
+                                                           const std::set<std::string>& own,
+                                                           std::uint64_t offset) {
+  if (auto found = outstanding_by_bytes_.find({length, digest});
+      found != outstanding_by_bytes_.end()) {
+    if (std::optional<packet_origin> origin = take_origin(found->second, own, offset)) {
+      return claimed{outstanding_.at(*origin), false};
+    }
+  }
+  if (auto found = delivered_by_bytes_.find({length, digest}); found != delivered_by_bytes_.end()) {
+    if (std::optional<packet_origin> origin = take_origin(found->second, own, offset)) {
+      return claimed{delivered_.at(*origin), true};
+    }
+  }
+  return std::nullopt;
 }
 
 bool append_journal_line(const std::string& path, std::string_view line) {

@@ -21,7 +21,10 @@
 //       the kept packet of that origin was delivered after all.
 //
 // <time> is UTC, YYYY-MM-DDTHH:MM:SSZ. A kept packet with no delivered line
-// after it is outstanding. Lines of another kind, or that do not read, are
+// after it is outstanding. A packet that arrives with the bytes of a kept
+// packet from another content is that packet: delivered when it waits,
+// passed over when it was delivered already, so that a packet handed again
+// in another file (a replay, a host that sends it twice) is delivered once. Lines of another kind, or that do not read, are
 // passed over, so that a later version can add kinds.
 //
 // The journal stays bounded: once it holds more than twice JOURNAL_KEPT_LINES
@@ -128,18 +131,25 @@ class journal_state {
   // Whether an outstanding kept packet has this length (so a packet of
   // another length need not be digested at all).
   bool kept_length(std::uint64_t length) const;
-  // An outstanding kept packet with these bytes, not yet claimed in this
-  // run, for the packet at `offset` of a content that is one of `own`: a
-  // kept packet that came from one of them is this packet only when it came
-  // from this very offset (two packets of one file are never one), one from
-  // any other content is. The packet claimed is not given again.
-  std::optional<kept_packet> claim(std::uint64_t length, const std::string& digest,
-                                   const std::set<std::string>& own, std::uint64_t offset);
-
+  // A kept packet with these bytes, not yet claimed in this run, for the
+  // packet at `offset` of a content that is one of `own`: a kept packet that
+  // came from one of them is this packet only when it came from this very
+  // offset (two packets of one file are never one), one from any other
+  // content is. An outstanding one is preferred to one delivered already.
+  // The packet claimed is not given again.
+  struct claimed {
+    kept_packet kept;
+    bool delivered = false;  // delivered after it was kept: nothing is left to do
+  };
+  std::optional<claimed> claim(std::uint64_t length, const std::string& digest,
+                               const std::set<std::string>& own, std::uint64_t offset);
  private:
   std::map<std::string, finished_content> finished_;
   std::map<packet_origin, kept_packet> outstanding_;
-  std::map<std::pair<std::uint64_t, std::string>, std::vector<packet_origin>> by_bytes_;
+  using by_bytes = std::map<std::pair<std::uint64_t, std::string>, std::vector<packet_origin>>;
+  by_bytes outstanding_by_bytes_;
+  std::map<packet_origin, kept_packet> delivered_;
+  by_bytes delivered_by_bytes_;
   std::size_t lines_ = 0;
 };
 
