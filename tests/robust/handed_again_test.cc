@@ -23,6 +23,7 @@
 #include "receive/receive_journal.h"
 #include "receive/receive_progress.h"
 #include "support/appended_files.h"
+#include "support/codec_script.h"
 #include "support/mixed_inbound.h"
 #include "support/node_dir.h"
 #include "support/run_program.h"
@@ -330,6 +331,25 @@ TEST(HandedAgain, ProgressOfAnotherBootGoesOnFromItsLastFlushAndSkipsNothing) {
   write_file(progress, note);
   EXPECT_EQ(receive(node, "in.pkt").exit_status, 0);
   EXPECT_EQ(testing::effects_not_once(node, inbound), "");
+}
+
+// The host still writing the file while the run works: what it adds is
+// handled too, before the run ends with status 0 and the host deletes it.
+TEST(HandedAgain, PacketsAddedWhileTheRunWorksAreHandledToo) {
+  node_dir node;
+  testing::register_chess(node);
+  const std::string added = test_packet().text("added meanwhile").bytes();
+  write_file(node.path("added.pkt"), added);
+  // The decoder of the first packet plays the host, appending to the file.
+  testing::make_executable(node.path("GDE5.EXE"),
+                           testing::codec_script("cat added.pkt >> in.pkt"));
+  write_file(node.path("in.pkt"), test_packet().encode_key(5).text("first").bytes());
+  run_result run = receive(node, "in.pkt");
+  EXPECT_EQ(run.exit_status, 0) << run.out;
+  EXPECT_EQ(testing::records_of(read_file(node.games_dir() + "chess.in")),
+            (std::vector<std::string>{"first", "added meanwhile"}));
+  // The file as it ended up is the one received.
+  EXPECT_NE(receive(node, "in.pkt").out.find("Tolvarix Error(RAR): "), std::string::npos);
 }
 
 TEST(HandedAgain, ARunThatCannotKeepItsJournalEndsBeforeAnyEffect) {
