@@ -5,7 +5,7 @@ set -euo pipefail
 
 # The second line builds and checks the Debian packages (scripts/package.sh).
 needed=(cmake ninja-build g++ libgtest-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
-  pkgconf man-db groff-base
+  nettle-dev pkgconf man-db groff-base
   build-essential debhelper dpkg-dev fakeroot lintian)
 missing=()
 for package in "${needed[@]}"; do
