@@ -406,6 +406,20 @@ std::optional<std::uint64_t> current_length(int fd) {
 }
 
 
+// Makes the network's own folder when it is missing. The folders above a
+// folder made new are flushed at once, up to the data directory (the files
+// made in it flush the folder itself): it happens once in a node's life, and
+// what is noted in it must not lose its way there.
+void make_network_folder(const std::string& data_dir, const std::string& folder) {
+  struct stat info;
+  if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return;
+  if (int error = ensure_folder(folder); error != 0) cannot_keep(folder, reason_of(error));
+  for (const std::string& parent : {node_folder(data_dir), data_dir}) {
+    unique_fd dir = open_file(parent.empty() ? "." : parent, O_RDONLY | O_DIRECTORY);
+    if (!dir.valid() || ::fsync(dir.get()) != 0) cannot_keep(parent, reason_of(errno));
+  }
+}
+
 // A content this run notes as worked through at its end: the file's, the
 // file's as it grew, and the content whose progress the run took up.
 struct finishing {
@@ -551,7 +565,9 @@ int work_through(std::int16_t net_number, const std::string& path, unique_fd fil
     }
   }
   flush_or_end();
-  if (compact_journal(journal)) flush_or_end();
+  if (known.lines() + contents.size() > 2 * JOURNAL_KEPT_LINES && compact_journal(journal)) {
+    flush_or_end();
+  }
   progress.finished();
   return pass.status();
 }
@@ -572,8 +588,9 @@ int process_inbound(std::int16_t net_number, const std::string& path) {
   // Without a place for its journal and progress a run could neither tell a
   // file it received before nor take up one it was cut off in: it ends
   // before it does anything.
-  const std::string folder = network_folder(config_dir(config_directory::data), net_number);
-  if (int error = ensure_folder(folder); error != 0) cannot_keep(folder, reason_of(error));
+  const std::string data_dir = config_dir(config_directory::data);
+  const std::string folder = network_folder(data_dir, net_number);
+  make_network_folder(data_dir, folder);
   const std::string journal = journal_path(folder);
   journal_state known;
   if (!known.load(journal)) cannot_keep(journal, reason_of(errno));

@@ -12,6 +12,7 @@
 #include "frame/content_digest.h"
 #include "frame/event_log.h"
 #include "frame/locks.h"
+#include "frame/run_files.h"
 
 namespace tolvar {
 namespace {
@@ -104,7 +105,13 @@ receive_progress::receive_progress(const std::string& network_folder, std::strin
                   boot_) {}
 
 receive_progress::taking receive_progress::take(bool make) {
-  file_ = open_file(path_, O_RDWR | (make ? O_CREAT : 0), 0644);
+  file_ = open_file(path_, O_RDWR);
+  if (!file_.valid() && errno == ENOENT && make) {
+    file_ = open_file(path_, O_RDWR | O_CREAT, 0644);
+    // Its name must survive a power cut once a flush has covered a note in
+    // it: the folder's entry is flushed with the run's written files.
+    if (file_.valid()) remember_written_file(path_, true);
+  }
   if (!file_.valid()) return errno == ENOENT && !make ? taking::gone : taking::cannot_keep;
   if (lock_within_limit(file_.get(), path_) == lock_result::timed_out) {
     file_.close();
