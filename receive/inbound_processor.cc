@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <set>
@@ -14,7 +13,6 @@
 
 #include "frame/clock.h"
 #include "frame/content_digest.h"
-#include "frame/event_log.h"
 #include "frame/host_config.h"
 #include "frame/locks.h"
 #include "frame/messages.h"
@@ -109,7 +107,7 @@ class inbound_reader {
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
-    log_fatal("RPM", "Not enought memory!\r\n");
+    log_fatal<message_code::RPM>();
   }
 
   // Bytes that are not read (a request's or reply's beyond its game header,
@@ -148,10 +146,14 @@ class inbound_reader {
   std::uint64_t offset_;
 };
 
-std::string reason_of(int error) { return std::strerror(error); }
+// The journal, the progress or the network's folder at `path` cannot be
+// kept: the system's reason goes to standard error.
+[[noreturn]] void cannot_keep(const std::string& path, int error_number) {
+  log_fatal<message_code::RNK>(system_failure("cannot keep '" + path + "'", error_number), path);
+}
 
 [[noreturn]] void cannot_keep(const std::string& path, const std::string& reason) {
-  log_fatal("RNK", "Can not keep what is received in '" + path + "': " + reason + ".\r\n");
+  log_fatal<message_code::RNK>(failure_detail{"cannot keep '" + path + "'", reason}, path);
 }
 
 std::string now_in_journal_form() { return journal_time(current_clock().now_utc_seconds()); }
@@ -188,13 +190,13 @@ class inbound_pass {
         process_req(net_number_, packet.net, packet.game, packet.offset, progress_);
         return;
       case REQ_ACCEPTED:
-        log_event("", "REQ sucessfull...", LOG_ECHO);
+        log_plain<plain_message::reply_accepted>();
         return;
       case REQ_FAILED:
-        log_event("", "REQ Failed...", LOG_ECHO);
+        log_plain<plain_message::reply_refused>();
         return;
       case REQ_ALREADY_IN:
-        log_event("", "Alreadyin..", LOG_ECHO);
+        log_plain<plain_message::reply_already_in>();
         return;
       default:
         if (!claimed_already) claimed_ = claim(packet);
@@ -228,7 +230,7 @@ class inbound_pass {
 
   void note_delivered(const kept_packet& kept) {
     if (!append_journal_line(journal_, delivered_line(kept, now_in_journal_form()))) {
-      cannot_keep(journal_, reason_of(errno));
+      cannot_keep(journal_, errno);
     }
   }
 
@@ -274,7 +276,7 @@ class inbound_pass {
       kept.inode = at.inode;
       kept.kept_offset = at.offset;
       kept.time = now_in_journal_form();
-      if (!append_journal_line(journal_, kept_line(kept))) cannot_keep(journal_, reason_of(errno));
+      if (!append_journal_line(journal_, kept_line(kept))) cannot_keep(journal_, errno);
     };
     // Kept byte for byte as it arrived, whatever its headers hold.
     if (keep_undelivered(bytes, folder_, net_number_, before) == keeping::not_kept) stop();
@@ -288,7 +290,7 @@ class inbound_pass {
     if (packet.game.encode_key != 0) {
       decoded = codec_pass(packet.text, packet.game.encode_key, codec_direction::decode);
       if (!decoded) {
-        log_event("LCK", lock_timeout_message("./"), LOG_ERROR | LOG_ECHO);
+        log_message<message_code::LCK>("./");
         return delivery::not_delivered;
       }
       text = *decoded;
@@ -314,27 +316,17 @@ class inbound_pass {
   bool stopped_ = false;
 };
 
-// "  Recieving <id>/<type>...", laid out in one string.
-std::string receiving_line(const game_header& game) {
-  std::string line;
-  line.reserve(RECEIVING_TEXT.size() + 2 * NAME_FIELD_SIZE + 4);
-  line.append(RECEIVING_TEXT).append(field_view(game.game_id)).append("/");
-  line.append(field_view(game.game_type)).append("...");
-  return line;
+void log_receiving(const inbound_packet& packet) {
+  log_plain<plain_message::receiving>(field_view(packet.game.game_id),
+                                      field_view(packet.game.game_type));
 }
 
 void log_bad_packet(std::uint64_t offset, packet_damage damage) {
-  log_event("RPB",
-            "Bad packet at offset " + std::to_string(offset) + ": " + describe(damage) + ".\r\n",
-            LOG_ERROR | LOG_ECHO);
+  log_message<message_code::RPB>(offset, describe(damage));
 }
 
 void log_oversized(const inbound_packet& packet) {
-  log_event("RBL",
-            "Packet at offset " + std::to_string(packet.offset) + " claims a body of " +
-                std::to_string(packet.net.body_length) + " bytes, more than any sender writes (" +
-                std::to_string(LONGEST_BODY) + "); passed over.\r\n",
-            LOG_ERROR | LOG_ECHO);
+  log_message<message_code::RBL>(packet.offset, packet.net.body_length);
 }
 
 // The inbound file's content by its digest: of the whole, and of every
@@ -413,10 +405,10 @@ std::optional<std::uint64_t> current_length(int fd) {
 void make_network_folder(const std::string& data_dir, const std::string& folder) {
   struct stat info;
   if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return;
-  if (int error = ensure_folder(folder); error != 0) cannot_keep(folder, reason_of(error));
+  if (int error = ensure_folder(folder); error != 0) cannot_keep(folder, error);
   for (const std::string& parent : {node_folder(data_dir), data_dir}) {
     unique_fd dir = open_file(parent.empty() ? "." : parent, O_RDONLY | O_DIRECTORY);
-    if (!dir.valid() || ::fsync(dir.get()) != 0) cannot_keep(parent, reason_of(errno));
+    if (!dir.valid() || ::fsync(dir.get()) != 0) cannot_keep(parent, errno);
   }
 }
 
@@ -439,7 +431,7 @@ void add_finishing(std::vector<finishing>& contents, const std::string& digest,
 void flush_or_end() {
   std::string failed;
   if (!flush_written_files(&failed)) {
-    log_fatal("RFL", "Could not flush '" + failed + "' to disk: " + reason_of(errno) + ".\r\n");
+    log_fatal<message_code::RFL>(system_failure("cannot flush '" + failed + "'", errno), failed);
   }
 }
 
@@ -451,25 +443,16 @@ int work_through(std::int16_t net_number, const std::string& path, unique_fd fil
   // before: of those only the ones still kept as undelivered are tried again.
   const std::uint64_t kept_only_below = plan.finished ? plan.finished->packets_end : 0;
   if (plan.finished_is_whole) {
-    log_event("RAR",
-              "'" + path + "' was received before, at " + plan.finished->time +
-                  "; nothing in it is done again.\r\n",
-              LOG_ERROR | LOG_ECHO);
+    log_message<message_code::RAR>(path, plan.finished->time);
   }
   if (progress.holds_note()) {
-    log_event("",
-              "  Resuming '" + path + "' at offset " + std::to_string(progress.start_offset()) +
-                  ", where a run that was cut off stopped.\r\n",
-              LOG_ECHO);
+    log_plain<plain_message::resuming>(path, progress.start_offset());
   } else {
     // Without a kept packet waiting, the bytes worked through before need
     // not be read again at all.
     progress.begin_at(known.any_kept() ? 0 : kept_only_below);
     if (plan.finished && !plan.finished_is_whole) {
-      log_event("",
-                "  Resuming '" + path + "' at offset " + std::to_string(kept_only_below) +
-                    ", where the bytes received before end.\r\n",
-                LOG_ECHO);
+      log_plain<plain_message::resuming_after_received>(path, kept_only_below);
     }
   }
   const std::uint64_t start = progress.start_offset();
@@ -520,18 +503,18 @@ int work_through(std::int16_t net_number, const std::string& path, unique_fd fil
             continue;
           }
           logged_packets = true;
-          log_event("", receiving_line(packet.game), LOG_ECHO);
+          log_receiving(packet);
           pass.handle(packet, true);
         } else {
           logged_packets = true;
-          log_event("", receiving_line(packet.game), LOG_ECHO);
+          log_receiving(packet);
           if (packet.oversized) {
             log_oversized(packet);
           } else {
             pass.handle(packet, false);
           }
         }
-        log_event("", "\r\n", LOG_ECHO);
+        log_plain<plain_message::packet_end>();
         if (!pass.stopped()) packet_ended(reader.offset());
       }
       if (pass.stopped() || damaged || !grew()) break;
@@ -543,12 +526,12 @@ int work_through(std::int16_t net_number, const std::string& path, unique_fd fil
     if (flush_written_files()) progress.covered_by_flush(at);
     throw;
   }
-  if (logged_packets) log_event("", "\r\n", 0);
+  if (logged_packets) log_plain<plain_message::pass_end>();
 
   flush_or_end();
   if (!progress.covered_by_flush(pass.stopped() ? at : reader.offset())) {
-    log_fatal("RFL", "Could not flush '" + progress.path() + "' to disk: " + reason_of(errno) +
-                         ".\r\n");
+    log_fatal<message_code::RFL>(system_failure("cannot flush '" + progress.path() + "'", errno),
+                                 progress.path());
   }
   // Stopped at a packet that could be neither delivered nor kept: the next
   // run of the file goes on from that packet.
@@ -561,7 +544,7 @@ int work_through(std::int16_t net_number, const std::string& path, unique_fd fil
     if (known.finished(finished.digest)) continue;
     if (!append_journal_line(journal, finished_line({finished.digest, finished.length,
                                                      finished.packets_end, now}))) {
-      cannot_keep(journal, reason_of(errno));
+      cannot_keep(journal, errno);
     }
   }
   flush_or_end();
@@ -580,8 +563,15 @@ int process_inbound(std::int16_t net_number, const std::string& path) {
   // a device is no inbound file.
   unique_fd file = open_file(path, O_RDONLY | O_NONBLOCK);
   struct stat info;
-  if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    log_fatal("RPF", "Can not find input file.\r\n");
+  if (!file.valid())
+    log_fatal<message_code::RPF>(system_failure("cannot open '" + path + "'", errno));
+  if (::fstat(file.get(), &info) != 0) {
+    log_fatal<message_code::RPF>(system_failure("cannot look at '" + path + "'", errno));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    log_fatal<message_code::RPF>(
+        failure_detail{"cannot read '" + path + "'",
+                       S_ISDIR(info.st_mode) ? "is a directory" : "is not a regular file"});
   }
   const std::uint64_t length = static_cast<std::uint64_t>(info.st_size);
 
@@ -593,7 +583,7 @@ int process_inbound(std::int16_t net_number, const std::string& path) {
   make_network_folder(data_dir, folder);
   const std::string journal = journal_path(folder);
   journal_state known;
-  if (!known.load(journal)) cannot_keep(journal, reason_of(errno));
+  if (!known.load(journal)) cannot_keep(journal, errno);
 
   // The lengths at which the file's first bytes may be a content met
   // before: worked through, or being worked through.
@@ -601,7 +591,9 @@ int process_inbound(std::int16_t net_number, const std::string& path) {
   std::vector<progress_found> prefix_progress = progress_files_below(folder, length);
   for (const progress_found& found : prefix_progress) lengths.push_back(found.length);
   content_reading content(file.get(), length, lengths);
-  if (content.length() != length) log_fatal("RPF", "Can not find input file.\r\n");
+  if (content.length() != length) {
+    log_fatal<message_code::RPF>(system_failure("cannot read '" + path + "'", errno));
+  }
   const std::string digest = content.whole();
 
   // The progress this run works under: the content's own; or, for a file
@@ -616,7 +608,7 @@ int process_inbound(std::int16_t net_number, const std::string& path) {
     if (taken == receive_progress::taking::gone) {
       // No run has left progress of this content: the longest content met
       // before that the file begins with decides.
-      if (!known.load(journal)) cannot_keep(journal, reason_of(errno));
+      if (!known.load(journal)) cannot_keep(journal, errno);
       const progress_found* longest_progress = nullptr;
       for (const progress_found& found : prefix_progress) {
         const std::string* prefix = content.prefix(found.length);
@@ -644,7 +636,7 @@ int process_inbound(std::int16_t net_number, const std::string& path) {
       } else {
         taken = own.take(true);
         if (taken == receive_progress::taking::taken) {
-          if (!known.load(journal)) cannot_keep(journal, reason_of(errno));
+          if (!known.load(journal)) cannot_keep(journal, errno);
           plan.finished = known.finished(digest);
           plan.finished_is_whole = plan.finished != nullptr;
           if (!plan.finished) plan.finished = longest_finished;
@@ -653,17 +645,17 @@ int process_inbound(std::int16_t net_number, const std::string& path) {
         }
       }
     } else if (taken == receive_progress::taking::taken) {
-      if (!known.load(journal)) cannot_keep(journal, reason_of(errno));
+      if (!known.load(journal)) cannot_keep(journal, errno);
       plan.finished = known.finished(digest);
       plan.finished_is_whole = plan.finished != nullptr;
       progress.emplace(std::move(own));
       break;
     }
     if (taken == receive_progress::taking::timed_out) {
-      log_fatal("RIP", "'" + path + "' is being received by another run.\r\n");
+      log_fatal<message_code::RIP>(path);
     }
     if (taken == receive_progress::taking::cannot_keep) {
-      cannot_keep(progress_path(folder, digest), reason_of(errno));
+      cannot_keep(progress_path(folder, digest), errno);
     }
   }
   if (!progress) cannot_keep(progress_path(folder, digest), "it went each time it was taken");

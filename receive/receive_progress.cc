@@ -10,7 +10,6 @@
 #include <sstream>
 
 #include "frame/content_digest.h"
-#include "frame/event_log.h"
 #include "frame/locks.h"
 #include "frame/run_files.h"
 

@@ -1,16 +1,14 @@
 #include "receive/undelivered.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
-#include <sys/stat.h>
-
 #include "frame/content_digest.h"
-#include "frame/event_log.h"
-#include "frame/locks.h"
+#include "frame/messages.h"
 #include "frame/numbers.h"
 #include "frame/posix_file.h"
 #include "frame/run_files.h"
@@ -21,10 +19,7 @@ namespace {
 constexpr std::size_t COPY_PIECE = 64 * 1024;
 
 void log_not_kept(const std::string& what, const std::string& path) {
-  log_event("UDF",
-            "Could not keep " + what + " in '" + path +
-                "'; the inbound file must be kept for another run.\r\n",
-            LOG_ERROR | LOG_ECHO);
+  log_message<message_code::UDF>(what, path);
 }
 
 // Copies the bytes into a new file at `path`, made afresh; false, with
@@ -62,19 +57,18 @@ keeping keep_undelivered(std::string_view packet, const std::string& folder,
   std::string path = folder + undelivered_file_name(net_number);
   append_result result = append_whole(path, packet, logged_append(), before);
   if (result == append_result::appended) {
-    log_event("UDL", "Kept in '" + path + "' for a later run.\r\n", LOG_ERROR | LOG_ECHO);
+    log_message<message_code::UDL>(path);
     return keeping::kept;
   }
   if (result == append_result::lock_timed_out) {
-    log_event("LCK", lock_timeout_message(path), LOG_ERROR | LOG_ECHO);
+    log_message<message_code::LCK>(path);
   }
   log_not_kept("the packet", path);
   return keeping::not_kept;
 }
 
 void log_still_kept(const std::string& folder, std::int16_t net_number) {
-  log_event("UDL", "Kept in '" + folder + undelivered_file_name(net_number) + "' for a later run.\r\n",
-            LOG_ERROR | LOG_ECHO);
+  log_message<message_code::UDL>(folder + undelivered_file_name(net_number));
 }
 
 bool undelivered_holds(const std::string& folder, std::int16_t net_number, std::uint64_t device,
@@ -113,10 +107,7 @@ keeping keep_damaged_rest(int inbound, const std::string& inbound_path, std::uin
       // Its bytes were flushed before the link; the folder's new entry is
       // flushed with the run's other files.
       remember_written_file(path, true);
-      log_event("UDR",
-                "The rest of the file, " + std::to_string(to - from) + " bytes from offset " +
-                    std::to_string(from) + ", is kept in '" + path + "'.\r\n",
-                LOG_ERROR | LOG_ECHO);
+      log_message<message_code::UDR>(to - from, from, path);
       return keeping::kept;
     }
     if (errno != EEXIST) break;
