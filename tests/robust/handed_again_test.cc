@@ -361,9 +361,11 @@ TEST(HandedAgain, ARunThatCannotKeepItsJournalEndsBeforeAnyEffect) {
   run_result run = receive(node, "in.pkt");
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_NE(run.out.find("Tolvarix Error(RNK): Can not keep what is received in '" +
-                         node.network_folder() + "': Not a directory.\r\n"),
+                         node.network_folder() + "'.\r\n"),
             std::string::npos)
       << run.out;
+  EXPECT_EQ(run.err,
+            "tolvar: cannot keep '" + node.network_folder() + "': Not a directory (RNK)\n");
   EXPECT_FALSE(testing::file_exists(node.games_dir() + "chess.in"));
 }
 
