@@ -208,9 +208,11 @@ class inbound_pass {
   void keep_damaged_rest(const inbound_reader& reader, const std::string& path,
                          std::uint64_t from) {
     if (progress_.resumed(from).completed == effect::damaged_rest) return;
-    keeping kept = tolvar::keep_damaged_rest(
-        reader.fd(), path, from, reader.length(), folder_, net_number_,
-        [&](const std::string& path) { progress_.note_new_file(from, effect::damaged_rest, path); });
+    keeping kept =
+        tolvar::keep_damaged_rest(reader.fd(), path, from, reader.length(), folder_, net_number_,
+                                  [&](const std::string& path) {
+                                    progress_.note_new_file(from, effect::damaged_rest, path);
+                                  });
     if (kept == keeping::not_kept) stop();
   }
 
@@ -396,7 +398,6 @@ std::optional<std::uint64_t> current_length(int fd) {
   if (::fstat(fd, &info) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(info.st_size);
 }
-
 
 // Makes the network's own folder when it is missing. The folders above a
 // folder made new are flushed at once, up to the data directory (the files

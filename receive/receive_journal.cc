@@ -121,10 +121,9 @@ journal_line read_journal_line(std::string_view text) {
     }
   } else if (words[0] == JOURNAL_KEPT && words.size() == 9) {
     kept_packet& k = line.kept;
-    if (is_digest_text(words[1]) && number_of(words[2], k.length) &&
-        is_digest_text(words[3]) && number_of(words[4], k.origin.offset) &&
-        number_of(words[5], k.device) && number_of(words[6], k.inode) &&
-        number_of(words[7], k.kept_offset) && is_time(words[8])) {
+    if (is_digest_text(words[1]) && number_of(words[2], k.length) && is_digest_text(words[3]) &&
+        number_of(words[4], k.origin.offset) && number_of(words[5], k.device) &&
+        number_of(words[6], k.inode) && number_of(words[7], k.kept_offset) && is_time(words[8])) {
       k.digest = std::string(words[1]);
       k.origin.content = std::string(words[3]);
       k.time = std::string(words[8]);
@@ -132,9 +131,8 @@ journal_line read_journal_line(std::string_view text) {
     }
   } else if (words[0] == JOURNAL_DELIVERED && words.size() == 6) {
     kept_packet& k = line.kept;
-    if (is_digest_text(words[1]) && number_of(words[2], k.length) &&
-        is_digest_text(words[3]) && number_of(words[4], k.origin.offset) &&
-        is_time(words[5])) {
+    if (is_digest_text(words[1]) && number_of(words[2], k.length) && is_digest_text(words[3]) &&
+        number_of(words[4], k.origin.offset) && is_time(words[5])) {
       k.digest = std::string(words[1]);
       k.origin.content = std::string(words[3]);
       k.time = std::string(words[5]);
@@ -308,43 +306,46 @@ std::vector<journal_line> lines_of(const std::string& text) {
 bool compact_journal(const std::string& path) {
   journal_state state;
   if (!state.load(path) || state.lines() <= 2 * JOURNAL_KEPT_LINES) return true;
-  return rewrite_journal(path, [](const std::string& old) {
-           std::vector<journal_line> lines = lines_of(old);
-           // The latest kept line of every outstanding packet stays, wherever
-           // it stands.
-           std::map<packet_origin, std::size_t> latest_kept;
-           for (std::size_t i = 0; i < lines.size(); ++i) {
-             if (lines[i].kind == JOURNAL_KEPT) latest_kept[lines[i].kept.origin] = i;
-             if (lines[i].kind == JOURNAL_DELIVERED) latest_kept.erase(lines[i].kept.origin);
-           }
-           std::vector<bool> stays(lines.size(), false);
-           std::size_t newest = lines.size() > JOURNAL_KEPT_LINES
-                                    ? lines.size() - JOURNAL_KEPT_LINES
-                                    : 0;
-           for (std::size_t i = newest; i < lines.size(); ++i) stays[i] = true;
-           for (const auto& [origin, index] : latest_kept) stays[index] = true;
-           std::string kept;
-           for (std::size_t i = 0; i < lines.size(); ++i) {
-             if (stays[i]) kept.append(lines[i].text).append("\n");
-           }
-           return kept;
-         }).has_value();
+  return rewrite_journal(path,
+                         [](const std::string& old) {
+                           std::vector<journal_line> lines = lines_of(old);
+                           // The latest kept line of every outstanding packet stays, wherever
+                           // it stands.
+                           std::map<packet_origin, std::size_t> latest_kept;
+                           for (std::size_t i = 0; i < lines.size(); ++i) {
+                             if (lines[i].kind == JOURNAL_KEPT)
+                               latest_kept[lines[i].kept.origin] = i;
+                             if (lines[i].kind == JOURNAL_DELIVERED)
+                               latest_kept.erase(lines[i].kept.origin);
+                           }
+                           std::vector<bool> stays(lines.size(), false);
+                           std::size_t newest = lines.size() > JOURNAL_KEPT_LINES
+                                                    ? lines.size() - JOURNAL_KEPT_LINES
+                                                    : 0;
+                           for (std::size_t i = newest; i < lines.size(); ++i) stays[i] = true;
+                           for (const auto& [origin, index] : latest_kept) stays[index] = true;
+                           std::string kept;
+                           for (std::size_t i = 0; i < lines.size(); ++i) {
+                             if (stays[i]) kept.append(lines[i].text).append("\n");
+                           }
+                           return kept;
+                         })
+      .has_value();
 }
 
 std::optional<std::size_t> forget_content(const std::string& path, const std::string& digest) {
   std::size_t forgotten = 0;
-  std::optional<std::size_t> bytes =
-      rewrite_journal(path, [&](const std::string& old) {
-        std::string kept;
-        for (const journal_line& line : lines_of(old)) {
-          if (line.kind == JOURNAL_FINISHED && line.finished.digest == digest) {
-            ++forgotten;
-            continue;
-          }
-          kept.append(line.text).append("\n");
-        }
-        return kept;
-      });
+  std::optional<std::size_t> bytes = rewrite_journal(path, [&](const std::string& old) {
+    std::string kept;
+    for (const journal_line& line : lines_of(old)) {
+      if (line.kind == JOURNAL_FINISHED && line.finished.digest == digest) {
+        ++forgotten;
+        continue;
+      }
+      kept.append(line.text).append("\n");
+    }
+    return kept;
+  });
   if (!bytes) return std::nullopt;
   return forgotten;
 }

@@ -24,8 +24,8 @@
 // after it is outstanding. A packet that arrives with the bytes of a kept
 // packet from another content is that packet: delivered when it waits,
 // passed over when it was delivered already, so that a packet handed again
-// in another file (a replay, a host that sends it twice) is delivered once. Lines of another kind, or that do not read, are
-// passed over, so that a later version can add kinds.
+// in another file (a replay, a host that sends it twice) is delivered once. Lines of another kind,
+// or that do not read, are passed over, so that a later version can add kinds.
 //
 // The journal stays bounded: once it holds more than twice JOURNAL_KEPT_LINES
 // lines, a run rewrites it whole under its lock, keeping the newest
@@ -143,6 +143,7 @@ class journal_state {
   };
   std::optional<claimed> claim(std::uint64_t length, const std::string& digest,
                                const std::set<std::string>& own, std::uint64_t offset);
+
  private:
   std::map<std::string, finished_content> finished_;
   std::map<packet_origin, kept_packet> outstanding_;

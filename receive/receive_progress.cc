@@ -206,8 +206,7 @@ void receive_progress::write_note(const noted_effect& noted) {
         std::uint64_t{static_cast<unsigned>(noted.outcome)}, noted.device, noted.inode,
         noted.offset, noted.length, noted.check, trusted_offset_,
         std::uint64_t{static_cast<unsigned>(trusted_.completed)},
-        std::uint64_t{static_cast<unsigned>(trusted_.outcome)},
-        std::uint64_t{noted.path.size()}}) {
+        std::uint64_t{static_cast<unsigned>(trusted_.outcome)}, std::uint64_t{noted.path.size()}}) {
     *at++ = ' ';
     at = std::to_chars(at, end, number).ptr;
   }

@@ -86,9 +86,9 @@ class receive_progress {
  public:
   enum class taking {
     taken,
-    gone,          // a run that finished the content removed the file meanwhile
-    timed_out,     // another run holds it for the whole lock limit
-    cannot_keep,   // the file can be neither opened nor made
+    gone,         // a run that finished the content removed the file meanwhile
+    timed_out,    // another run holds it for the whole lock limit
+    cannot_keep,  // the file can be neither opened nor made
   };
 
   // The progress file of the content `digest` of `length` bytes in

@@ -89,8 +89,8 @@ keeping keep_damaged_rest(int inbound, const std::string& inbound_path, std::uin
                           std::uint64_t to, const std::string& folder, std::int16_t net_number,
                           const std::function<void(const std::string& path)>& before) {
   std::size_t slash = inbound_path.rfind('/');
-  std::string base = folder + "DAMAGED" + std::to_string(net_number) +
-                     "-" + inbound_path.substr(slash == std::string::npos ? 0 : slash + 1);
+  std::string base = folder + "DAMAGED" + std::to_string(net_number) + "-" +
+                     inbound_path.substr(slash == std::string::npos ? 0 : slash + 1);
   std::string part = base + ".part-" + std::to_string(::getpid());
   std::string what = "the rest of the file from offset " + std::to_string(from);
   // The copy is made under a name of its own and takes its name only once it

@@ -2,7 +2,8 @@
 // What a receive run could not deliver is kept, so that nothing it was handed
 // is lost:
 //
-//   UNDELIV<net>.PKT  in the network's own folder (frame/node_folder.h): every game-data packet that could
+//   UNDELIV<net>.PKT  in the network's own folder (frame/node_folder.h): every game-data packet
+//   that could
 //       not be delivered (no registry entry, no game inbound file named, its
 //       folder missing, a record that could not be written or is too long, a
 //       lock held past the limit), whole and as it arrived, in the inbound

@@ -1,7 +1,5 @@
 #include "tools/host_round.h"
 
-#include "frame/node_folder.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 

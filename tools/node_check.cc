@@ -10,9 +10,9 @@
 #include <utility>
 
 #include "frame/host_config.h"
-#include "frame/node_folder.h"
 #include "frame/lines.h"
 #include "frame/network_selection.h"
+#include "frame/node_folder.h"
 #include "frame/numbers.h"
 #include "frame/whole_file.h"
 #include "games/game_registry.h"
@@ -408,7 +408,8 @@ class node_checker {
       if (entry.is_directory(error) && name.rfind("NET", 0) == 0) folders.push_back(name);
     }
     std::sort(folders.begin(), folders.end());
-    for (const std::string& name : folders) check_files_in(node_folder(data_dir) + name + "/", false);
+    for (const std::string& name : folders)
+      check_files_in(node_folder(data_dir) + name + "/", false);
   }
 
   void check_files_in(const std::string& folder, bool left_by_earlier_version) {

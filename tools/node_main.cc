@@ -12,9 +12,9 @@
 #include "frame/host_config.h"
 #include "frame/lines.h"
 #include "frame/network_selection.h"
+#include "frame/node_folder.h"
 #include "frame/numbers.h"
 #include "frame/whole_file.h"
-#include "frame/node_folder.h"
 #include "games/game_registry.h"
 #include "games/systems_list.h"
 #include "packets/packet_format.h"
@@ -402,9 +402,9 @@ int journal_list(const std::vector<std::string>& args) {
                 << ", in the undelivered file @" << line.kept.kept_offset << ", at "
                 << line.kept.time << "\n";
     } else if (line.kind == JOURNAL_DELIVERED) {
-      std::cout << "  delivered " << line.kept.digest << "  " << line.kept.length
-                << " bytes from " << line.kept.origin.content << " @" << line.kept.origin.offset
-                << ", at " << line.kept.time << "\n";
+      std::cout << "  delivered " << line.kept.digest << "  " << line.kept.length << " bytes from "
+                << line.kept.origin.content << " @" << line.kept.origin.offset << ", at "
+                << line.kept.time << "\n";
     } else {
       std::cout << "  (a line that does not read) " << line.text << "\n";
     }
@@ -412,8 +412,8 @@ int journal_list(const std::vector<std::string>& args) {
   if (!read) throw tool_failure("cannot read " + path);
   state.load(path);
   waiting = state.outstanding();
-  std::cout << counted(finished, "content") << " worked through, " << counted(waiting, "kept packet")
-            << " waiting\n";
+  std::cout << counted(finished, "content") << " worked through, "
+            << counted(waiting, "kept packet") << " waiting\n";
   return 0;
 }
 

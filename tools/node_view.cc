@@ -4,12 +4,11 @@
 
 #include <algorithm>
 
-#include "frame/node_folder.h"
-#include "receive/receive_journal.h"
-
 #include "frame/lines.h"
+#include "frame/node_folder.h"
 #include "frame/numbers.h"
 #include "frame/whole_file.h"
+#include "receive/receive_journal.h"
 #include "tools/text_forms.h"
 #include "tools/tool_args.h"
 

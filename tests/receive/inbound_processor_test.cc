@@ -112,7 +112,8 @@ TEST_F(Receive, UnknownGameIsReportedKeptAndTheNextPacketStillDelivered) {
       "  Recieving Go/Board...Tolvarix Error(GGR): No match for requested Game Type/ID.\r\n"
       "Tolvarix Error(RCG): No Game Directory Defined!"
       "Tolvarix Error(UDL): Kept in '" +
-      node.undelivered_path() + "' for a later run.\r\n"
+      node.undelivered_path() +
+      "' for a later run.\r\n"
       "\r\n"
       "  Recieving Chess/Board...\r\n";
   EXPECT_EQ(run.out, BANNER + lines);
@@ -139,7 +140,8 @@ TEST_F(Receive, GameInboundFileInAMissingDirectoryIsReportedAndTheRunGoesOn) {
             BANNER +
                 "  Recieving Chess/Board...Tolvarix Error(RGD): Game Directory not found.\r\n"
                 "Tolvarix Error(UDL): Kept in '" +
-                node.undelivered_path() + "' for a later run.\r\n"
+                node.undelivered_path() +
+                "' for a later run.\r\n"
                 "\r\n"
                 "  Recieving Chess/Board...REQ sucessfull...\r\n");
 }

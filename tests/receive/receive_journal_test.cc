@@ -34,10 +34,9 @@ kept_packet kept_at(const std::string& origin, std::uint64_t offset, std::uint64
 TEST(ReceiveJournal, EveryKindOfLineReadsBackAsItWasWritten) {
   EXPECT_EQ(journal_time(1797905773), "2026-12-22T02:16:13Z");
   finished_content finished{A, 105, 54, journal_time(0)};
-  EXPECT_EQ(finished_line(finished),
-            "finished " + A + " 105 54 1970-01-01T00:00:00Z\n");
-  journal_line line = read_journal_line(std::string_view(finished_line(finished)).substr(
-      0, finished_line(finished).size() - 1));
+  EXPECT_EQ(finished_line(finished), "finished " + A + " 105 54 1970-01-01T00:00:00Z\n");
+  journal_line line = read_journal_line(
+      std::string_view(finished_line(finished)).substr(0, finished_line(finished).size() - 1));
   EXPECT_EQ(line.kind, JOURNAL_FINISHED);
   EXPECT_EQ(line.finished.digest, A);
   EXPECT_EQ(line.finished.packets_end, 54u);

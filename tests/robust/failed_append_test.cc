@@ -93,8 +93,7 @@ TEST_F(FailedAppend, RecordThatDoesNotFitLeavesTheGameFileAsItWasAndTheRunGoesOn
       << node.log();
   EXPECT_NE(run.out.find(error + kept), std::string::npos) << run.out;
   // Kept as it arrived, for a run after the disk has room again.
-  EXPECT_EQ(read_file(node.undelivered_path()),
-            test_packet().text(std::string(120, 'c')).bytes());
+  EXPECT_EQ(read_file(node.undelivered_path()), test_packet().text(std::string(120, 'c')).bytes());
 }
 
 TEST_F(FailedAppend, NodeThatDoesNotFitLeavesTheSystemsListAsItWas) {

@@ -201,12 +201,13 @@ TEST(HandedAgain, AKillAtEachStepOfTheRunsEndRepeatsNothing) {
     int when = 1;
   };
   std::vector<step> steps;
-  for (int when = 1; when <= 6; ++when) steps.push_back({"fdatasync", "fdatasync", false, false, when});
+  for (int when = 1; when <= 6; ++when)
+    steps.push_back({"fdatasync", "fdatasync", false, false, when});
   for (int when = 1; when <= 3; ++when) steps.push_back({"fsync", "fsync", false, false, when});
   // The journal's line of the finished content comes after one line for
   // each packet kept.
-  steps.push_back({"the journal's line", "write", true, false,
-                   static_cast<int>(inbound.kept.size()) + 1});
+  steps.push_back(
+      {"the journal's line", "write", true, false, static_cast<int>(inbound.kept.size()) + 1});
   steps.push_back({"the progress's removal", "unlink", false, true, 1});
   for (const step& s : steps) {
     SCOPED_TRACE(std::string(s.name) + " #" + std::to_string(s.when));
@@ -341,8 +342,7 @@ TEST(HandedAgain, PacketsAddedWhileTheRunWorksAreHandledToo) {
   const std::string added = test_packet().text("added meanwhile").bytes();
   write_file(node.path("added.pkt"), added);
   // The decoder of the first packet plays the host, appending to the file.
-  testing::make_executable(node.path("GDE5.EXE"),
-                           testing::codec_script("cat added.pkt >> in.pkt"));
+  testing::make_executable(node.path("GDE5.EXE"), testing::codec_script("cat added.pkt >> in.pkt"));
   write_file(node.path("in.pkt"), test_packet().encode_key(5).text("first").bytes());
   run_result run = receive(node, "in.pkt");
   EXPECT_EQ(run.exit_status, 0) << run.out;

@@ -33,7 +33,8 @@ mixed_inbound make_mixed_inbound(int packets, int first_join_node) {
 }
 
 void register_chess(const node_layout& node) {
-  node.write_registry(lay_out_registry_record("Chess", "Board", "11", node.games_dir() + "chess.in"));
+  node.write_registry(
+      lay_out_registry_record("Chess", "Board", "11", node.games_dir() + "chess.in"));
 }
 
 std::string effects_not_once(const node_layout& node, const mixed_inbound& inbound) {
@@ -59,8 +60,8 @@ std::string effects_not_once(const node_layout& node, const mixed_inbound& inbou
   }
   std::vector<std::uint16_t> listed = systems_list_nodes(read_file(node.net_dir() + "GBoard.NET"));
   if (listed.size() != inbound.joins) {
-    wrong += std::to_string(listed.size()) + " nodes listed for " +
-             std::to_string(inbound.joins) + " join requests; ";
+    wrong += std::to_string(listed.size()) + " nodes listed for " + std::to_string(inbound.joins) +
+             " join requests; ";
   }
   std::string kept;
   for (const std::string& packet : inbound.kept) kept += packet;

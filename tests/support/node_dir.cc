@@ -8,9 +8,9 @@
 
 #include "frame/event_log.h"
 #include "frame/node_folder.h"
-#include "receive/undelivered.h"
 #include "games/game_registry.h"
 #include "packets/packet_writer.h"
+#include "receive/undelivered.h"
 #include "support/files.h"
 
 namespace tolvar::testing {

@@ -201,8 +201,9 @@ TEST(TolvarNet, ReplayDeliversWhatANodeKeptOnceTheCauseIsMended) {
   expect_ran(net({"send", box.dir(), "1", "--", "/ICHESS", "/YBOARD", "/T2", "/Fupdate.txt"}));
   auto run = net({"run", box.dir()});
   expect_ran(run);
-  EXPECT_NE(run.out.find("Tolvarix Error(UDL): Kept in '" + box.node(2) + "TOLVAR/NET0/UNDELIV0.PKT'"),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find("Tolvarix Error(UDL): Kept in '" + box.node(2) + "TOLVAR/NET0/UNDELIV0.PKT'"),
+      std::string::npos)
       << run.out;
 
   std::filesystem::create_directory(box.node(2) + "games");

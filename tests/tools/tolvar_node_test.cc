@@ -8,8 +8,8 @@
 #include "frame/host_config.h"
 #include "games/game_registry.h"
 #include "packets/packet_format.h"
-#include "support/node_dir.h"
 #include "support/appended_files.h"
+#include "support/node_dir.h"
 #include "support/run_program.h"
 #include "support/test_packet.h"
 
@@ -265,11 +265,11 @@ TEST(TolvarNode, TheJournalIsListedAndAContentForgottenIsWorkedThroughAgain) {
 
   run_result list = run_in(node.root(), TOLVAR_NODE_BINARY, {"journal", "list"});
   EXPECT_EQ(list.exit_status, 0) << list.err;
-  EXPECT_NE(list.out.find(journal + "\n  kept " + digest_of(kept) + "  " +
-                          std::to_string(kept.size()) + " bytes from " + digest + " @" +
-                          std::to_string(bytes.size() - kept.size()) +
-                          ", in the undelivered file @0, at "),
-            std::string::npos)
+  EXPECT_NE(
+      list.out.find(journal + "\n  kept " + digest_of(kept) + "  " + std::to_string(kept.size()) +
+                    " bytes from " + digest + " @" + std::to_string(bytes.size() - kept.size()) +
+                    ", in the undelivered file @0, at "),
+      std::string::npos)
       << list.out;
   EXPECT_NE(list.out.find("  finished " + digest + "  " + std::to_string(bytes.size()) +
                           " bytes, whole packets to " + std::to_string(bytes.size()) + ", at "),
@@ -278,7 +278,8 @@ TEST(TolvarNode, TheJournalIsListedAndAContentForgottenIsWorkedThroughAgain) {
   EXPECT_NE(list.out.find("1 content worked through, 1 kept packet waiting\n"), std::string::npos)
       << list.out;
   run_result show = run_in(node.root(), TOLVAR_NODE_BINARY, {"show"});
-  EXPECT_NE(show.out.find(node.network_folder() + ": the folder of what is received on net 0\n"
+  EXPECT_NE(show.out.find(node.network_folder() +
+                          ": the folder of what is received on net 0\n"
                           "  RECEIVED.JNL  1 content worked through, 1 kept packet waiting"),
             std::string::npos)
       << show.out;
