@@ -16,7 +16,8 @@
 //   ends_line  whether the text carries its CR LF; one without it leaves the
 //              log line open for what follows
 //   kind       message_kind::kept for the message that says a packet was kept
-//              as undelivered (tolvar-log counts those apart from the errors)
+//              as undelivered, message_kind::notice for one that is no error
+//              (tolvar-log counts those apart from the errors)
 //
 // A failure can carry a detail beside its fixed text: what it concerned and
 // why (the path as tried, the system's reason). The detail goes to standard
@@ -49,7 +50,10 @@ inline constexpr std::uint16_t MESSAGE_FATAL = LOG_ABORT | LOG_ERROR | LOG_ECHO;
 // end the run over the whole file).
 enum class message_fate { goes_on, fatal, fatal_when_sending };
 
-enum class message_kind { error, kept };
+// An error; the message that says a packet was kept as undelivered; or a
+// notice that reports and is no error (a file received before), which
+// tolvar-log counts apart.
+enum class message_kind { error, kept, notice };
 
 // Every code, in the order of CODED_MESSAGES.
 // clang-format off
@@ -103,7 +107,7 @@ inline constexpr coded_message CODED_MESSAGES[] = {
   {message_code::RPB, "RPB", message_fate::goes_on, "Bad packet at offset <offset>: <damage>.", true, "a packet's lengths run past the end of the inbound file, or its body is shorter than its game header; the packets before it are handled, the rest of the file is kept apart (UDR)"},
   {message_code::RBL, "RBL", message_fate::goes_on, "Packet at offset <offset> claims a body of <length> bytes, more than any sender writes (65535); passed over.", true, "a packet whose body is longer than any sender writes; it is passed over by its length, never read into memory, and not kept"},
   {message_code::RIP, "RIP", message_fate::fatal, "'<path>' is being received by another run.", true, "another run works through the same content (under any name) and held its progress for the whole lock limit; the host keeps the file and hands it again later"},
-  {message_code::RAR, "RAR", message_fate::goes_on, "'<path>' was received before, at <time>; nothing in it is done again.", true, "the inbound file's bytes (under any name) were worked through to the end before; only its packets still kept as undelivered are tried again, and the host may delete the file"},
+  {message_code::RAR, "RAR", message_fate::goes_on, "'<path>' was received before, at <time>; nothing in it is done again.", true, "the inbound file's bytes (under any name) were worked through to the end before; only its packets still kept as undelivered are tried again, and the host may delete the file", message_kind::notice},
   {message_code::RNK, "RNK", message_fate::fatal, "Can not keep what is received in '<path>'.", true, "the network's own folder, its journal or the progress of the run cannot be made, read or written; the run ends before any effect, and the host keeps the file"},
   {message_code::RFL, "RFL", message_fate::fatal, "Could not flush '<path>' to disk.", true, "a file the run wrote could not be flushed; the run ends keeping its progress, and the host keeps the inbound file and hands it again"},
   {message_code::RCG, "RCG", message_fate::goes_on, "No Game Directory Defined!", false, "no game inbound file is known for the packet's game; the data is not delivered"},
