@@ -388,8 +388,9 @@ class content_reading {
 // What a run does with its content, once it holds the progress.
 struct run_plan {
   // A content worked through to its end before: this very one, or the
-  // longest one that its first bytes are.
-  const finished_content* finished = nullptr;
+  // longest one that its first bytes are. A copy, since the journal is read
+  // again while the run chooses its progress.
+  std::optional<finished_content> finished;
   bool finished_is_whole = false;
 };
 
@@ -618,12 +619,12 @@ int process_inbound(std::int16_t net_number, const std::string& path) {
           longest_progress = &found;
         }
       }
-      const finished_content* longest_finished = nullptr;
+      std::optional<finished_content> longest_finished;
       for (std::uint64_t prefix_length : known.finished_lengths_below(length)) {
         const std::string* prefix = content.prefix(prefix_length);
         const finished_content* finished = prefix ? known.finished(*prefix) : nullptr;
         if (finished && (!longest_finished || finished->length > longest_finished->length)) {
-          longest_finished = finished;
+          longest_finished = *finished;
         }
       }
       if (!known.finished(digest) && longest_progress &&
@@ -638,8 +639,8 @@ int process_inbound(std::int16_t net_number, const std::string& path) {
         taken = own.take(true);
         if (taken == receive_progress::taking::taken) {
           if (!known.load(journal)) cannot_keep(journal, errno);
-          plan.finished = known.finished(digest);
-          plan.finished_is_whole = plan.finished != nullptr;
+          if (const finished_content* whole = known.finished(digest)) plan.finished = *whole;
+          plan.finished_is_whole = plan.finished.has_value();
           if (!plan.finished) plan.finished = longest_finished;
           progress.emplace(std::move(own));
           break;
@@ -647,8 +648,8 @@ int process_inbound(std::int16_t net_number, const std::string& path) {
       }
     } else if (taken == receive_progress::taking::taken) {
       if (!known.load(journal)) cannot_keep(journal, errno);
-      plan.finished = known.finished(digest);
-      plan.finished_is_whole = plan.finished != nullptr;
+      if (const finished_content* whole = known.finished(digest)) plan.finished = *whole;
+      plan.finished_is_whole = plan.finished.has_value();
       progress.emplace(std::move(own));
       break;
     }

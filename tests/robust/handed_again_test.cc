@@ -223,7 +223,10 @@ TEST(HandedAgain, AKillAtEachStepOfTheRunsEndRepeatsNothing) {
     args.insert(args.end(), {"-e", "trace=" + s.call, "-e",
                              "inject=" + s.call + ":signal=SIGKILL:when=" + std::to_string(s.when),
                              testing::built_tolvar(), "in.pkt", ".0"});
-    run_result cut = testing::run_in(node.root(), "/usr/bin/strace", args);
+    // The leak check of a sanitized build cannot work under ptrace; the
+    // runs beside this one are checked by it.
+    run_result cut =
+        testing::run_in(node.root(), "/usr/bin/strace", args, {"ASAN_OPTIONS=detect_leaks=0"});
     ASSERT_TRUE(cut.exit_status == 0 || cut.exit_status == 128 + SIGKILL) << cut.err;
     // These calls happen in every run: the kill came.
     if (s.on_journal || s.on_progress || (s.call == "fdatasync" && s.when == 1)) {
