@@ -557,51 +557,17 @@ int work_through(std::int16_t net_number, const std::string& path, unique_fd fil
   return pass.status();
 }
 
-}  // namespace
-
-int process_inbound(std::int16_t net_number, const std::string& path) {
-  // Opened without waiting (a FIFO with no writer would hold the run in the
-  // open for ever), and only a regular file is read: a directory, a FIFO or
-  // a device is no inbound file.
-  unique_fd file = open_file(path, O_RDONLY | O_NONBLOCK);
-  struct stat info;
-  if (!file.valid())
-    log_fatal<message_code::RPF>(system_failure("cannot open '" + path + "'", errno));
-  if (::fstat(file.get(), &info) != 0) {
-    log_fatal<message_code::RPF>(system_failure("cannot look at '" + path + "'", errno));
-  }
-  if (!S_ISREG(info.st_mode)) {
-    log_fatal<message_code::RPF>(
-        failure_detail{"cannot read '" + path + "'",
-                       S_ISDIR(info.st_mode) ? "is a directory" : "is not a regular file"});
-  }
-  const std::uint64_t length = static_cast<std::uint64_t>(info.st_size);
-
-  // Without a place for its journal and progress a run could neither tell a
-  // file it received before nor take up one it was cut off in: it ends
-  // before it does anything.
-  const std::string data_dir = config_dir(config_directory::data);
-  const std::string folder = network_folder(data_dir, net_number);
-  make_network_folder(data_dir, folder);
+// Takes the progress this run works under, within the lock limit: the
+// content's own; or, for a file whose first bytes are a content that a
+// cut-off run left, that one's. `plan` is told what the journal knows of the
+// content.
+receive_progress take_progress(const std::string& path, const std::string& folder,
+                               journal_state& known, const content_reading& content,
+                               const std::vector<progress_found>& prefix_progress,
+                               std::uint64_t length, run_plan& plan) {
   const std::string journal = journal_path(folder);
-  journal_state known;
-  if (!known.load(journal)) cannot_keep(journal, errno);
-
-  // The lengths at which the file's first bytes may be a content met
-  // before: worked through, or being worked through.
-  std::vector<std::uint64_t> lengths = known.finished_lengths_below(length);
-  std::vector<progress_found> prefix_progress = progress_files_below(folder, length);
-  for (const progress_found& found : prefix_progress) lengths.push_back(found.length);
-  content_reading content(file.get(), length, lengths);
-  if (content.length() != length) {
-    log_fatal<message_code::RPF>(system_failure("cannot read '" + path + "'", errno));
-  }
   const std::string digest = content.whole();
-
-  // The progress this run works under: the content's own; or, for a file
-  // whose first bytes are a content that a cut-off run left, that one's.
   std::optional<receive_progress> progress;
-  run_plan plan;
   // Each time the progress went, a run of the same content finished it and
   // the next look finds it done; only many runs at once make it go again.
   for (int attempt = 0; attempt < 64 && !progress; ++attempt) {
@@ -661,7 +627,53 @@ int process_inbound(std::int16_t net_number, const std::string& path) {
     }
   }
   if (!progress) cannot_keep(progress_path(folder, digest), "it went each time it was taken");
-  return work_through(net_number, path, std::move(file), folder, known, content, *progress, plan,
+  return std::move(*progress);
+}
+
+}  // namespace
+
+int process_inbound(std::int16_t net_number, const std::string& path) {
+  // Opened without waiting (a FIFO with no writer would hold the run in the
+  // open for ever), and only a regular file is read: a directory, a FIFO or
+  // a device is no inbound file.
+  unique_fd file = open_file(path, O_RDONLY | O_NONBLOCK);
+  struct stat info;
+  if (!file.valid())
+    log_fatal<message_code::RPF>(system_failure("cannot open '" + path + "'", errno));
+  if (::fstat(file.get(), &info) != 0) {
+    log_fatal<message_code::RPF>(system_failure("cannot look at '" + path + "'", errno));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    log_fatal<message_code::RPF>(
+        failure_detail{"cannot read '" + path + "'",
+                       S_ISDIR(info.st_mode) ? "is a directory" : "is not a regular file"});
+  }
+  const std::uint64_t length = static_cast<std::uint64_t>(info.st_size);
+
+  // Without a place for its journal and progress a run could neither tell a
+  // file it received before nor take up one it was cut off in: it ends
+  // before it does anything.
+  const std::string data_dir = config_dir(config_directory::data);
+  const std::string folder = network_folder(data_dir, net_number);
+  make_network_folder(data_dir, folder);
+  const std::string journal = journal_path(folder);
+  journal_state known;
+  if (!known.load(journal)) cannot_keep(journal, errno);
+
+  // The lengths at which the file's first bytes may be a content met
+  // before: worked through, or being worked through.
+  std::vector<std::uint64_t> lengths = known.finished_lengths_below(length);
+  std::vector<progress_found> prefix_progress = progress_files_below(folder, length);
+  for (const progress_found& found : prefix_progress) lengths.push_back(found.length);
+  content_reading content(file.get(), length, lengths);
+  if (content.length() != length) {
+    log_fatal<message_code::RPF>(system_failure("cannot read '" + path + "'", errno));
+  }
+
+  run_plan plan;
+  receive_progress progress =
+      take_progress(path, folder, known, content, prefix_progress, length, plan);
+  return work_through(net_number, path, std::move(file), folder, known, content, progress, plan,
                       length);
 }
 
