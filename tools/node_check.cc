@@ -18,6 +18,7 @@
 #include "games/game_registry.h"
 #include "games/systems_list.h"
 #include "packets/packet_format.h"
+#include "receive/receive_journal.h"
 #include "tools/file_access.h"
 #include "tools/text_forms.h"
 
@@ -408,8 +409,20 @@ class node_checker {
       if (entry.is_directory(error) && name.rfind("NET", 0) == 0) folders.push_back(name);
     }
     std::sort(folders.begin(), folders.end());
-    for (const std::string& name : folders)
-      check_files_in(node_folder(data_dir) + name + "/", false);
+    for (const std::string& name : folders) {
+      std::string folder = node_folder(data_dir) + name + "/";
+      check_files_in(folder, false);
+      std::size_t finished = 0;
+      bool read = read_journal_lines(journal_path(folder), [&](const journal_line& line) {
+        if (line.kind == JOURNAL_FINISHED) ++finished;
+      });
+      if (read) {
+        report_.checked.push_back(counted(finished, "file") + " received in " + folder);
+      } else {
+        found(journal_path(folder), "cannot be read",
+              "every receive run on this network ends with \"RNK\" before it does anything");
+      }
+    }
   }
 
   void check_files_in(const std::string& folder, bool left_by_earlier_version) {

@@ -233,6 +233,18 @@ TEST(TolvarCheck, SaysHowManyUndeliveredPacketsWaitAndForWhichGames) {
       << run.out;
 }
 
+TEST(TolvarCheck, AfterAReceiveRunTheNetworksOwnFolderIsNamedWithWhatItReceived) {
+  node_dir node;
+  set_up_well(node);
+  write_file(node.path("in.pkt"), testing::test_packet().request(REQ_ACCEPTED).bytes());
+  ASSERT_EQ(testing::run_tolvar(node.root(), {"in.pkt", ".0"}).exit_status, 0);
+  auto run = check(node.root(), {});
+  EXPECT_EQ(run.exit_status, 0) << run.out;
+  EXPECT_NE(run.out.find(", 1 file received in " + node.network_folder() + ")\n"),
+            std::string::npos)
+      << run.out;
+}
+
 TEST(TolvarCheck, UsageMistakes) {
   node_dir node;
   EXPECT_EQ(check(node.root(), {"a", "b"}).exit_status, 2);
