@@ -372,5 +372,43 @@ TEST(HandedAgain, ARunThatCannotKeepItsJournalEndsBeforeAnyEffect) {
   EXPECT_FALSE(testing::file_exists(node.games_dir() + "chess.in"));
 }
 
+// A run whose user cannot make or write the network's own folder could not
+// tell a file it received before, nor take up one it was cut off in: it says
+// so and does nothing.
+TEST(HandedAgain, ARunWhoseUserCannotWriteTheNetworksFolderEndsBeforeAnyEffect) {
+  if (!testing::can_run_as_other_user()) GTEST_SKIP() << "needs root and setpriv";
+  struct {
+    const char* name;
+    bool folder_made;  // made by root before, so the user can make nothing in it
+  } cases[] = {{"the data directory", false}, {"the network's folder", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    node_dir node;
+    testing::register_chess(node);
+    namespace fs = std::filesystem;
+    const fs::perms open_to_all = fs::perms::all;
+    fs::permissions(node.root(), fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+    // Everything the run reads (which it opens for writing too, as the host
+    // does) and every folder it writes in is the user's; the data directory
+    // is not.
+    for (const std::string& path :
+         {node.log_dir(), node.games_dir(), node.net_dir(), node.path("CONFIG.DAT"),
+          node.data_dir() + "NETWORKS.DAT", node.data_dir() + "Games.xtr"}) {
+      fs::permissions(path, open_to_all);
+    }
+    if (c.folder_made) fs::create_directories(node.network_folder());
+    write_file(node.path("in.pkt"), test_packet().text("move").bytes());
+    run_result run = testing::run_tolvar_as_other_user(node.root(), {"in.pkt", ".0"});
+    EXPECT_EQ(run.exit_status, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("Tolvarix Error(RNK): Can not keep what is received in '"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.err.find(": Permission denied (RNK)\n"), std::string::npos) << run.err;
+    EXPECT_FALSE(testing::file_exists(node.games_dir() + "chess.in"));
+  }
+}
+
 }  // namespace
 }  // namespace tolvar
