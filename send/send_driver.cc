@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 
 #include "frame/console.h"
@@ -34,7 +33,9 @@ std::string progress_line(const char* kind, const net_header& header) {
 // before the word is given: P1.NET, and its folder when the run made it.
 void flush_before_reporting() {
   std::string failed;
-  if (!flush_written_files(&failed)) log_fatal<message_code::FSY>(failed, std::strerror(errno));
+  if (!flush_written_files(&failed)) {
+    log_fatal<message_code::RFL>(system_failure("cannot flush '" + failed + "'", errno), failed);
+  }
 }
 
 void send_join_request(outbound_record& record, std::uint16_t options) {

@@ -4,8 +4,8 @@
 // and the folder of every file it made is flushed after the file was made,
 // each file by itself or, where a run writes many, with its file system.
 // Shown from outside, on the real program's system calls (strace -f -y).
-// The log, the run's notes and its progress are not what the host deletes
-// on the run's word; files the run removes again need no flush.
+// The log and the run's notes are not what the host deletes on the run's
+// word; files the run removes again (its progress) need no flush.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -119,7 +119,6 @@ void expect_all_flushed(const testing::node_dir& node, const traced_run& run, st
     if (!calls.written || path.compare(0, root.size(), root) != 0) continue;
     if (!std::filesystem::exists(path) || std::filesystem::is_directory(path)) continue;
     if (path == real(node.log_path()) || notes.count(path) != 0) continue;
-    if (path.find("/data/RECEIVE-") != std::string::npos) continue;
     SCOPED_TRACE(path);
     EXPECT_TRUE(run.flushed_after(calls, calls.last_write));
     EXPECT_LT(std::max(calls.last_flush, run.last_file_system_flush), before);
@@ -171,7 +170,7 @@ TEST_F(FlushedFiles, AReceiveRunFlushesEveryFileItWroteAndTheFolderOfEachItMade)
   EXPECT_TRUE(run.files[real(chess)].flushed);
   bool damaged_flushed = false;
   for (const auto& [path, calls] : run.files) {
-    if (path.find("/data/DAMAGED") != std::string::npos && calls.flushed) damaged_flushed = true;
+    if (path.find("/DAMAGED") != std::string::npos && calls.flushed) damaged_flushed = true;
   }
   EXPECT_TRUE(damaged_flushed);
 }
@@ -221,7 +220,7 @@ TEST_F(FlushedFiles, AListTheRunMayWriteButNotReadIsFlushedWithoutAFailure) {
 
   traced_run run = trace_tolvar(node, {"in.pkt", ".0"}, as_nobody, program);
   EXPECT_EQ(run.exit_status, 0) << node.log();
-  EXPECT_EQ(node.log().find("FSY"), std::string::npos) << node.log();
+  EXPECT_EQ(node.log().find("RFL"), std::string::npos) << node.log();
   EXPECT_EQ(read_file(list), "5\r\n12\r\n");
   expect_all_flushed(node, run, SIZE_MAX);
 }

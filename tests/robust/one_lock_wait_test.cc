@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "games/game_registry.h"
 #include "games/join_notice.h"
 #include "games/systems_list.h"
+#include "packets/packet_writer.h"
 #include "support/appended_files.h"
 #include "support/foreign_lock.h"
 #include "support/node_dir.h"
@@ -99,34 +101,52 @@ TEST_F(OneLockWait, FourPacketsForALockedGameCostOneLimitAndAReplayDeliversThemI
   EXPECT_FALSE(testing::file_exists(node.undelivered_path()));
 }
 
-TEST_F(OneLockWait, AJoinWhoseSystemsListStaysLockedIsKeptAndAnsweredByAReplay) {
-  const std::string list = systems_list_path(node.net_dir(), "Board");
-  write_file(list, "5\r\n");
-  const std::string request = test_packet().request(REQ_ASK).from_node(12).bytes();
-  write_file(node.path("in.pkt"), request);
+// A join request kept while its systems list stayed locked is answered once,
+// by whichever run receives it first once the lock is gone: the replay of
+// the kept file, or the original file handed again; every later run of
+// either answers nothing.
+TEST_F(OneLockWait, AJoinWhoseSystemsListStaysLockedIsKeptAndAnsweredOnceLater) {
+  for (const bool replay_first : {true, false}) {
+    SCOPED_TRACE(replay_first ? "the replay first" : "the original handed again first");
+    node.forget_what_was_received();
+    const std::string list = systems_list_path(node.net_dir(), "Board");
+    write_file(list, "5\r\n");
+    write_file(node.net_dir() + PACKET_FILE_NAME, "");
+    write_file(chess, "");
+    const std::string request = test_packet().request(REQ_ASK).from_node(12).bytes();
+    write_file(node.path("in.pkt"), request);
 
-  foreign_lock list_lock(list);
-  std::chrono::duration<double> took;
-  testing::run_result run = receive_with_short_limit("in.pkt", took);
-  EXPECT_EQ(run.exit_status, 0) << run.out;
-  EXPECT_NE(run.out.find("Tolvarix Error(LCK): Could not lock '" + list + "'"), std::string::npos)
-      << run.out;
-  EXPECT_EQ(run.out.find("REQ"), std::string::npos) << "nothing answered: " << run.out;
-  EXPECT_EQ(node.packets(), "");
-  EXPECT_EQ(read_file(list), "5\r\n");
-  EXPECT_EQ(read_file(node.undelivered_path()), request) << "kept as it arrived";
+    std::optional<foreign_lock> list_lock(list);
+    std::chrono::duration<double> took;
+    testing::run_result run = receive_with_short_limit("in.pkt", took);
+    EXPECT_EQ(run.exit_status, 0) << run.out;
+    EXPECT_NE(run.out.find("Tolvarix Error(LCK): Could not lock '" + list + "'"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("REQ"), std::string::npos) << "nothing answered: " << run.out;
+    EXPECT_EQ(node.packets(), "");
+    EXPECT_EQ(read_file(list), "5\r\n");
+    EXPECT_EQ(read_file(node.undelivered_path()), request) << "kept as it arrived";
 
-  list_lock.release();
-  testing::run_result replayed = replay();
-  EXPECT_EQ(replayed.exit_status, 0);
-  EXPECT_NE(replayed.out.find("REQ accepted..."), std::string::npos) << replayed.out;
-  EXPECT_EQ(read_file(list), "5\r\n12\r\n");
-  std::optional<std::vector<packet>> replies = testing::packets_of(node.packets());
-  ASSERT_TRUE(replies);
-  ASSERT_EQ(replies->size(), 1u);
-  EXPECT_EQ((*replies)[0].game.request, REQ_ACCEPTED);
-  EXPECT_EQ(testing::records_of(read_file(chess)),
-            std::vector<std::string>{join_notice_text(12, 0)});
+    list_lock.reset();
+    std::filesystem::rename(node.undelivered_path(), node.path("replay.pkt"));
+    const std::vector<const char*> order = replay_first
+                                               ? std::vector<const char*>{"replay.pkt", "in.pkt"}
+                                               : std::vector<const char*>{"in.pkt", "replay.pkt"};
+    for (int round = 0; round < 2; ++round) {
+      for (const char* file : order) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(testing::run_tolvar(node.root(), {file, ".0"}).exit_status, 0);
+        std::optional<std::vector<packet>> replies = testing::packets_of(node.packets());
+        ASSERT_TRUE(replies);
+        ASSERT_EQ(replies->size(), 1u) << "answered once";
+        EXPECT_EQ((*replies)[0].game.request, REQ_ACCEPTED);
+        EXPECT_EQ(read_file(list), "5\r\n12\r\n");
+        EXPECT_EQ(testing::records_of(read_file(chess)),
+                  std::vector<std::string>{join_notice_text(12, 0)});
+        EXPECT_FALSE(testing::file_exists(node.undelivered_path()));
+      }
+    }
+  }
 }
 
 }  // namespace
