@@ -12,6 +12,7 @@
 #include "frame/whole_file.h"
 #include "tools/file_access.h"
 #include "tools/log_summary.h"
+#include "tools/node_page.h"
 #include "tools/text_forms.h"
 #include "tools/tool_args.h"
 
@@ -22,6 +23,7 @@ using namespace tolvar::tools;
 
 const char* const HELP =
     "Usage: tolvar-log [--last N | --since LINE] [--json] [--errors] [LOG | NODEDIR]\n"
+    "       tolvar-log [--last N | --since LINE] --html FILE [LOG | NODEDIR]\n"
     "       tolvar-log --codes [--json]\n"
     "\n"
     "Tells what the runs in a node's NETDAT0.LOG did: for each run, the packets\n"
@@ -36,6 +38,10 @@ const char* const HELP =
     "  --since LINE  one sum over the runs that start at line LINE or after it\n"
     "  --errors      only what went wrong: each error with its line and meaning\n"
     "  --json        one JSON object for scripts\n"
+    "  --html FILE   write a page of the chosen runs to FILE instead: packets by\n"
+    "                outcome as a chart, errors by code, what waits (with\n"
+    "                NODEDIR), traffic per game and the last runs; a FILE\n"
+    "                ending in .svg gets the chart alone\n"
     "  --codes       every code the program logs, with its text and meaning\n"
     "  -h, --help    show this text\n"
     "  --version     show the version\n"
@@ -103,7 +109,8 @@ int run_log(const std::vector<std::string>& args) {
                                                    {"--since", option_value::required},
                                                    {"--json"},
                                                    {"--errors"},
-                                                   {"--codes"}});
+                                                   {"--codes"},
+                                                   {"--html", option_value::required}});
   if (parsed.operands.size() > 1) throw usage_error{"more than one LOG given"};
   log_choice choice;
   if (parsed.has("--json")) choice.format = log_format::json;
@@ -119,6 +126,9 @@ int run_log(const std::vector<std::string>& args) {
   std::size_t since_line = since ? number_option(*since, 1, 999999999, "a line number") : 0;
   choice.errors_only = parsed.has("--errors");
   choice.summed = last || since;
+  if (parsed.has("--html") && (choice.format == log_format::json || choice.errors_only)) {
+    throw usage_error{"--html excludes --json and --errors"};
+  }
 
   std::string path = log_path(parsed.operands.empty() ? "" : parsed.operands[0]);
   choice.name = path;
@@ -131,7 +141,11 @@ int run_log(const std::vector<std::string>& args) {
     if (since && runs[i].first_line < since_line) continue;
     chosen.push_back(runs[i]);
   }
-  std::cout << describe_runs(chosen, choice);
+  if (std::optional<std::string> page = parsed.value("--html")) {
+    write_node_report(*page, path, parsed.operands.empty() ? "" : parsed.operands[0], chosen);
+  } else {
+    std::cout << describe_runs(chosen, choice);
+  }
   run_counts counts;
   for (const logged_run& run : chosen) count_run(run, counts);
   return counts.error_count() == 0 ? 0 : 1;
