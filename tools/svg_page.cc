@@ -31,7 +31,8 @@ const char* const PATTERNS =
 
 const char* const PICTURE_STYLE =
     "<style>"
-    "text{font-family:sans-serif;font-size:11px;fill:#000}"
+    "text{font-family:sans-serif;font-size:11px;fill:#000;paint-order:stroke;stroke:#fff;"
+    "stroke-width:3px;stroke-linejoin:round}"
     ".title{font-size:13px;font-weight:bold}"
     ".small{font-size:9px}"
     ".fill-delivered{fill:url(#fill-delivered)}"
