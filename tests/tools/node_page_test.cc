@@ -1,0 +1,255 @@
+// tolvar-log --html: the page of a node after real runs, checked against
+// what the text output tells of the same runs, in the file as written and,
+// where Chromium is installed, in the document a browser builds from it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "frame/event_log.h"
+#include "frame/messages.h"
+#include "games/game_registry.h"
+#include "support/headless_browser.h"
+#include "support/node_dir.h"
+#include "support/page_markup.h"
+#include "support/run_program.h"
+#include "support/test_packet.h"
+
+namespace tolvar {
+namespace {
+
+using testing::elements_of_class;
+using testing::node_dir;
+using testing::read_file;
+using testing::run_in;
+using testing::table_rows;
+using testing::test_packet;
+using testing::write_file;
+
+testing::run_result tolvar_log(const std::vector<std::string>& args) {
+  return run_in("/", TOLVAR_LOG_BINARY, args);
+}
+
+// The number the text output gives after `label`.
+std::size_t number_after(const std::string& text, const std::string& label) {
+  std::size_t at = text.find(label);
+  EXPECT_NE(at, std::string::npos) << label << " is not in\n" << text;
+  return at == std::string::npos ? 0 : std::strtoul(text.c_str() + at + label.size(), nullptr, 10);
+}
+
+// The "    CODE xN: meaning" lines of the text output.
+std::vector<std::vector<std::string>> text_error_rows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::size_t at = 0;
+  while ((at = text.find("\n    ", at)) != std::string::npos) {
+    std::size_t end = text.find('\n', at + 1);
+    std::string line = text.substr(at + 5, end - at - 5);
+    std::size_t times = line.find(" x"), colon = line.find(": ");
+    rows.push_back(
+        {line.substr(0, times), line.substr(times + 2, colon - times - 2), line.substr(colon + 2)});
+    at = end;
+  }
+  return rows;
+}
+
+std::map<std::string, std::string> bar_counts(const std::string& markup) {
+  std::map<std::string, std::string> counts;
+  for (const auto& bar : elements_of_class(markup, "bar")) {
+    counts[bar["data-column"] + " " + bar["data-outcome"]] = bar["data-count"];
+  }
+  return counts;
+}
+
+// A node after one receive run of every outcome: game data delivered twice,
+// a join request answered, game data for two games it does not have kept
+// (one named "<script>"), a packet too long passed over, and a damaged
+// rest.
+class node_after_a_run : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    node.lay_out();
+    node.write_registry(
+        lay_out_registry_record("CHESS", "BOARD", "11", node.games_dir() + "CHESS.IN"));
+    name_field script{};
+    std::string markup = "<script>";
+    std::copy(markup.begin(), markup.end(), script.begin());
+    write_file(
+        node.path("IN.PKT"),
+        test_packet().game_id("CHESS").game_type("BOARD").text("e2e4").bytes() +
+            test_packet().game_id("GO").game_type("STONE").sent_time(1797900000).text("x").bytes() +
+            test_packet()
+                .game_id("CHESS")
+                .game_type("BOARD")
+                .text(std::string(70000, 'y'))
+                .bytes() +
+            test_packet().game_id("CHESS").game_type("BOARD").request(REQ_ASK).bytes() +
+            test_packet()
+                .game_id_field(script)
+                .game_type("BOARD")
+                .sent_time(1797800000)
+                .text("z")
+                .bytes() +
+            test_packet().game_id("CHESS").game_type("BOARD").text("e7e5").bytes() +
+            test_packet().game_id("CHESS").game_type("BOARD").body_length(500).text("zz").bytes());
+    auto run = testing::run_tolvar(node.root(), {"IN.PKT", ".0"});
+    ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
+  }
+
+  std::string page_path() const { return node.path("page.html"); }
+
+  node_dir node;
+};
+
+// Everything the page must show of the run, the same in the file and in the
+// browser's document.
+void expect_the_run(const std::string& markup, const std::string& text) {
+  EXPECT_EQ(bar_counts(markup), (std::map<std::string, std::string>{{"line 2 delivered", "2"},
+                                                                    {"line 2 answered", "1"},
+                                                                    {"line 2 kept", "2"},
+                                                                    {"line 2 damaged", "1"},
+                                                                    {"line 2 failed", "1"}}));
+  std::size_t delivered = number_after(text, "game data delivered   ");
+  std::size_t granted = number_after(text, "join requests         ");
+  std::size_t kept_in_text = number_after(text, "kept as undelivered   ");
+  auto outcomes = table_rows(markup, "outcomes");
+  ASSERT_EQ(outcomes.size(), 5u);
+  EXPECT_EQ(outcomes[0][1], std::to_string(delivered));
+  EXPECT_EQ(outcomes[1][1], std::to_string(granted));
+  // What the text counts as kept is the page's kept packets and damaged rests.
+  EXPECT_EQ(std::stoul(outcomes[2][1]) + std::stoul(outcomes[3][1]), kept_in_text);
+
+  // The page lists the most frequent codes first, the text by code.
+  auto errors = table_rows(markup, "errors");
+  std::sort(errors.begin(), errors.end());
+  EXPECT_EQ(errors, text_error_rows(text));
+
+  auto waiting = table_rows(markup, "waiting");
+  ASSERT_EQ(waiting.size(), 2u);
+  EXPECT_EQ(waiting[0][0], "<script>/BOARD") << "oldest first";
+  EXPECT_EQ(waiting[0][3], "2026-12-20 20:53:20 UTC");
+  EXPECT_EQ(waiting[1][0], "GO/STONE");
+  EXPECT_EQ(waiting[1][1], "1");
+  EXPECT_EQ(waiting[1][2], "45");
+  auto damaged = table_rows(markup, "damaged");
+  ASSERT_EQ(damaged.size(), 1u);
+  EXPECT_NE(damaged[0][0].find("/data/DAMAGED0-IN.PKT"), std::string::npos) << damaged[0][0];
+  EXPECT_EQ(damaged[0][1], "46");
+
+  EXPECT_EQ(table_rows(markup, "games"),
+            (std::vector<std::vector<std::string>>{{"CHESS/BOARD", "4", "1", "0"},
+                                                   {"<script>/BOARD", "1", "0", "1"},
+                                                   {"GO/STONE", "1", "0", "1"}}));
+  auto runs = table_rows(markup, "runs");
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0][0], "2");
+  EXPECT_EQ(runs[0][2], "errors");
+  EXPECT_EQ(runs[0][3], std::to_string(number_after(text, "packets received      ")));
+  EXPECT_EQ(runs[0][9], std::to_string(number_after(text, "errors                ")));
+  EXPECT_EQ(testing::outside_references(markup), std::vector<std::string>{});
+}
+
+TEST_F(node_after_a_run, ThePageTellsWhatTheTextTellsAndWhatWaits) {
+  auto text = tolvar_log({node.root()});
+  auto html = tolvar_log({"--html", page_path(), node.root()});
+  EXPECT_EQ(html.exit_status, text.exit_status) << html.err;
+  EXPECT_EQ(html.out, "");
+  std::string page = read_file(page_path());
+  expect_the_run(page, text.out);
+  EXPECT_EQ(page.find("<script>"), std::string::npos) << "a game ID is text, never markup";
+  EXPECT_NE(page.find("&lt;script&gt;/BOARD"), std::string::npos);
+
+  if (!testing::have_headless_browser()) {
+    GTEST_SKIP() << "Chromium is not installed: the browser check was skipped; the page was "
+                    "checked through its own markup";
+  }
+  auto view = testing::view_in_browser(page_path());
+  ASSERT_TRUE(view) << "the browser did not load the page";
+  EXPECT_EQ(view->console, std::vector<std::string>{}) << "no console message, no blocked load";
+  expect_the_run(view->dom, text.out);
+  EXPECT_EQ(view->dom.find("<script"), std::string::npos);
+}
+
+TEST_F(node_after_a_run, TheChosenRunsAloneAreDrawnAndAnSvgFileGetsTheChart) {
+  write_file(node.path("MORE.PKT"),
+             test_packet().game_id("CHESS").game_type("BOARD").text("d2d4").bytes());
+  ASSERT_EQ(testing::run_tolvar(node.root(), {"MORE.PKT", ".0"}).exit_status, 0);
+  auto all = tolvar_log({"--html", node.path("chart.svg"), node.root()});
+  std::string chart = read_file(node.path("chart.svg"));
+  EXPECT_EQ(chart.rfind("<?xml", 0), 0u);
+  EXPECT_EQ(elements_of_class(chart, "column").size(), 2u);
+
+  auto last = tolvar_log({"--last", "1", "--html", page_path(), node.root()});
+  EXPECT_EQ(last.exit_status, 0) << "the last run holds no error";
+  auto columns = elements_of_class(read_file(page_path()), "column");
+  ASSERT_EQ(columns.size(), 1u);
+  std::string since_line = columns[0]["data-column"].substr(std::string("line ").size());
+  EXPECT_EQ(bar_counts(read_file(page_path())),
+            (std::map<std::string, std::string>{{"line " + since_line + " delivered", "1"}}));
+  EXPECT_EQ(table_rows(read_file(page_path()), "waiting").size(), 2u)
+      << "what waits is the node's now, whatever runs are chosen";
+
+  auto since = tolvar_log({"--since", since_line, "--html", page_path(), node.root()});
+  EXPECT_EQ(since.exit_status, 0);
+  EXPECT_EQ(elements_of_class(read_file(page_path()), "column").size(), 1u);
+
+  auto only_log = tolvar_log({"--html", page_path(), node.log_path()});
+  EXPECT_EQ(only_log.exit_status, 1);
+  EXPECT_EQ(table_rows(read_file(page_path()), "waiting").size(), 0u);
+  EXPECT_NE(read_file(page_path()).find("Give the node&#39;s folder to see what waits."),
+            std::string::npos);
+}
+
+TEST_F(node_after_a_run, APageThatCannotBeWrittenSaysWhereAndWhy) {
+  auto run = tolvar_log({"--html", node.path("no/such/folder/page.html"), node.root()});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "tolvar-log: cannot write " + node.path("no/such/folder/page.html") +
+                         ": No such file or directory\n");
+  auto clash = tolvar_log({"--html", page_path(), "--json", node.root()});
+  EXPECT_EQ(clash.exit_status, 2);
+}
+
+// A log of 100,000 packets over 1,000 runs, in 200 games, with errors and
+// kept packets among them: the page sums them and stays small.
+TEST(NodePage, AHundredThousandPacketsMakeASmallPage) {
+  node_dir node;
+  node.lay_out();
+  std::string log;
+  for (int run = 0; run < 1000; ++run) {
+    log += "\r\n" + format_start_line("v1.00", {run % 24, run % 60, 0});
+    for (int packet = 0; packet < 100; ++packet) {
+      log += std::string(RECEIVING_TEXT) + "G" + std::to_string(packet * 2 + run % 2) + "/T...";
+      if (packet % 10 == 0) {
+        log += std::string(ERROR_PREFIX_TEXT) + "GGR): No match for requested Game Type/ID.\r\n" +
+               std::string(ERROR_PREFIX_TEXT) + "UDL): Kept in 'U' for a later run.\r\n";
+      } else {
+        log += "\r\n";
+      }
+    }
+  }
+  write_file(node.log_path(), log);
+  auto text = tolvar_log({"--since", "1", node.root()});
+  auto html = tolvar_log({"--html", node.path("page.html"), node.root()});
+  EXPECT_EQ(html.exit_status, 1) << html.err;
+  std::string page = read_file(node.path("page.html"));
+  EXPECT_LT(page.size(), 2u * 1024 * 1024);
+  auto columns = elements_of_class(page, "column");
+  EXPECT_LE(columns.size(), 60u);
+  std::size_t delivered = 0, kept = 0;
+  for (const auto& column : columns) {
+    delivered += std::stoul(column["data-delivered"]);
+    kept += std::stoul(column["data-kept"]);
+  }
+  EXPECT_EQ(delivered, number_after(text.out, "game data delivered   "));
+  EXPECT_EQ(delivered + kept, number_after(text.out, "packets received      "));
+  EXPECT_EQ(table_rows(page, "runs").size(), 20u);
+  EXPECT_EQ(table_rows(page, "games").size(), 50u);
+  EXPECT_NE(page.find("and 150 more games"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tolvar
