@@ -125,9 +125,12 @@ svg_picture chart_picture(const run_history& history) {
              "title");
   chart.line(CHART_LEFT, CHART_TOP, CHART_LEFT, base, "axis");
   chart.line(CHART_LEFT, base, CHART_LEFT + plot_width, base, "axis");
+  std::size_t marked = 0;
   for (int step = 0; step <= 4; ++step) {
-    // Each mark stands where its own (whole) number lies.
+    // Each mark stands where its own (whole) number lies, and once.
     std::size_t value = highest * static_cast<std::size_t>(step) / 4;
+    if (step > 0 && value == marked) continue;
+    marked = value;
     int y = base - static_cast<int>(static_cast<std::size_t>(CHART_HEIGHT) * value / highest);
     if (step > 0) chart.line(CHART_LEFT, y, CHART_LEFT + plot_width, y, "grid");
     chart.text(CHART_LEFT - 4, y + 4, std::to_string(value), "small", svg_picture::anchor::end);
@@ -180,9 +183,9 @@ svg_picture chart_picture(const run_history& history) {
     chart.end_group();
   }
   chart.text(CHART_LEFT, base + 34,
-             history.dated ? "each column a day (UTC); the number above it: all its packets"
+             history.dated ? "each column a day (UTC); the number above it: its packets and damaged rests"
                            : "each column a run, named by its start line in the log; the number "
-                             "above it: all its packets",
+                             "above it: its packets and damaged rests",
              "small");
   return chart;
 }
