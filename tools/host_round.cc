@@ -15,6 +15,7 @@
 #include "frame/event_log.h"
 #include "frame/locks.h"
 #include "frame/log_reader.h"
+#include "frame/messages.h"
 #include "frame/posix_file.h"
 #include "frame/whole_file.h"
 #include "packets/packet_format.h"
@@ -45,7 +46,7 @@ void take_outbound(const sandbox_node& node, const std::string& taken_path) {
   unique_fd file = open_file(path, O_RDWR);
   if (!file.valid()) return;
   if (lock_within_limit(file.get(), path) == lock_result::timed_out) {
-    throw sandbox_error(lock_timeout_message(path));
+    throw sandbox_error(coded_text<message_code::LCK>(path));
   }
   // A packet torn by a killed run goes before the rest is carried.
   std::uint64_t length = repair_torn_tail(file.get(), path);
@@ -68,7 +69,8 @@ carried_outcome outcome_of(const logged_packet& logged) {
   switch (logged.outcome) {
     case packet_outcome::game_data:
       if (logged.codes.empty()) return carried_outcome::delivered;
-      return std::find(logged.codes.begin(), logged.codes.end(), "UDL") != logged.codes.end()
+      return std::find(logged.codes.begin(), logged.codes.end(),
+                       message_entry(message_code::UDL).code) != logged.codes.end()
                  ? carried_outcome::kept
                  : carried_outcome::failed;
     case packet_outcome::join_granted:

@@ -183,9 +183,10 @@ svg_picture chart_picture(const run_history& history) {
     chart.end_group();
   }
   chart.text(CHART_LEFT, base + 34,
-             history.dated ? "each column a day (UTC); the number above it: its packets and damaged rests"
-                           : "each column a run, named by its start line in the log; the number "
-                             "above it: its packets and damaged rests",
+             history.dated
+                 ? "each column a day (UTC); the number above it: its packets and damaged rests"
+                 : "each column a run, named by its start line in the log; the number "
+                   "above it: its packets and damaged rests",
              "small");
   return chart;
 }

@@ -2,13 +2,15 @@
 
 #include <algorithm>
 
+#include "frame/messages.h"
 #include "tools/log_summary.h"
 
 namespace tolvar::tools {
 namespace {
 
-bool holds_code(const logged_packet& packet, const char* code) {
-  return std::find(packet.codes.begin(), packet.codes.end(), code) != packet.codes.end();
+bool holds_code(const logged_packet& packet, message_code code) {
+  return std::find(packet.codes.begin(), packet.codes.end(), message_entry(code).code) !=
+         packet.codes.end();
 }
 
 void take_packet_outcome(const logged_packet& packet, run_summary& run) {
@@ -17,7 +19,7 @@ void take_packet_outcome(const logged_packet& packet, run_summary& run) {
     case packet_outcome::game_data:
       if (packet.codes.empty()) {
         ++run.delivered;
-      } else if (holds_code(packet, "UDL")) {
+      } else if (holds_code(packet, message_code::UDL)) {
         ++run.kept;
       } else {
         ++run.failed;
@@ -55,7 +57,7 @@ run_history history_from_log(const std::vector<logged_run>& runs) {
     run.time_of_day = logged.time_of_day;
     for (const logged_packet& packet : logged.packets) take_packet_outcome(packet, run);
     for (const logged_code& code : logged.codes) {
-      if (code.code == "RPB") ++run.damaged;
+      if (code.code == message_entry(message_code::RPB).code) ++run.damaged;
     }
     // The errors as the text output counts them, so that the page and the
     // text tell the same numbers.
