@@ -361,8 +361,9 @@ void runs_section(html_page& page, const run_history& history) {
       history.runs.size() > PAGE_LAST_RUNS ? history.runs.size() - PAGE_LAST_RUNS : 0;
   for (std::size_t at = history.runs.size(); at-- > first;) {
     const run_summary& run = history.runs[at];
-    table.rows.push_back({std::to_string(run.first_line), run_started(run),
-                          status_words(run.status), std::to_string(run.packets()),
+    // A run from a dated source has no line in the log.
+    table.rows.push_back({run.first_line == 0 ? "-" : std::to_string(run.first_line),
+                          run_started(run), status_words(run.status), std::to_string(run.packets()),
                           std::to_string(run.delivered), std::to_string(run.answered),
                           std::to_string(run.kept), std::to_string(run.damaged),
                           std::to_string(run.failed), std::to_string(run.error_count())});

@@ -2,6 +2,8 @@
 // what the text output tells of the same runs, in the file as written and,
 // where Chromium is installed, in the document a browser builds from it.
 
+#include "tools/node_page.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -249,6 +251,31 @@ TEST(NodePage, AHundredThousandPacketsMakeASmallPage) {
   EXPECT_EQ(table_rows(page, "runs").size(), 20u);
   EXPECT_EQ(table_rows(page, "games").size(), 50u);
   EXPECT_NE(page.find("and 150 more games"), std::string::npos);
+}
+
+// The seam for a dated source (the journal of events): runs that carry their
+// dates are counted per day, in UTC, and dated in the table of runs.
+TEST(NodePage, DatedRunsAreCountedPerDayInUtc) {
+  tools::run_history history;
+  history.dated = true;
+  auto run_at = [](std::int64_t seconds, std::size_t delivered, std::size_t kept) {
+    tools::run_summary run;
+    run.started_utc = seconds;
+    run.delivered = delivered;
+    run.kept = kept;
+    return run;
+  };
+  history.runs = {run_at(1797897599, 1, 0),   // 2026-12-21 23:59:59
+                  run_at(1797897600, 2, 1),   // 2026-12-22 00:00:00
+                  run_at(1797940000, 3, 0)};  // 2026-12-22 11:46:40
+  std::string page = tools::node_page(history, {"journal", false, {}});
+  EXPECT_EQ(bar_counts(page), (std::map<std::string, std::string>{{"2026-12-21 delivered", "1"},
+                                                                  {"2026-12-22 delivered", "5"},
+                                                                  {"2026-12-22 kept", "1"}}));
+  auto runs = table_rows(page, "runs");
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[0][1], "2026-12-22 11:46:40 UTC") << "the latest first";
+  EXPECT_NE(page.find("Packets per day by outcome (UTC)"), std::string::npos);
 }
 
 }  // namespace
