@@ -199,6 +199,21 @@ TEST_F(node_after_a_run, TheChosenRunsAloneAreDrawnAndAnSvgFileGetsTheChart) {
   EXPECT_EQ(since.exit_status, 0);
   EXPECT_EQ(elements_of_class(read_file(page_path()), "column").size(), 1u);
 
+  // A send run that ends fatally, and kept packets in the node's own net
+  // folder, where the node keeps what is its alone.
+  EXPECT_EQ(testing::run_tolvar(node.root(), {"/S", "/R", "/ICHESS"}).exit_status, 1);
+  std::filesystem::create_directories(node.data_dir() + "TOLVAR/NET3");
+  std::filesystem::copy_file(node.data_dir() + "UNDELIV0.PKT",
+                             node.data_dir() + "TOLVAR/NET3/UNDELIV3.PKT");
+  tolvar_log({"--html", page_path(), node.root()});
+  auto runs = table_rows(read_file(page_path()), "runs");
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[0][2], "ended fatally");
+  EXPECT_EQ(runs[1][2], "clean");
+  auto waiting = table_rows(read_file(page_path()), "waiting");
+  ASSERT_EQ(waiting.size(), 4u);
+  EXPECT_NE(waiting[1][4].find("/data/TOLVAR/NET3/UNDELIV3.PKT"), std::string::npos);
+
   auto only_log = tolvar_log({"--html", page_path(), node.log_path()});
   EXPECT_EQ(only_log.exit_status, 1);
   EXPECT_EQ(table_rows(read_file(page_path()), "waiting").size(), 0u);
