@@ -104,11 +104,14 @@ class host {
 
   host_report run(int round_limit) {
     make_folder(sandbox_ + "host/");
-    std::uint32_t recorded = last_recorded_round();
+    round_entry last = last_recorded_round();
+    std::uint32_t recorded = last.number;
     while (report_.rounds < round_limit) {
       std::vector<sandbox_node> nodes = find_nodes(sandbox_);
       round_ = round_entry{};
       round_.number = recorded + 1;
+      round_.host_run = last.host_run + 1;
+      round_.round_of_run = static_cast<std::uint16_t>(report_.rounds + 1);
       for (const sandbox_node& node : nodes) round_.nodes.push_back(node.number);
       awaiting_.clear();
       if (!carry_packets(nodes)) {
@@ -131,9 +134,10 @@ class host {
 
   std::string record_path() const { return sandbox_ + ROUND_RECORD_NAME; }
 
-  std::uint32_t last_recorded_round() const {
+  // The last round recorded (an empty one before the first).
+  round_entry last_recorded_round() const {
     round_reading reading = read_rounds(read_file_bytes(record_path()).value_or(""));
-    return reading.rounds.empty() ? 0 : reading.rounds.back().number;
+    return reading.rounds.empty() ? round_entry{} : std::move(reading.rounds.back());
   }
 
   // The round's entry goes in whole once its receive runs are over, so that

@@ -185,12 +185,19 @@ class picture_layout {
     const round_entry& round = *drawn.round;
     picture.begin_group(
         "round", {{"round", std::to_string(round.number)},
+                  {"host-run", std::to_string(round.host_run)},
+                  {"round-of-run", std::to_string(round.round_of_run)},
                   {"packets", std::to_string(round.packets.size() + round.packets_left_out)}});
     picture.line(4, y + 6, width - 4, y + 6, "round-line");
     picture.text(10, y + 20,
                  "round " + std::to_string(round.number) + ": " +
                      counted(round.packets.size() + round.packets_left_out, "packet") + " carried",
                  "title");
+    // The host's story numbers the rounds of each of its runs from 1.
+    picture.text(width - 10, y + 20,
+                 "run " + std::to_string(round.host_run) + " of the host, its round " +
+                     std::to_string(round.round_of_run),
+                 "small", svg_picture::anchor::end);
     y += ROUND_HEIGHT;
     const carried_packet* before = nullptr;
     for (std::size_t i = 0; i < drawn.packets_drawn; ++i) {

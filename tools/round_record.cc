@@ -58,6 +58,8 @@ constexpr std::size_t SMALLEST_PACKET = 2 + 2 + 2 + 2 + 4 + 1 + 1 + 1 + 1 + 1;
 bool read_entry(std::string_view body, round_entry& round) {
   entry_reader in(body);
   round.number = in.u32();
+  round.host_run = in.u32();
+  round.round_of_run = in.u16();
   std::uint16_t nodes = in.u16();
   if (!in.room_for(nodes, 2)) return false;
   for (std::uint16_t i = 0; i < nodes; ++i) round.nodes.push_back(in.u16());
@@ -112,6 +114,8 @@ const char* outcome_name(carried_outcome outcome) {
 std::string lay_out_round(const round_entry& round) {
   std::string body;
   put_u32le(body, round.number);
+  put_u32le(body, round.host_run);
+  put_u16le(body, round.round_of_run);
   std::size_t nodes = std::min<std::size_t>(round.nodes.size(), 0xffff);
   put_u16le(body, static_cast<std::uint16_t>(nodes));
   for (std::size_t i = 0; i < nodes; ++i) put_u16le(body, round.nodes[i]);

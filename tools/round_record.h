@@ -11,7 +11,9 @@
 //   0       4     tag "RND1"
 //   4       4     length of the rest of the entry, at most ROUND_ENTRY_LIMIT
 //   8       4     round number, from 1, counted over every run of the host
-//   12      2     node count n, then n node numbers (u16), the sandbox's nodes
+//   12      4     the host's run it belongs to, from 1
+//   16      2     the round's number within that run, from 1, as run tells it
+//   18      2     node count n, then n node numbers (u16), the sandbox's nodes
 //   ..      4     packets left out (past ROUND_PACKETS_RECORDED)
 //   ..      4     packet count p, then p packets:
 //                   from u16, to u16, request u16, encode key u16,
@@ -70,6 +72,8 @@ struct receive_run {
 
 struct round_entry {
   std::uint32_t number = 0;
+  std::uint32_t host_run = 0;
+  std::uint16_t round_of_run = 0;
   std::vector<std::uint16_t> nodes;
   std::vector<carried_packet> packets;  // in the order the host carried them
   std::uint32_t packets_left_out = 0;

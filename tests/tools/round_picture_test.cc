@@ -103,7 +103,14 @@ void expect_the_demo(const std::string& markup, const std::string& story) {
   }
   EXPECT_EQ(codecs, (std::vector<std::string>{"GEN7.EXE@1", "GDE7.EXE@2", "GDE7.EXE@3"}))
       << "node 1 encoded its broadcast once; nodes 2 and 3 each decoded it";
-  EXPECT_EQ(elements_of_class(markup, "round").size(), 6u);
+  // The demo runs the host four times: two rounds, one, one and two.
+  std::vector<std::string> rounds;
+  for (const markup_element& round : elements_of_class(markup, "round")) {
+    rounds.push_back(round["data-round"] + "=" + round["data-host-run"] + "." +
+                     round["data-round-of-run"]);
+  }
+  EXPECT_EQ(rounds,
+            (std::vector<std::string>{"1=1.1", "2=1.2", "3=2.1", "4=3.1", "5=4.1", "6=4.2"}));
   EXPECT_EQ(testing::outside_references(markup), std::vector<std::string>{});
 }
 

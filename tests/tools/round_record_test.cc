@@ -12,6 +12,8 @@ namespace {
 round_entry two_packet_round(std::uint32_t number) {
   round_entry round;
   round.number = number;
+  round.host_run = 2;
+  round.round_of_run = 1;
   round.nodes = {1, 2, 3};
   round.packets.push_back({1, 2, 0, 7, 28, true, carried_outcome::delivered, "CHESS", "BOARD", ""});
   round.packets.push_back(
@@ -22,6 +24,8 @@ round_entry two_packet_round(std::uint32_t number) {
 
 void expect_same(const round_entry& read, const round_entry& written) {
   EXPECT_EQ(read.number, written.number);
+  EXPECT_EQ(read.host_run, written.host_run);
+  EXPECT_EQ(read.round_of_run, written.round_of_run);
   EXPECT_EQ(read.nodes, written.nodes);
   ASSERT_EQ(read.packets.size(), written.packets.size());
   for (std::size_t i = 0; i < read.packets.size(); ++i) {
@@ -41,7 +45,9 @@ TEST(RoundRecord, AnEntryLaidOutReadsBackFieldByField) {
   EXPECT_EQ(bytes.substr(0, 4), "RND1");
   EXPECT_EQ(get_u32le(bytes, 4), bytes.size() - 8);
   EXPECT_EQ(get_u32le(bytes, 8), 4u);
-  EXPECT_EQ(get_u16le(bytes, 12), 3u);
+  EXPECT_EQ(get_u32le(bytes, 12), 2u);
+  EXPECT_EQ(get_u16le(bytes, 16), 1u);
+  EXPECT_EQ(get_u16le(bytes, 18), 3u);
   round_reading reading = read_rounds(bytes);
   ASSERT_EQ(reading.rounds.size(), 1u);
   EXPECT_EQ(reading.unread_bytes, 0u);
@@ -73,15 +79,15 @@ TEST(RoundRecord, LengthsThatDoNotAddUpEndTheReading) {
   };
   const spoiled cases[] = {
       {"an entry longer than the limit", 4, ROUND_ENTRY_LIMIT + 1},
-      {"more nodes than the entry holds", 12, 0xffff},
-      {"a packet count past the entry", 12 + 2 + 6 + 4, 0x7fffffff},
+      {"more nodes than the entry holds", 18, 0xffff},
+      {"a packet count past the entry", 18 + 2 + 6 + 4, 0x7fffffff},
   };
   for (const spoiled& each : cases) {
     SCOPED_TRACE(each.what);
     std::string bytes = entry;
-    if (each.at == 12) {
-      bytes[12] = static_cast<char>(each.value & 0xff);
-      bytes[13] = static_cast<char>(each.value >> 8);
+    if (each.at == 18) {
+      bytes[18] = static_cast<char>(each.value & 0xff);
+      bytes[19] = static_cast<char>(each.value >> 8);
     } else {
       for (int i = 0; i < 4; ++i) bytes[each.at + i] = static_cast<char>(each.value >> (8 * i));
     }
