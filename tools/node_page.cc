@@ -268,9 +268,11 @@ void waits_section(html_page& page, const node_page_source& source) {
     return;
   }
   const what_waits& waits = source.waits;
-  if (waits.games.empty() && waits.damaged.empty()) {
-    page.paragraph("Nothing waits: no packet is kept as undelivered, no damaged rest is kept.",
-                   "note");
+  if (waits.games.empty() && waits.damaged.empty() && waits.outbound.empty()) {
+    page.paragraph(
+        "Nothing waits: no packet is kept as undelivered, no damaged rest is kept, "
+        "no packet waits to go out.",
+        "note");
   }
   if (!waits.games.empty()) {
     page.paragraph(
@@ -288,6 +290,25 @@ void waits_section(html_page& page, const node_page_source& source) {
     page.table(table);
     std::size_t unlisted = waits.games.size() - table.rows.size() + waits.games_not_listed;
     if (unlisted > 0) page.paragraph("and " + counted(unlisted, "more game"), "note");
+  }
+  if (!waits.outbound.empty()) {
+    page.paragraph(
+        "Packets waiting to go out in P1.NET, for the host to take, oldest first "
+        "(a broadcast counts once).");
+    page_table table{"outbound",
+                     {"game", "packets", "bytes", "oldest sent (UTC)", "file"},
+                     {},
+                     {false, true, true, false, false}};
+    for (const waiting_game& game : waits.outbound) {
+      if (table.rows.size() == PAGE_LIST_ROWS) break;
+      table.rows.push_back({game.game, std::to_string(game.packets), std::to_string(game.bytes),
+                            utc_date(game.oldest_sent), game.file});
+    }
+    page.table(table);
+    if (waits.outbound.size() > table.rows.size()) {
+      page.paragraph("and " + counted(waits.outbound.size() - table.rows.size(), "more game"),
+                     "note");
+    }
   }
   if (waits.unread_bytes > 0) {
     page.paragraph(std::to_string(waits.unread_bytes) +
@@ -314,33 +335,40 @@ void waits_section(html_page& page, const node_page_source& source) {
 
 void games_section(html_page& page, const run_history& history, const node_page_source& source) {
   page.heading("Traffic per game");
-  std::map<std::string, std::array<std::size_t, 3>> games;  // in, replies out, waiting
+  // In, replies out, to go out, kept.
+  std::map<std::string, std::array<std::size_t, 4>> games;
   for (const run_summary& run : history.runs) {
     for (const auto& [game, count] : run.received_by_game) games[game][0] += count;
     for (const auto& [game, count] : run.replies_sent_by_game) games[game][1] += count;
   }
-  for (const waiting_game& game : source.waits.games) games[game.game][2] += game.packets;
+  for (const waiting_game& game : source.waits.outbound) games[game.game][2] += game.packets;
+  for (const waiting_game& game : source.waits.games) games[game.game][3] += game.packets;
   page.paragraph(
-      "Received: packets that came in. Replies sent: one for each join request "
-      "answered. What a send run sends is not in the log.",
+      "Received: packets that came in. Replies sent: one for each join request answered. To go "
+      "out: packets in P1.NET now; what a send run sent is not in the log. Kept: packets kept "
+      "as undelivered now.",
       "note");
   if (games.empty()) {
     page.paragraph("No game had traffic in the chosen runs.", "note");
     return;
   }
   std::map<std::string, std::size_t> by_traffic;
-  for (const auto& [game, counts] : games) by_traffic[game] = counts[0] + counts[1] + counts[2];
-  page_table table{
-      "games", {"game", "received", "replies sent", "waiting"}, {}, {false, true, true, true}};
+  for (const auto& [game, counts] : games) {
+    by_traffic[game] = counts[0] + counts[1] + counts[2] + counts[3];
+  }
+  page_table table{"games",
+                   {"game", "received", "replies sent", "to go out", "kept"},
+                   {},
+                   {false, true, true, true, true}};
   std::size_t rest = 0;
   for (const auto& [game, traffic] : largest_first(by_traffic)) {
     if (table.rows.size() == PAGE_LIST_ROWS) {
       ++rest;
       continue;
     }
-    const std::array<std::size_t, 3>& counts = games[game];
-    table.rows.push_back(
-        {game, std::to_string(counts[0]), std::to_string(counts[1]), std::to_string(counts[2])});
+    const std::array<std::size_t, 4>& counts = games[game];
+    table.rows.push_back({game, std::to_string(counts[0]), std::to_string(counts[1]),
+                          std::to_string(counts[2]), std::to_string(counts[3])});
   }
   page.table(table);
   if (rest > 0) page.paragraph("and " + counted(rest, "more game"), "note");
@@ -413,7 +441,7 @@ void write_node_report(const std::string& file, const std::string& log_path,
       if (config) {
         std::string data_dir = config->data_dir;
         if (data_dir.empty() || data_dir[0] != '/') data_dir = node_dir + data_dir;
-        source.waits = read_what_waits(data_dir);
+        source.waits = read_what_waits(node_dir, data_dir);
         source.waits_known = true;
       }
     }

@@ -143,9 +143,16 @@ void expect_the_run(const std::string& markup, const std::string& text) {
   EXPECT_EQ(damaged[0][1], "46");
 
   EXPECT_EQ(table_rows(markup, "games"),
-            (std::vector<std::vector<std::string>>{{"CHESS/BOARD", "4", "1", "0"},
-                                                   {"<script>/BOARD", "1", "0", "1"},
-                                                   {"GO/STONE", "1", "0", "1"}}));
+            (std::vector<std::vector<std::string>>{{"CHESS/BOARD", "4", "1", "1", "0"},
+                                                   {"<script>/BOARD", "1", "0", "0", "1"},
+                                                   {"GO/STONE", "1", "0", "0", "1"}}));
+  // The reply to the join request waits in P1.NET for the host.
+  auto outbound = table_rows(markup, "outbound");
+  ASSERT_EQ(outbound.size(), 1u);
+  EXPECT_EQ(outbound[0][0], "CHESS/BOARD");
+  EXPECT_EQ(outbound[0][1], "1");
+  EXPECT_EQ(outbound[0][2], "44");
+  EXPECT_NE(outbound[0][4].find("/net/P1.NET"), std::string::npos) << outbound[0][4];
   auto runs = table_rows(markup, "runs");
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0][0], "2");
