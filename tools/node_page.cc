@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <optional>
@@ -67,18 +68,55 @@ struct chart_column {
   outcome_counts counts{};
 };
 
-std::vector<chart_column> chart_columns(const run_history& history) {
+constexpr std::int64_t SECONDS_PER_DAY = 86400;
+// The most days the chart spans, empty ones counted.
+constexpr std::int64_t CHART_DAYS_SPANNED = 3660;
+
+std::int64_t day_of(std::int64_t seconds) {
+  return seconds >= 0 ? seconds / SECONDS_PER_DAY
+                      : -((-seconds + SECONDS_PER_DAY - 1) / SECONDS_PER_DAY);
+}
+
+// One column per run; or, for dated runs, one per day from the first run's
+// to the last one's, days without a run among them, so that a quiet day
+// shows as one.
+std::vector<chart_column> single_columns(const run_history& history) {
   std::vector<chart_column> single;
-  for (const run_summary& run : history.runs) {
-    std::string label = history.dated && run.started_utc ? utc_day(*run.started_utc)
-                                                         : "line " + std::to_string(run.first_line);
-    if (history.dated && !single.empty() && single.back().label == label) {
-      ++single.back().runs;
-      add_to(single.back().counts, counts_of(run));
-      continue;
+  if (!history.dated || history.runs.empty()) {
+    for (const run_summary& run : history.runs) {
+      single.push_back({"line " + std::to_string(run.first_line), 1, counts_of(run)});
     }
-    single.push_back({label, 1, counts_of(run)});
+    return single;
   }
+  std::int64_t first = INT64_MAX, last = INT64_MIN;
+  for (const run_summary& run : history.runs) {
+    std::int64_t day = day_of(run.started_utc.value_or(0));
+    first = std::min(first, day);
+    last = std::max(last, day);
+  }
+  if (last - first >= CHART_DAYS_SPANNED) {
+    // Dates that far apart are no week's or year's traffic: each run is a
+    // column of its own, named by its day.
+    for (const run_summary& run : history.runs) {
+      single.push_back(
+          {utc_day(day_of(run.started_utc.value_or(0)) * SECONDS_PER_DAY), 1, counts_of(run)});
+    }
+    return single;
+  }
+  for (std::int64_t day = first; day <= last; ++day) {
+    single.push_back({utc_day(day * SECONDS_PER_DAY), 0, {}});
+  }
+  for (const run_summary& run : history.runs) {
+    chart_column& column =
+        single[static_cast<std::size_t>(day_of(run.started_utc.value_or(0)) - first)];
+    ++column.runs;
+    add_to(column.counts, counts_of(run));
+  }
+  return single;
+}
+
+std::vector<chart_column> chart_columns(const run_history& history) {
+  std::vector<chart_column> single = single_columns(history);
   if (single.size() <= CHART_COLUMNS) return single;
   // Too many to draw one by one: neighbours are summed into spans.
   std::size_t span = (single.size() + CHART_COLUMNS - 1) / CHART_COLUMNS;

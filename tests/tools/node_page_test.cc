@@ -287,17 +287,31 @@ TEST(NodePage, DatedRunsAreCountedPerDayInUtc) {
     run.kept = kept;
     return run;
   };
-  history.runs = {run_at(1797897599, 1, 0),   // 2026-12-21 23:59:59
+  history.runs = {run_at(1797724799, 4, 0),   // 2026-12-19 23:59:59
+                  run_at(1797897599, 1, 0),   // 2026-12-21 23:59:59
                   run_at(1797897600, 2, 1),   // 2026-12-22 00:00:00
                   run_at(1797940000, 3, 0)};  // 2026-12-22 11:46:40
   std::string page = tools::node_page(history, {"journal", false, {}});
-  EXPECT_EQ(bar_counts(page), (std::map<std::string, std::string>{{"2026-12-21 delivered", "1"},
+  EXPECT_EQ(bar_counts(page), (std::map<std::string, std::string>{{"2026-12-19 delivered", "4"},
+                                                                  {"2026-12-21 delivered", "1"},
                                                                   {"2026-12-22 delivered", "5"},
                                                                   {"2026-12-22 kept", "1"}}));
+  std::vector<std::string> days;
+  for (const auto& column : elements_of_class(page, "column")) {
+    days.push_back(column["data-column"] + ":" + column["data-runs"]);
+  }
+  EXPECT_EQ(days, (std::vector<std::string>{"2026-12-19:1", "2026-12-20:0", "2026-12-21:1",
+                                            "2026-12-22:2"}))
+      << "a quiet day shows as one";
   auto runs = table_rows(page, "runs");
-  ASSERT_EQ(runs.size(), 3u);
+  ASSERT_EQ(runs.size(), 4u);
   EXPECT_EQ(runs[0][1], "2026-12-22 11:46:40 UTC") << "the latest first";
   EXPECT_NE(page.find("Packets per day by outcome (UTC)"), std::string::npos);
+
+  // Dates centuries apart are not drawn as a century of days.
+  history.runs = {run_at(0, 1, 0), run_at(INT64_C(9000000000000), 1, 0)};
+  EXPECT_EQ(elements_of_class(tools::node_page(history, {"journal", false, {}}), "column").size(),
+            2u);
 }
 
 }  // namespace
