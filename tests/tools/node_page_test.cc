@@ -139,7 +139,8 @@ void expect_the_run(const std::string& markup, const std::string& text) {
   EXPECT_EQ(waiting[1][2], "45");
   auto damaged = table_rows(markup, "damaged");
   ASSERT_EQ(damaged.size(), 1u);
-  EXPECT_NE(damaged[0][0].find("/data/DAMAGED0-IN.PKT"), std::string::npos) << damaged[0][0];
+  EXPECT_NE(damaged[0][0].find("/data/TOLVAR/NET0/DAMAGED0-IN.PKT"), std::string::npos)
+      << damaged[0][0];
   EXPECT_EQ(damaged[0][1], "46");
 
   EXPECT_EQ(table_rows(markup, "games"),
@@ -206,12 +207,11 @@ TEST_F(node_after_a_run, TheChosenRunsAloneAreDrawnAndAnSvgFileGetsTheChart) {
   EXPECT_EQ(since.exit_status, 0);
   EXPECT_EQ(elements_of_class(read_file(page_path()), "column").size(), 1u);
 
-  // A send run that ends fatally, and kept packets in the node's own net
-  // folder, where the node keeps what is its alone.
+  // A send run that ends fatally, and kept packets in the data directory
+  // itself, where earlier versions kept them.
   EXPECT_EQ(testing::run_tolvar(node.root(), {"/S", "/R", "/ICHESS"}).exit_status, 1);
-  std::filesystem::create_directories(node.data_dir() + "TOLVAR/NET3");
-  std::filesystem::copy_file(node.data_dir() + "UNDELIV0.PKT",
-                             node.data_dir() + "TOLVAR/NET3/UNDELIV3.PKT");
+  std::filesystem::copy_file(node.data_dir() + "TOLVAR/NET0/UNDELIV0.PKT",
+                             node.data_dir() + "UNDELIV3.PKT");
   tolvar_log({"--html", page_path(), node.root()});
   auto runs = table_rows(read_file(page_path()), "runs");
   ASSERT_EQ(runs.size(), 3u);
@@ -219,7 +219,9 @@ TEST_F(node_after_a_run, TheChosenRunsAloneAreDrawnAndAnSvgFileGetsTheChart) {
   EXPECT_EQ(runs[1][2], "clean");
   auto waiting = table_rows(read_file(page_path()), "waiting");
   ASSERT_EQ(waiting.size(), 4u);
-  EXPECT_NE(waiting[1][4].find("/data/TOLVAR/NET3/UNDELIV3.PKT"), std::string::npos);
+  EXPECT_NE(waiting[0][4].find("/data/UNDELIV3.PKT"), std::string::npos) << waiting[0][4];
+  EXPECT_NE(waiting[1][4].find("/data/TOLVAR/NET0/UNDELIV0.PKT"), std::string::npos)
+      << waiting[1][4];
 
   auto only_log = tolvar_log({"--html", page_path(), node.log_path()});
   EXPECT_EQ(only_log.exit_status, 1);
