@@ -4,17 +4,20 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "frame/console.h"
 #include "frame/host_config.h"
+#include "frame/journal.h"
 #include "frame/posix_file.h"
 #include "frame/run_end.h"
 
 namespace tolvar {
 namespace {
 
-enum class log_append { appended, open_failed };
+enum class log_append { opened, open_failed };
 
 // A log entry is one write to a file opened for appending: the kernel puts
 // each such write whole at the end, so entries of concurrent runs never mix
@@ -36,7 +39,7 @@ log_append append_to_log(const std::string& path, std::string_view entry) {
       (void)truncate_to(log.get(), static_cast<std::uint64_t>(ours) - written);
     }
   }
-  return log_append::appended;
+  return log_append::opened;
 }
 
 }  // namespace
@@ -54,7 +57,15 @@ void log_event(std::string_view code, std::string_view text, std::uint16_t flags
     entry = error_entry;
   }
 
-  if (append_to_log(path, entry) == log_append::open_failed) {
+  errno = 0;
+  bool log_opened = append_to_log(path, entry) == log_append::opened;
+  int open_error = errno;
+  // Every coded message goes to the journal as well, with the moment and the
+  // run that NETDAT0.LOG cannot hold.
+  if (flags & LOG_ERROR) journal_message(code, text, "");
+  if (!log_opened) {
+    journal_message("", "Error in logfile!",
+                    "cannot open '" + path + "': " + std::strerror(open_error));
     console_write("Error in logfile!\r\n");
     end_run_fatally();
   }

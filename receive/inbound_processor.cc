@@ -10,6 +10,8 @@
 #include <stdexcept>
 
 #include "frame/event_log.h"
+#include "frame/journal.h"
+#include "frame/utc_time.h"
 #include "frame/host_config.h"
 #include "frame/locks.h"
 #include "frame/messages.h"
@@ -137,7 +139,26 @@ class inbound_pass {
 
   int status() const { return status_; }
 
+  // What the pass did, for the journal.
+  struct counts {
+    std::uint64_t packets = 0;
+    std::uint64_t delivered = 0;
+    std::uint64_t not_delivered = 0;
+    std::uint64_t kept = 0;
+    std::uint64_t joins_answered = 0;
+    std::uint64_t replies = 0;
+    std::uint64_t passed_over = 0;
+    std::uint64_t damaged = 0;
+  };
+  counts& counted() { return counts_; }
+
   void handle(inbound_packet& packet) {
+    if (packet.game.request == REQ_ASK) {
+      ++counts_.joins_answered;
+    } else if (packet.game.request == REQ_ACCEPTED || packet.game.request == REQ_FAILED ||
+               packet.game.request == REQ_ALREADY_IN) {
+      ++counts_.replies;
+    }
     switch (packet.game.request) {
       case REQ_ASK:
         process_req(net_number_, packet.net, packet.game, packet.offset, progress_);
@@ -164,6 +185,7 @@ class inbound_pass {
         reader.fd(), path, from, reader.length(), net_number_, [&](const std::string& path) {
           progress_.note_new_file(from, effect::damaged_rest, path);
         });
+    counts_.damaged = reader.length() - from;
     if (kept == keeping::not_kept) status_ = KEEP_INBOUND_STATUS;
   }
 
@@ -171,12 +193,18 @@ class inbound_pass {
   void receive_game_data(inbound_packet& packet) {
     effect completed = progress_.resumed(packet.offset).completed;
     if (completed == effect::record || completed == effect::kept) return;
-    if (deliver(packet) == delivery::delivered) return;
+    if (deliver(packet) == delivery::delivered) {
+      ++counts_.delivered;
+      return;
+    }
+    ++counts_.not_delivered;
     // Kept byte for byte as it arrived, whatever its headers hold.
     if (keep_undelivered(packet.headers + packet.text, net_number_,
                          progress_.note(packet.offset, effect::kept, effect::none,
                                         join_outcome::none)) == keeping::not_kept) {
       status_ = KEEP_INBOUND_STATUS;
+    } else {
+      ++counts_.kept;
     }
   }
 
@@ -206,7 +234,37 @@ class inbound_pass {
   const std::int16_t net_number_;
   receive_progress& progress_;
   int status_ = 0;
+  counts counts_;
 };
+
+// The journal's record of the inbound file as the run found it: by its
+// name, its size and its identity on the disk (a content digest comes in
+// "sha256", null until the run computes one).
+void journal_inbound(const std::string& path, const struct stat& info) {
+  journal_event(EVENT_INBOUND, journal_fields()
+                                   .text("file", path)
+                                   .number("size", static_cast<std::uint64_t>(info.st_size))
+                                   .number("device", static_cast<std::uint64_t>(info.st_dev))
+                                   .number("inode", static_cast<std::uint64_t>(info.st_ino))
+                                   .text("modified", iso_utc_time(static_cast<std::uint64_t>(
+                                                         info.st_mtim.tv_sec) * 1000 +
+                                                     static_cast<std::uint64_t>(
+                                                         info.st_mtim.tv_nsec) / 1000000))
+                                   .null("sha256"));
+}
+
+// One line for the whole pass: what it delivered, answered and kept.
+void journal_received(const inbound_pass::counts& counted) {
+  journal_event(EVENT_RECEIVED, journal_fields()
+                                    .number("packets", counted.packets)
+                                    .number("delivered", counted.delivered)
+                                    .number("not_delivered", counted.not_delivered)
+                                    .number("kept", counted.kept)
+                                    .number("joins_answered", counted.joins_answered)
+                                    .number("replies", counted.replies)
+                                    .number("passed_over", counted.passed_over)
+                                    .number("damaged_bytes", counted.damaged));
+}
 
 // "  Recieving <id>/<type>...", laid out in one string.
 std::string receiving_line(const game_header& game) {
@@ -242,6 +300,7 @@ int process_inbound(std::int16_t net_number, const std::string& path) {
   if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
     log_fatal("RPF", "Can not find input file.\r\n");
   }
+  journal_inbound(path, info);
   receive_progress progress(config_dir(config_directory::data), path, info);
   inbound_reader reader(std::move(file), static_cast<std::uint64_t>(info.st_size),
                         progress.start_offset());
@@ -257,7 +316,9 @@ int process_inbound(std::int16_t net_number, const std::string& path) {
       break;
     }
     log_event("", receiving_line(packet.game), LOG_ECHO);
+    ++pass.counted().packets;
     if (packet.oversized) {
+      ++pass.counted().passed_over;
       log_oversized(packet);
     } else {
       pass.handle(packet);
@@ -268,6 +329,7 @@ int process_inbound(std::int16_t net_number, const std::string& path) {
   // The last thing the pass does: a run killed after this point has done
   // everything, and one killed before it is taken up by the next.
   progress.finished();
+  journal_received(pass.counted());
   return pass.status();
 }
 
