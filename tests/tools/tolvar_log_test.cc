@@ -59,10 +59,8 @@ TEST_F(logged_sandbox, CountsWhatEachRunDidInText) {
             "  join requests         1 granted, 1 refused, 0 already listed\n"
             "  replies received      0 accepted, 0 refused, 0 already in\n"
             "  kept as undelivered   1\n"
-            "  errors                3\n"
+            "  errors                2\n"
             "    GGR x1: no record of Games.xtr names the packet's game\n"
-            "    LFF x1: a file to be read whole cannot be opened; before \"Adding node\" it is "
-            "the game's systems list, which does not exist yet\n"
             "    RCG x1: no game inbound file is known for the packet's game; the data is not "
             "delivered\n")
       << run.out;
@@ -87,11 +85,9 @@ TEST_F(logged_sandbox, SumsTheChosenRunsInJson) {
             "\"game_data_delivered\":1,\"game_data_not_delivered\":1,\"joins_granted\":1,"
             "\"joins_refused\":1,\"joins_already_listed\":0,\"replies_accepted\":0,"
             "\"replies_refused\":0,\"replies_already_in\":0,\"kept_undelivered\":1,"
-            "\"error_count\":4,\"errors\":["
+            "\"error_count\":3,\"errors\":["
             "{\"code\":\"GGR\",\"count\":1,\"meaning\":\"no record of Games.xtr names the packet's "
             "game\"},"
-            "{\"code\":\"LFF\",\"count\":1,\"meaning\":\"a file to be read whole cannot be opened; "
-            "before \\\"Adding node\\\" it is the game's systems list, which does not exist yet\"},"
             "{\"code\":\"RCG\",\"count\":1,\"meaning\":\"no game inbound file is known for the "
             "packet's game; the data is not delivered\"},"
             "{\"code\":\"SPR\",\"count\":1,\"meaning\":\"a join request lacks the game ID, the "
@@ -119,6 +115,34 @@ TEST_F(logged_sandbox, ListsOnlyTheErrorsWithTheirLines) {
   auto none = tool(TOLVAR_LOG_BINARY, {"--errors", "--json", node(3)});
   EXPECT_EQ(none.exit_status, 0);
   EXPECT_EQ(none.out, "{\"file\":\"" + node(3) + "log/NETDAT0.LOG\",\"errors\":[]}\n");
+}
+
+TEST(TolvarLog, TheFirstJoinOfAGameIsNoError) {
+  node_dir temp;
+  std::string dir = temp.root() + "sandbox/";
+  auto net = [&](const std::vector<std::string>& args) {
+    auto run = tool(TOLVAR_NET_BINARY, args);
+    ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
+  };
+  net({"init", dir, "1", "2", "3"});
+  net({"add-game", dir, "--id", "CHESS", "--type", "BOARD", "--host", "1"});
+  net({"send", dir, "2", "--", "/R", "/ICHESS", "/YBOARD", "/T1"});
+  net({"send", dir, "3", "--", "/R", "/ICHESS", "/YBOARD", "/T1"});
+  net({"run", dir});
+  std::string log = testing::read_file(dir + "node1/log/NETDAT0.LOG");
+  ASSERT_NE(log.find("Tolvarix Error(LFF)"), std::string::npos) << log;
+
+  auto errors = tool(TOLVAR_LOG_BINARY, {"--errors", dir + "node1"});
+  EXPECT_EQ(errors.exit_status, 0) << errors.out;
+  EXPECT_EQ(errors.out, "");
+  auto counts = tool(TOLVAR_LOG_BINARY, {"--last", "1", dir + "node1"});
+  EXPECT_EQ(counts.exit_status, 0) << counts.out;
+  EXPECT_NE(counts.out.find("  join requests         2 granted, 0 refused, 0 already listed\n"
+                            "  replies received      0 accepted, 0 refused, 0 already in\n"
+                            "  kept as undelivered   0\n"
+                            "  errors                0\n"),
+            std::string::npos)
+      << counts.out;
 }
 
 TEST(TolvarLog, UsageMistakesAndLogsThatCannotBeRead) {
