@@ -172,6 +172,26 @@ std::optional<journal_entry> parse_journal_line(std::string_view line) {
   return entry;
 }
 
+std::string journal_entry_json(const journal_entry& entry) {
+  std::string json = "{";
+  for (const auto& [name, value] : entry.fields) {
+    if (json.size() > 1) json += ',';
+    json += journal_string(name) + ":";
+    switch (value.type) {
+      case journal_value::kind::text:
+        json += journal_string(value.text);
+        break;
+      case journal_value::kind::number:
+        json += std::to_string(value.number);
+        break;
+      case journal_value::kind::null:
+        json += "null";
+        break;
+    }
+  }
+  return json + "}";
+}
+
 std::vector<journal_entry> read_journal_entries(std::string_view text, std::size_t* unreadable) {
   std::vector<journal_entry> entries;
   std::size_t passed_over = 0;

@@ -51,6 +51,10 @@ std::optional<journal_entry> parse_journal_line(std::string_view line);
 std::vector<journal_entry> read_journal_entries(std::string_view text,
                                                 std::size_t* unreadable = nullptr);
 
+// The entry laid out again as one JSON object (without a line end), its
+// fields in their order: the line as the journal holds it.
+std::string journal_entry_json(const journal_entry& entry);
+
 struct journal_run {
   std::uint64_t run = 0;
   std::int64_t pid = 0;
