@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,48 @@ TEST(TolvarLog, TheFirstJoinOfAGameIsNoError) {
                             "  errors                0\n"),
             std::string::npos)
       << counts.out;
+}
+
+TEST_F(logged_sandbox, TellsEachRunOfTheJournalWithItsStartEndAndStatus) {
+  auto runs = tool(TOLVAR_LOG_BINARY, {"--runs", node(1)});
+  EXPECT_EQ(runs.exit_status, 1) << "the send run ended fatally";
+  std::string journal = node(1) + "TOLVAR/JOURNAL.JSONL";
+  EXPECT_EQ(runs.out.substr(0, runs.out.find(':')), journal) << runs.out;
+  EXPECT_NE(runs.out.find(": 2 runs from "), std::string::npos) << runs.out;
+  const std::regex receive_run(
+      "run 1 \\(pid [0-9]+\\) receive from 20[0-9-]+T[0-9:.]+Z to 20[0-9-]+T[0-9:.]+Z: status 0\n"
+      "  [0-9TZ:.-]+  inbound file INBOUND.PKT, 190 bytes, modified [0-9TZ:.-]+\n"
+      "(  [0-9TZ:.-]+  [A-Z0-9]{3} .*\n){4}"
+      "  [0-9TZ:.-]+  4 packets: 1 delivered, 1 not delivered, 1 kept, 2 join requests answered, "
+      "0 replies, 0 passed over, 0 damaged bytes kept apart\n"
+      "run 2 \\(pid [0-9]+\\) send from .* to .*: status 1 \\(a fatal message\\)\n"
+      "  [0-9TZ:.-]+  SPR /R,/I,/Y,/T needed to use REQ.\n");
+  EXPECT_TRUE(std::regex_search(runs.out, receive_run)) << runs.out;
+
+  auto recent = tool(TOLVAR_LOG_BINARY, {"--since", "1h", "--json", node(2)});
+  EXPECT_EQ(recent.exit_status, 0) << recent.out << recent.err;
+  std::size_t objects = 0;
+  for (char c : recent.out) objects += c == '\n' ? 1 : 0;
+  EXPECT_EQ(objects, 4u) << "three send runs and the receive of the reply: " << recent.out;
+  EXPECT_EQ(recent.out.rfind("{\"run\":1,\"pid\":", 0), 0u) << recent.out;
+  EXPECT_NE(recent.out.find(",\"mode\":\"send\",\"start\":\"20"), std::string::npos);
+  EXPECT_NE(recent.out.find("\"event\":\"appended\",\"file\":\"" + node(2) +
+                            "net/P1.NET\",\"offset\":0,\"bytes\":44,\"to_node\":1,"
+                            "\"game\":\"CHESS/BOARD\",\"request\":1}"),
+            std::string::npos)
+      << recent.out;
+
+  auto before = tool(TOLVAR_LOG_BINARY, {"--until", "2020-01-01", "--json", node(2)});
+  EXPECT_EQ(before.exit_status, 0);
+  EXPECT_EQ(before.out, "");
+  auto future = tool(TOLVAR_LOG_BINARY, {"--since", "2099-01-01T00:00", node(2)});
+  EXPECT_EQ(future.out, node(2) + "TOLVAR/JOURNAL.JSONL: 0 runs\n");
+  auto last = tool(TOLVAR_LOG_BINARY, {"--runs", "--last", "1", "--until", "0s", node(2)});
+  EXPECT_NE(last.out.find(": 1 run from "), std::string::npos) << last.out;
+  EXPECT_NE(last.out.find("run 4 (pid "), std::string::npos) << last.out;
+
+  EXPECT_EQ(tool(TOLVAR_LOG_BINARY, {"--since", "2h ago", node(2)}).exit_status, 2);
+  EXPECT_EQ(tool(TOLVAR_LOG_BINARY, {"--runs", "--errors", node(2)}).exit_status, 2);
 }
 
 TEST(TolvarLog, UsageMistakesAndLogsThatCannotBeRead) {
