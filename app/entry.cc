@@ -1,9 +1,10 @@
 #include "app/entry.h"
 
 #include "frame/console.h"
-#include "frame/event_log.h"
 #include "frame/journal.h"
+#include "frame/messages.h"
 #include "frame/numbers.h"
+#include "frame/version.h"
 #include "receive/inbound_processor.h"
 #include "send/send_driver.h"
 

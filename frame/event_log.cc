@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "frame/console.h"
@@ -58,42 +57,22 @@ void log_event(std::string_view code, std::string_view text, std::uint16_t flags
   }
 
   errno = 0;
-  bool log_opened = append_to_log(path, entry) == log_append::opened;
-  int open_error = errno;
-  // Every coded message goes to the journal as well, with the moment and the
-  // run that NETDAT0.LOG cannot hold.
-  if (flags & LOG_ERROR) journal_message(code, text, "");
-  if (!log_opened) {
-    journal_message("", "Error in logfile!",
-                    "cannot open '" + path + "': " + std::strerror(open_error));
-    console_write("Error in logfile!\r\n");
+  if (append_to_log(path, entry) == log_append::open_failed) {
+    // What the console cannot say (its text is the host's), standard error
+    // and the journal do: which log, and why.
+    failure_detail detail = system_failure("cannot open the log '" + path + "'", errno);
+    error_console_write("tolvar: " + detail.concerned + ": " + detail.reason + "\n");
+    journal_message("", LOG_UNUSABLE_TEXT, detail.concerned + ": " + detail.reason);
+    console_write(std::string(LOG_UNUSABLE_TEXT).append(LINE_END));
     end_run_fatally();
   }
   if (flags & LOG_ECHO) console_write(entry);
   if (flags & LOG_ABORT) {
-    console_write("Aborted..\r\n");
-    log_event("", "Aborted..\r\n", 0);
+    std::string abort_line = std::string(ABORT_TEXT).append(LINE_END);
+    console_write(abort_line);
+    log_event("", abort_line, 0);
     end_run_fatally();
   }
-}
-
-void log_fatal(std::string_view code, std::string_view text) {
-  log_event(code, text, LOG_ABORT | LOG_ERROR | LOG_ECHO);
-  end_run_fatally();  // not reached: LOG_ABORT ends the run inside log_event
-}
-
-std::string format_start_line(std::string_view version, const time_of_day& time) {
-  char clock_text[48];
-  std::snprintf(clock_text, sizeof clock_text, "%2d:%02d.%02d", time.hour, time.minute,
-                time.second);
-  std::string line = "#Tolvarix: ";
-  line.append(version).append(" ").append(clock_text).append("\r\n");
-  return line;
-}
-
-void log_start(std::string_view version) {
-  log_event("", "\r\n", 0);
-  log_event("", format_start_line(version, current_clock().local_time_of_day()), 0);
 }
 
 }  // namespace tolvar

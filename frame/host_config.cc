@@ -7,6 +7,7 @@
 
 #include "frame/byte_order.h"
 #include "frame/console.h"
+#include "frame/messages.h"
 #include "frame/posix_file.h"
 #include "frame/run_end.h"
 
@@ -31,7 +32,8 @@ std::optional<std::string_view> read_config_bytes(const std::string& path) {
 }
 
 [[noreturn]] void config_not_found() {
-  console_write("CONFIG.DAT not found.\r\n");
+  // The text of "NUC", shown alone: without CONFIG.DAT there is no log.
+  console_write(std::string(message_entry(message_code::NUC).text).append(LINE_END));
   end_run_fatally();
 }
 

@@ -58,9 +58,9 @@ std::optional<std::string> lay_out_config(const host_config& config, std::string
 
 enum class config_directory { log, data };
 
-// The log or the data directory. A missing CONFIG.DAT ends the run with
-// "CONFIG.DAT not found." on the console; it is not logged, since the log's
-// place comes from it.
+// The log or the data directory. A missing CONFIG.DAT ends the run with the
+// text of "NUC" on the console, without its code; it is not logged, since the
+// log's place comes from it.
 std::string config_dir(config_directory which);
 
 // config_dir(which) + file_name, built straight from CONFIG.DAT's bytes: the

@@ -4,12 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <new>
 #include <stdexcept>
 
-#include "frame/event_log.h"
+#include "frame/messages.h"
 #include "frame/posix_file.h"
 
 namespace tolvar {
@@ -21,7 +22,7 @@ std::optional<std::string> read_whole_file(const std::string& path) {
 std::optional<std::string> read_whole_file(const std::string& path, std::size_t limit) {
   unique_fd file = open_file(path, O_RDWR);
   if (!file.valid()) {
-    log_event("LFF", "Can not read file.\r\n", LOG_ERROR | LOG_ECHO);
+    log_message<message_code::LFF>(system_failure("cannot open '" + path + "'", errno));
     return std::nullopt;
   }
   std::optional<std::uint64_t> length = file_length(file.get());
@@ -33,7 +34,7 @@ std::optional<std::string> read_whole_file(const std::string& path, std::size_t 
   }
   if (!data) {
     file.close();
-    log_event("LFM", "Not enought memory.\r\n", LOG_ERROR | LOG_ECHO);
+    log_message<message_code::LFM>(failure_detail{"cannot hold '" + path + "' in memory", ""});
   }
   return data;
 }
@@ -51,14 +52,14 @@ std::optional<file_bytes> read_open_file_bytes(int fd, std::size_t limit) {
     return file_bytes::read_from(fd, std::min<std::uint64_t>(length.value_or(0), limit));
   } catch (const std::bad_alloc&) {
   }
-  log_event("LFM", "Not enought memory.\r\n", LOG_ERROR | LOG_ECHO);
+  log_message<message_code::LFM>();
   return std::nullopt;
 }
 
 std::optional<file_bytes> read_whole_file_bytes(const std::string& path, std::size_t limit) {
   unique_fd file = open_file(path, O_RDWR);
   if (!file.valid()) {
-    log_event("LFF", "Can not read file.\r\n", LOG_ERROR | LOG_ECHO);
+    log_message<message_code::LFF>(system_failure("cannot open '" + path + "'", errno));
     return std::nullopt;
   }
   std::optional<std::uint64_t> length = file_length(file.get());
@@ -67,7 +68,7 @@ std::optional<file_bytes> read_whole_file_bytes(const std::string& path, std::si
   } catch (const std::bad_alloc&) {
   }
   file.close();
-  log_event("LFM", "Not enought memory.\r\n", LOG_ERROR | LOG_ECHO);
+  log_message<message_code::LFM>(failure_detail{"cannot hold '" + path + "' in memory", ""});
   return std::nullopt;
 }
 

@@ -23,6 +23,7 @@
 
 #include "frame/event_log.h"
 #include "frame/run_end.h"
+#include "frame/version.h"
 #include "fuzz/harness.h"
 #include "games/game_records.h"
 #include "games/game_registry.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "frame/event_log.h"
 #include "frame/host_config.h"
 #include "frame/lines.h"
+#include "frame/messages.h"
 #include "frame/whole_file.h"
 
 namespace tolvar {
@@ -86,7 +86,7 @@ std::optional<std::string> find_game(name_field& game_id, name_field& game_type,
                                      registry_field which) {
   std::optional<file_bytes> bytes =
       read_whole_file_bytes(config_path(config_directory::data, REGISTRY_FILE_NAME));
-  if (!bytes) log_fatal("GGM", "Not enought memory.\r\n");
+  if (!bytes) log_fatal<message_code::GGM>();
 
   upcase_field(game_id);
   upcase_field(game_type);
@@ -110,7 +110,7 @@ std::optional<std::string> find_game(name_field& game_id, name_field& game_type,
       return std::string(up_to_nul(lines[which == registry_field::inbound_file ? 3 : 2]));
     }
   }
-  log_event("GGR", "No match for requested Game Type/ID.\r\n", LOG_ERROR | LOG_ECHO);
+  log_message<message_code::GGR>();
   return std::nullopt;
 }
 

@@ -12,9 +12,8 @@
 #include <new>
 
 #include "frame/append.h"
-#include "frame/event_log.h"
 #include "frame/lines.h"
-#include "frame/locks.h"
+#include "frame/messages.h"
 #include "frame/numbers.h"
 #include "frame/posix_file.h"
 #include "frame/whole_file.h"
@@ -127,14 +126,16 @@ opened_list open_systems_list(const std::string& network_dir, std::string_view g
 
 namespace {
 
-void log_cannot_read() { log_event("LFF", "Can not read file.\r\n", LOG_ERROR | LOG_ECHO); }
+void log_cannot_read(const opened_list& list) {
+  log_message<message_code::LFF>(system_failure("cannot open '" + list.path + "'", list.error));
+}
 
 // The list read whole, as read_whole_file reads a file: "LFF" when it cannot
 // be opened (for reading and writing), "LFM" when its bytes find no memory.
 std::optional<file_bytes> read_list(const std::string& network_dir, std::string_view game_type) {
   opened_list list = open_systems_list(network_dir, game_type, O_RDWR);
   if (!list.file.valid()) {
-    log_cannot_read();
+    log_cannot_read(list);
     return std::nullopt;
   }
   return read_open_file_bytes(list.file.get());
@@ -175,7 +176,7 @@ bool lists(std::string_view text, std::uint16_t node) {
 }
 
 void announce_adding(std::uint16_t node, const std::string& type) {
-  log_event("", "Adding node @" + signed16_decimal(node) + " (Type:" + type + ")\r\n", LOG_ECHO);
+  log_plain<plain_message::adding_node>(signed16_decimal(node), type);
 }
 
 // What goes in front of a new line so that it starts a line of its own:
@@ -220,13 +221,14 @@ bool append_node(locked_file& list, std::uint16_t node, const std::string& type,
     case append_result::appended:
       return true;
     case append_result::open_failed:
-      log_event("ASF", "Unable to create G" + type + ".NET.\r\n", LOG_ERROR | LOG_ECHO);
+      log_message<message_code::ASF>(
+          system_failure("cannot open '" + list.path() + "'", list.error_number()), type);
       return false;
     case append_result::lock_timed_out:
-      log_event("LCK", lock_timeout_message(list.path()), LOG_ERROR | LOG_ECHO);
+      log_message<message_code::LCK>(list.path());
       return false;
     case append_result::write_failed:
-      log_event("ASW", "Unable to write G" + type + ".NET.\r\n", LOG_ERROR | LOG_ECHO);
+      log_message<message_code::ASW>(type);
       return false;
   }
   return false;
@@ -276,7 +278,7 @@ listing add_unless_listed(std::uint16_t node, std::string_view game_type,
     try {
       text = file_bytes::read_from(list->fd(), static_cast<std::size_t>(list->length()));
     } catch (const std::bad_alloc&) {
-      log_event("LFM", "Not enought memory.\r\n", LOG_ERROR | LOG_ECHO);
+      log_message<message_code::LFM>();
     }
   };
   if (opened.file.valid()) {
@@ -290,7 +292,7 @@ listing add_unless_listed(std::uint16_t node, std::string_view game_type,
       existing.create = false;
       list.emplace(opened.path, existing);
     }
-    log_cannot_read();
+    log_cannot_read(opened);
     if (!list || list->state() == append_result::open_failed) {
       // No list yet (a game's first join) or one that cannot be appended
       // to: the addition is announced, and then the list is made and

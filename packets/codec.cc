@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "frame/child_process.h"
-#include "frame/event_log.h"
 #include "frame/locks.h"
+#include "frame/messages.h"
 #include "frame/numbers.h"
 #include "frame/posix_file.h"
 #include "frame/whole_file.h"
@@ -33,7 +33,7 @@ void run_codec(std::uint16_t key, codec_direction direction, int work_lock) {
   setup.input_from_null = false;
   setup.inherited_fd = work_lock;
   child_process codec("./" + name, {name, WORK_FILE_NAME}, setup);
-  if (!codec.started()) log_fatal("DEF", "Error with GEN/GDE.\r\n");
+  if (!codec.started()) log_fatal<message_code::DEF>(failure_detail{codec.failure(), ""});
   codec.wait();
 }
 
@@ -80,7 +80,7 @@ std::optional<std::string> codec_pass(std::string_view data, std::uint16_t key,
   // codec a cut text, and its result would look as sound as any other.
   if (!write_work_file(data)) {
     ::unlink(WORK_FILE_NAME);
-    log_fatal("DEW", "Could not write the work file P1.XXX.\r\n");
+    log_fatal<message_code::DEW>();
   }
   run_codec(key, direction, lock.directory.get());
   // Nothing valid is longer than a packet's text: the result is read no

@@ -3,8 +3,7 @@
 #include <string_view>
 
 #include "frame/append.h"
-#include "frame/event_log.h"
-#include "frame/locks.h"
+#include "frame/messages.h"
 
 namespace tolvar {
 
@@ -18,15 +17,18 @@ void append_packet(const net_header& header, const game_header& game,
   std::string bytes = lay_out_packet(header, node_list, game, text_bytes);
   text.reset();
 
-  switch (append_whole(path, bytes, logged_append(), before)) {
+  int error_number = 0;
+  switch (append_whole(path, bytes, logged_append(), before, &error_number)) {
     case append_result::appended:
       return;
     case append_result::open_failed:
-      log_fatal("GBF", "Error: Bad File or Directory '" + path + "'\r\n");
+      log_fatal<message_code::GBF>(system_failure("cannot open '" + path + "'", error_number),
+                                   path);
     case append_result::lock_timed_out:
-      log_fatal("LCK", lock_timeout_message(path));
+      log_fatal<message_code::LCK>(path);
     case append_result::write_failed:
-      log_fatal("GWF", "Error: Could not write the whole packet to '" + path + "'\r\n");
+      log_fatal<message_code::GWF>(
+          system_failure("cannot append the packet to '" + path + "'", error_number), path);
   }
 }
 

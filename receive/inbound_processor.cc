@@ -5,18 +5,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 #include <optional>
 #include <stdexcept>
 
-#include "frame/event_log.h"
-#include "frame/journal.h"
-#include "frame/utc_time.h"
 #include "frame/host_config.h"
+#include "frame/journal.h"
 #include "frame/locks.h"
 #include "frame/messages.h"
 #include "frame/posix_file.h"
 #include "frame/termination.h"
+#include "frame/utc_time.h"
 #include "frame/whole_file.h"
 #include "games/game_registry.h"
 #include "packets/codec.h"
@@ -92,7 +92,7 @@ class inbound_reader {
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
-    log_fatal("RPM", "Not enought memory!\r\n");
+    log_fatal<message_code::RPM>();
   }
 
   // Bytes that are not read (a request's or reply's beyond its game header,
@@ -164,13 +164,13 @@ class inbound_pass {
         process_req(net_number_, packet.net, packet.game, packet.offset, progress_);
         return;
       case REQ_ACCEPTED:
-        log_event("", "REQ sucessfull...", LOG_ECHO);
+        log_plain<plain_message::reply_accepted>();
         return;
       case REQ_FAILED:
-        log_event("", "REQ Failed...", LOG_ECHO);
+        log_plain<plain_message::reply_refused>();
         return;
       case REQ_ALREADY_IN:
-        log_event("", "Alreadyin..", LOG_ECHO);
+        log_plain<plain_message::reply_already_in>();
         return;
       default:
         receive_game_data(packet);
@@ -216,7 +216,7 @@ class inbound_pass {
     if (packet.game.encode_key != 0) {
       decoded = codec_pass(packet.text, packet.game.encode_key, codec_direction::decode);
       if (!decoded) {
-        log_event("LCK", lock_timeout_message("./"), LOG_ERROR | LOG_ECHO);
+        log_message<message_code::LCK>("./");
         return delivery::not_delivered;
       }
       text = *decoded;
@@ -266,27 +266,12 @@ void journal_received(const inbound_pass::counts& counted) {
                                     .number("damaged_bytes", counted.damaged));
 }
 
-// "  Recieving <id>/<type>...", laid out in one string.
-std::string receiving_line(const game_header& game) {
-  std::string line;
-  line.reserve(RECEIVING_TEXT.size() + 2 * NAME_FIELD_SIZE + 4);
-  line.append(RECEIVING_TEXT).append(field_view(game.game_id)).append("/");
-  line.append(field_view(game.game_type)).append("...");
-  return line;
-}
-
 void log_bad_packet(std::uint64_t offset, packet_damage damage) {
-  log_event("RPB",
-            "Bad packet at offset " + std::to_string(offset) + ": " + describe(damage) + ".\r\n",
-            LOG_ERROR | LOG_ECHO);
+  log_message<message_code::RPB>(offset, describe(damage));
 }
 
 void log_oversized(const inbound_packet& packet) {
-  log_event("RBL",
-            "Packet at offset " + std::to_string(packet.offset) + " claims a body of " +
-                std::to_string(packet.net.body_length) + " bytes, more than any sender writes (" +
-                std::to_string(LONGEST_BODY) + "); passed over.\r\n",
-            LOG_ERROR | LOG_ECHO);
+  log_message<message_code::RBL>(packet.offset, packet.net.body_length);
 }
 
 }  // namespace
@@ -297,8 +282,15 @@ int process_inbound(std::int16_t net_number, const std::string& path) {
   // a device is no inbound file.
   unique_fd file = open_file(path, O_RDONLY | O_NONBLOCK);
   struct stat info;
-  if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    log_fatal("RPF", "Can not find input file.\r\n");
+  if (!file.valid())
+    log_fatal<message_code::RPF>(system_failure("cannot open '" + path + "'", errno));
+  if (::fstat(file.get(), &info) != 0) {
+    log_fatal<message_code::RPF>(system_failure("cannot look at '" + path + "'", errno));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    log_fatal<message_code::RPF>(
+        failure_detail{"cannot read '" + path + "'",
+                       S_ISDIR(info.st_mode) ? "is a directory" : "is not a regular file"});
   }
   journal_inbound(path, info);
   receive_progress progress(config_dir(config_directory::data), path, info);
@@ -315,7 +307,8 @@ int process_inbound(std::int16_t net_number, const std::string& path) {
       pass.keep_damaged_rest(reader, path, packet.offset);
       break;
     }
-    log_event("", receiving_line(packet.game), LOG_ECHO);
+    log_plain<plain_message::receiving>(field_view(packet.game.game_id),
+                                        field_view(packet.game.game_type));
     ++pass.counted().packets;
     if (packet.oversized) {
       ++pass.counted().passed_over;
@@ -323,9 +316,9 @@ int process_inbound(std::int16_t net_number, const std::string& path) {
     } else {
       pass.handle(packet);
     }
-    log_event("", "\r\n", LOG_ECHO);
+    log_plain<plain_message::packet_end>();
   }
-  log_event("", "\r\n", 0);
+  log_plain<plain_message::pass_end>();
   // The last thing the pass does: a run killed after this point has done
   // everything, and one killed before it is taken up by the next.
   progress.finished();

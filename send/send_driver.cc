@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "frame/console.h"
-#include "frame/event_log.h"
 #include "frame/journal.h"
 #include "frame/locks.h"
+#include "frame/messages.h"
 #include "frame/numbers.h"
 #include "frame/termination.h"
 #include "games/systems_list.h"
@@ -63,10 +63,10 @@ void journal_appended(const outbound_record& record, const appended_at& at,
 
 void send_join_request(outbound_record& record, std::uint16_t options) {
   if (!all_set(options, OPT_GAME_ID | OPT_GAME_TYPE | OPT_TO_NODE)) {
-    log_fatal("SPR", "/R,/I,/Y,/T needed to use REQ.\r\n");
+    log_fatal<message_code::SPR>();
   }
   if (record.net_header.to_node == record.net_header.from_node) {
-    log_fatal("MPY", "Can't REQ yourself!\r\n");
+    log_fatal<message_code::MPY>();
   }
   record.game_header.request = REQ_ASK;
   appended_at at;
@@ -81,13 +81,13 @@ void encode_text(outbound_record& record) {
   if (record.text) plain = std::string_view(*record.text).substr(0, text_length(record.text));
   std::optional<std::string> encoded =
       codec_pass(plain, record.game_header.encode_key, codec_direction::encode);
-  if (!encoded) log_fatal("LCK", lock_timeout_message("./"));
+  if (!encoded) log_fatal<message_code::LCK>("./");
   record.text = std::move(encoded);
 }
 
 void send_game_update(outbound_record& record, std::uint16_t options) {
   if (!all_set(options, OPT_GAME_TYPE | OPT_GAME_ID | OPT_TEXT_FILE)) {
-    log_fatal("SSU", "/Y,/I,/F needed send update.\r\n");
+    log_fatal<message_code::SSU>();
   }
   if (options & OPT_ENCODE_KEY) encode_text(record);
   // A signal that came while the encoder ran ends the run here, before the
@@ -99,14 +99,13 @@ void send_game_update(outbound_record& record, std::uint16_t options) {
     std::optional<std::vector<std::uint16_t>> list =
         load_systems_list(record.network_dir, field_string(record.game_header.game_type),
                           record.net_header.list_count);
-    if (!list) log_fatal("SPL", "No Systems List.\r\n");
+    if (!list) log_fatal<message_code::SPL>();
     node_list = std::move(*list);
   }
 
   std::size_t length = text_length(record.text);
   if (length > LONGEST_SENT_TEXT) {
-    log_fatal("SBL", "Encoded text of " + std::to_string(length) + " bytes is over the " +
-                         std::to_string(LONGEST_SENT_TEXT) + "-byte packet limit!\r\n");
+    log_fatal<message_code::SBL>(length);
   }
   record.net_header.body_length = static_cast<std::uint32_t>(length + GAME_HEADER_SIZE);
   appended_at at;
