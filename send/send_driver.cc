@@ -99,7 +99,13 @@ void send_game_update(outbound_record& record, std::uint16_t options) {
     std::optional<std::vector<std::uint16_t>> list =
         load_systems_list(record.network_dir, field_string(record.game_header.game_type),
                           record.net_header.list_count);
-    if (!list) log_fatal<message_code::SPL>();
+    if (!list) {
+      log_fatal<message_code::SPL>(failure_detail{
+          "no node to send to in '" +
+              systems_list_path(record.network_dir, field_string(record.game_header.game_type)) +
+              "'",
+          ""});
+    }
     node_list = std::move(*list);
   }
 
