@@ -57,15 +57,6 @@ std::string with_root(std::string text, const std::string& root) {
   return text;
 }
 
-// Everything in the node open to every user, as a node shared with a
-// program's own user is.
-void open_to_all(const std::string& root) {
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    ::chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
-  }
-  ::chmod(root.c_str(), 0777);
-}
-
 testing::run_result run_case(const failure_case& c, const node_dir& node) {
   switch (c.run_as) {
     case runner::full_disk:
@@ -191,7 +182,7 @@ TEST(FailureDetail, EachFailureSaysWhatAndWhyOnStandardErrorAndInTheJournalAlone
     }
     node_dir node;
     node.write_registry("Chess\r\nBoard\r\n11\r\n" + node.games_dir() + "chess.in\r\n");
-    if (c.run_as == runner::other_user) open_to_all(node.root());
+    if (c.run_as == runner::other_user) testing::open_to_every_user(node.root());
     c.set_up(node);
     testing::run_result run = run_case(c, node);
     EXPECT_EQ(run.exit_status, c.status) << run.err;
