@@ -6,9 +6,9 @@
 #include "frame/node_folder.h"
 #include "frame/numbers.h"
 #include "frame/version.h"
-#include "receive/inbound_processor.h"
 #include "packets/packet_format.h"
 #include "packets/packet_writer.h"
+#include "receive/inbound_processor.h"
 #include "send/send_driver.h"
 #include "send/send_options.h"
 
@@ -82,7 +82,7 @@ int run_program(const std::vector<std::string>& args) {
     return 0;
   }
   console_write("Tolvar v1.00\r\n");
-  run_mode mode = args.size() < 2 ? run_mode::usage
+  run_mode mode = args.size() < 2   ? run_mode::usage
                   : args[1] == "/S" ? run_mode::send
                                     : run_mode::receive;
   journal_begin_run(mode, args);

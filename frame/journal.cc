@@ -47,8 +47,8 @@ std::string cut(std::string_view text) {
 void give_up(std::string_view reason) {
   if (!journal.open) return;
   journal.open = false;
-  std::string line = "tolvar: cannot write the journal '" + journal.path + "': " +
-                     std::string(reason) + "; the run goes on without it\n";
+  std::string line = "tolvar: cannot write the journal '" + journal.path +
+                     "': " + std::string(reason) + "; the run goes on without it\n";
   (void)write_in_full(STDERR_FILENO, line);
 }
 
@@ -193,8 +193,8 @@ std::string journal_line(std::uint64_t milliseconds, std::uint64_t run, std::int
                          run_mode mode, std::string_view event, const journal_fields& fields) {
   std::string line = "{\"time\":\"" + iso_utc_time(milliseconds) +
                      "\",\"run\":" + std::to_string(run) + ",\"pid\":" + std::to_string(pid) +
-                     ",\"mode\":\"" + std::string(run_mode_name(mode)) + "\",\"event\":" +
-                     journal_string(event);
+                     ",\"mode\":\"" + std::string(run_mode_name(mode)) +
+                     "\",\"event\":" + journal_string(event);
   line += fields.laid_out();
   line += "}\n";
   return line;
@@ -217,7 +217,8 @@ void journal_begin_run(run_mode mode, const std::vector<std::string>& args) {
   }
   std::string command;
   for (const std::string& arg : args) command += (command.empty() ? "" : " ") + arg;
-  journal_event(EVENT_RUN_START, journal_fields().text("version", VERSION).text("command", command));
+  journal_event(EVENT_RUN_START,
+                journal_fields().text("version", VERSION).text("command", command));
 }
 
 void journal_event(std::string_view event, const journal_fields& fields) {

@@ -47,13 +47,20 @@ inline constexpr std::uint64_t JOURNAL_SIZE_LIMIT = 1024 * 1024;
 // longer than this is cut, so that every line stays well within a page.
 inline constexpr std::size_t JOURNAL_TEXT_LIMIT = 1024;
 
-// The events, by their "event" value, and the fields each carries.
-inline constexpr std::string_view EVENT_RUN_START = "run_start";  // version, command
-inline constexpr std::string_view EVENT_MESSAGE = "message";      // code, text, detail
-inline constexpr std::string_view EVENT_APPENDED = "appended";    // file, offset, bytes, to_node or list, nodes, game, request
-inline constexpr std::string_view EVENT_INBOUND = "inbound";      // file, size, device, inode, modified, sha256
-inline constexpr std::string_view EVENT_RECEIVED = "received";    // packets, delivered, not_delivered, kept, joins_answered, replies, passed_over, damaged
-inline constexpr std::string_view EVENT_RUN_END = "run_end";      // status, signal
+// The events, by their "event" value, and the fields each carries:
+//   run_start  version, command
+//   message    code, text, detail
+//   appended   file, offset, bytes, to_node (or list and nodes), game, request
+//   inbound    file, size, device, inode, modified, sha256
+//   received   packets, delivered, not_delivered, kept, joins_answered,
+//              replies, passed_over, damaged_bytes
+//   run_end    status, signal
+inline constexpr std::string_view EVENT_RUN_START = "run_start";
+inline constexpr std::string_view EVENT_MESSAGE = "message";
+inline constexpr std::string_view EVENT_APPENDED = "appended";
+inline constexpr std::string_view EVENT_INBOUND = "inbound";
+inline constexpr std::string_view EVENT_RECEIVED = "received";
+inline constexpr std::string_view EVENT_RUN_END = "run_end";
 
 enum class run_mode { usage, send, receive };
 

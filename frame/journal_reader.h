@@ -59,12 +59,12 @@ struct journal_run {
   std::uint64_t run = 0;
   std::int64_t pid = 0;
   std::string mode;
-  std::uint64_t start = 0;  // the time of its first line
-  std::uint64_t end = 0;    // the time of its last line
-  bool ended = false;       // its "run_end" is there
-  std::uint64_t status = 0; // from "run_end"
-  std::uint64_t signal = 0; // from "run_end"
-  std::string command;      // from "run_start"
+  std::uint64_t start = 0;            // the time of its first line
+  std::uint64_t end = 0;              // the time of its last line
+  bool ended = false;                 // its "run_end" is there
+  std::uint64_t status = 0;           // from "run_end"
+  std::uint64_t signal = 0;           // from "run_end"
+  std::string command;                // from "run_start"
   std::vector<journal_entry> events;  // every line of the run, in order
 };
 

@@ -65,7 +65,7 @@ void write_coded(message_code code, bool fatal, const fill_in* fills, std::size_
   // logged.
   if (detail != nullptr) error_console_write(detail_line(*detail, message.code));
   journal_message(message.code, entry,
-                  detail == nullptr ? std::string()
+                  detail == nullptr        ? std::string()
                   : detail->reason.empty() ? detail->concerned
                                            : detail->concerned + ": " + detail->reason);
   log_event(message.code, entry, fatal ? MESSAGE_FATAL : MESSAGE_GOES_ON);

@@ -54,8 +54,7 @@ std::string read_network_record(const std::string& path, std::int16_t net_number
   if (record.size() != NETWORK_RECORD_SIZE) {
     network_not_found({"no whole network record in '" + path + "'",
                        "holds " + std::to_string(file_length(table.get()).value_or(0)) +
-                           " bytes, " + std::to_string(NETWORK_RECORD_SIZE) +
-                           " or more expected"});
+                           " bytes, " + std::to_string(NETWORK_RECORD_SIZE) + " or more expected"});
   }
   return record;
 }

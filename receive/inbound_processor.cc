@@ -241,16 +241,16 @@ class inbound_pass {
 // name, its size and its identity on the disk (a content digest comes in
 // "sha256", null until the run computes one).
 void journal_inbound(const std::string& path, const struct stat& info) {
-  journal_event(EVENT_INBOUND, journal_fields()
-                                   .text("file", path)
-                                   .number("size", static_cast<std::uint64_t>(info.st_size))
-                                   .number("device", static_cast<std::uint64_t>(info.st_dev))
-                                   .number("inode", static_cast<std::uint64_t>(info.st_ino))
-                                   .text("modified", iso_utc_time(static_cast<std::uint64_t>(
-                                                         info.st_mtim.tv_sec) * 1000 +
-                                                     static_cast<std::uint64_t>(
-                                                         info.st_mtim.tv_nsec) / 1000000))
-                                   .null("sha256"));
+  journal_event(EVENT_INBOUND,
+                journal_fields()
+                    .text("file", path)
+                    .number("size", static_cast<std::uint64_t>(info.st_size))
+                    .number("device", static_cast<std::uint64_t>(info.st_dev))
+                    .number("inode", static_cast<std::uint64_t>(info.st_ino))
+                    .text("modified",
+                          iso_utc_time(static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000 +
+                                       static_cast<std::uint64_t>(info.st_mtim.tv_nsec) / 1000000))
+                    .null("sha256"));
 }
 
 // One line for the whole pass: what it delivered, answered and kept.

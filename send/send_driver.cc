@@ -55,8 +55,9 @@ void journal_appended(const outbound_record& record, const appended_at& at,
     fields.text("list", systems_list_name(field_string(record.game_header.game_type)))
         .number("nodes", node_list.size());
   }
-  fields.text("game", field_string(record.game_header.game_id) + "/" +
-                          field_string(record.game_header.game_type))
+  fields
+      .text("game", field_string(record.game_header.game_id) + "/" +
+                        field_string(record.game_header.game_type))
       .number("request", record.game_header.request);
   journal_event(EVENT_APPENDED, fields);
 }

@@ -65,17 +65,18 @@ std::uint16_t slash_option(std::string_view argument, outbound_record& record) {
       record.game_header.request = REQ_ASK;
       return OPT_AUTO_REQ;
     default:
-      log_fatal<message_code::ALE>(failure_detail{
-          "'" + std::string(argument) + "' is no option",
-          letter == '\0' ? "a letter must follow the '/'"
-                          : std::string("no option has the letter ") + letter});
+      log_fatal<message_code::ALE>(
+          failure_detail{"'" + std::string(argument) + "' is no option",
+                         letter == '\0' ? "a letter must follow the '/'"
+                                        : std::string("no option has the letter ") + letter});
   }
 }
 
 // Whether `argument` is an option letter given without its value ("/T"),
 // which a word of its own after it was probably meant to be.
 bool lacks_its_value(std::string_view argument) {
-  return argument.size() == 2 && argument[0] == '/' && std::string_view("TMCFIY").find(argument[1]) != std::string_view::npos;
+  return argument.size() == 2 && argument[0] == '/' &&
+         std::string_view("TMCFIY").find(argument[1]) != std::string_view::npos;
 }
 
 // A word that is no option ends the run as an unknown option does: passed
@@ -83,10 +84,10 @@ bool lacks_its_value(std::string_view argument) {
 // node 200.
 [[noreturn]] void refuse_stray_word(std::string_view word, std::string_view before) {
   if (lacks_its_value(before)) {
-    log_fatal<message_code::ALE>(failure_detail{
-        "'" + std::string(before) + " " + std::string(word) + "' is no option",
-        "a value follows its letter without a blank: '" + std::string(before) + std::string(word) +
-            "'"});
+    log_fatal<message_code::ALE>(
+        failure_detail{"'" + std::string(before) + " " + std::string(word) + "' is no option",
+                       "a value follows its letter without a blank: '" + std::string(before) +
+                           std::string(word) + "'"});
   }
   log_fatal<message_code::ALE>(failure_detail{"'" + std::string(word) + "' is no option",
                                               "every option begins with '/' or '.'"});

@@ -60,8 +60,9 @@ std::string run_json(const journal_run& run) {
     events += (events.empty() ? "" : ",") + journal_entry_json(entry);
   }
   return "{\"run\":" + std::to_string(run.run) + ",\"pid\":" + std::to_string(run.pid) +
-         ",\"mode\":" + json_string(run.mode) + ",\"start\":" +
-         json_string(iso_utc_time(run.start)) + ",\"end\":" + json_string(iso_utc_time(run.end)) +
+         ",\"mode\":" + json_string(run.mode) +
+         ",\"start\":" + json_string(iso_utc_time(run.start)) +
+         ",\"end\":" + json_string(iso_utc_time(run.end)) +
          ",\"ended\":" + (run.ended ? "true" : "false") +
          ",\"status\":" + (run.ended ? std::to_string(run.status) : "null") +
          ",\"signal\":" + (run.ended ? std::to_string(run.signal) : "null") +

@@ -12,10 +12,10 @@
 namespace tolvar::tools {
 
 struct journal_choice {
-  std::string name;           // the journal as shown
-  std::uint64_t since = 0;    // runs that end at this moment or later
+  std::string name;                  // the journal as shown
+  std::uint64_t since = 0;           // runs that end at this moment or later
   std::uint64_t until = UINT64_MAX;  // runs that begin at this moment or before
-  std::size_t last = 0;       // the last this many of them; 0 for all
+  std::size_t last = 0;              // the last this many of them; 0 for all
   bool json = false;
 };
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/event_log.h"
 #include "frame/clock.h"
+#include "frame/event_log.h"
 #include "frame/host_config.h"
 #include "frame/journal.h"
 #include "frame/journal_reader.h"
@@ -66,7 +66,9 @@ const char* const HELP =
     "be read, 2 for a usage mistake.\n";
 
 // The node's folder as given, "" for the current one, ending in '/'.
-std::string node_dir_of(const std::string& given) { return given.empty() ? "" : as_directory(given); }
+std::string node_dir_of(const std::string& given) {
+  return given.empty() ? "" : as_directory(given);
+}
 
 // The journal's path: JOURNAL itself, or the journal of the node in NODEDIR.
 std::string journal_path_of(const std::string& given) {
@@ -74,7 +76,8 @@ std::string journal_path_of(const std::string& given) {
   std::string node_dir = node_dir_of(given);
   std::string config_path = node_dir + CONFIG_FILE_NAME;
   std::optional<host_config> config = read_host_config(config_path);
-  if (!config) throw tool_failure("cannot read " + config_path + ", which names the data directory");
+  if (!config)
+    throw tool_failure("cannot read " + config_path + ", which names the data directory");
   std::string data_dir = config->data_dir;
   if (data_dir.empty() || data_dir[0] != '/') data_dir = node_dir + data_dir;
   return journal_path(data_dir);
@@ -87,10 +90,11 @@ bool is_line_number(const std::string& text) {
 }
 
 std::uint64_t moment_option(const std::string& text, const char* option) {
-  std::optional<std::uint64_t> moment =
-      parse_moment(text, current_clock().now_utc_milliseconds());
+  std::optional<std::uint64_t> moment = parse_moment(text, current_clock().now_utc_milliseconds());
   if (!moment) {
-    throw usage_error{std::string(option) + " needs a date such as 2026-12-22T09:30 or a span such as 2h, not '" + text + "'"};
+    throw usage_error{std::string(option) +
+                      " needs a date such as 2026-12-22T09:30 or a span such as 2h, not '" + text +
+                      "'"};
   }
   return *moment;
 }
@@ -98,7 +102,8 @@ std::uint64_t moment_option(const std::string& text, const char* option) {
 int run_journal_view(const parsed_arguments& parsed) {
   journal_choice choice;
   choice.json = parsed.has("--json");
-  if (parsed.has("--errors")) throw usage_error{"--errors reads NETDAT0.LOG; it takes no --runs, WHEN"};
+  if (parsed.has("--errors"))
+    throw usage_error{"--errors reads NETDAT0.LOG; it takes no --runs, WHEN"};
   if (std::optional<std::string> since = parsed.value("--since")) {
     choice.since = moment_option(*since, "--since");
   }

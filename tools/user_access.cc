@@ -46,7 +46,8 @@ std::string ownership(const struct stat& info) {
 std::string what_is_missing(mode_t bits, mode_t wanted) {
   std::string missing;
   auto add = [&](mode_t bit, const char* word) {
-    if ((wanted & bit) && !(bits & bit)) missing += (missing.empty() ? "" : " and ") + std::string(word);
+    if ((wanted & bit) && !(bits & bit))
+      missing += (missing.empty() ? "" : " and ") + std::string(word);
   };
   add(READ_BIT, "read");
   add(WRITE_BIT, "write");
@@ -145,8 +146,8 @@ std::string refusal(const run_user& user, const std::string& path, access_need n
     if (::stat(folder.c_str(), &above) != 0 || user.uid == 0) return "";
     std::string missing = what_is_missing(bits_for(user, above), WRITE_BIT | SEARCH_BIT);
     if (missing.empty()) return "";
-    return "missing, and " + describe_user(user) + " may not " + missing + " the folder " +
-           folder + "/ it would be made in (" + ownership(above) + ")";
+    return "missing, and " + describe_user(user) + " may not " + missing + " the folder " + folder +
+           "/ it would be made in (" + ownership(above) + ")";
   }
   if (user.uid == 0) return "";
   mode_t wanted = 0;

@@ -51,11 +51,11 @@ TEST(UtcTime, ASpanIsCountedBackFromNow) {
     std::optional<std::uint64_t> milliseconds;
   };
   const span_case cases[] = {
-      {"45s", now - 45000},        {"30m", now - 1800000}, {"2h", now - 7200000},
-      {"3d", now - 3 * DAY},       {"1w", now - 7 * DAY},  {"0s", now},
-      {"99999999w", 0},            {"2026-12-22", 1797897600000},
-      {"h", std::nullopt},         {"2", std::nullopt},    {"-2h", std::nullopt},
-      {"2y", std::nullopt},        {"2 h", std::nullopt},  {"12345678901h", std::nullopt},
+      {"45s", now - 45000},  {"30m", now - 1800000},         {"2h", now - 7200000},
+      {"3d", now - 3 * DAY}, {"1w", now - 7 * DAY},          {"0s", now},
+      {"99999999w", 0},      {"2026-12-22", 1797897600000},  {"h", std::nullopt},
+      {"2", std::nullopt},   {"-2h", std::nullopt},          {"2y", std::nullopt},
+      {"2 h", std::nullopt}, {"12345678901h", std::nullopt},
   };
   for (const span_case& c : cases) {
     EXPECT_EQ(parse_moment(c.text, now), c.milliseconds) << c.text;

@@ -4,8 +4,8 @@
 // the same detail beside the code, with its time and its run.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -130,7 +130,9 @@ TEST(FailureDetail, EachFailureSaysWhatAndWhyOnStandardErrorAndInTheJournalAlone
       {"a missing Games.xtr",
        [](const node_dir& node) {
          ::unlink((node.data_dir() + "Games.xtr").c_str());
-         write_file(node.path("in.pkt"), testing::test_packet().game_id("Chess").game_type("Board").text("e2e4").bytes());
+         write_file(
+             node.path("in.pkt"),
+             testing::test_packet().game_id("Chess").game_type("Board").text("e2e4").bytes());
        },
        {"in.pkt", ".0"},
        runner::plain,

@@ -2,6 +2,8 @@
 // bound, and a journal that cannot be written, which must never cost a
 // packet.
 
+#include "frame/journal.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "frame/child_process.h"
-#include "frame/journal.h"
 #include "frame/journal_reader.h"
 #include "support/node_dir.h"
 #include "support/output.h"
