@@ -115,6 +115,23 @@ TEST(FailureDetail, EachFailureSaysWhatAndWhyOnStandardErrorAndInTheJournalAlone
        fatal("GWF", "Error: Could not write the whole packet to '@net/P1.NET'"),
        fatal("GWF", "Error: Could not write the whole packet to '@net/P1.NET'"),
        {"GWF|cannot append the packet to '@net/P1.NET': File too large"}},
+      {"a full disk under the undelivered file",
+       [](const node_dir& node) {
+         write_file(node.data_dir() + "UNDELIV0.PKT", std::string(2990, 'x'));
+         write_file(node.path("in.pkt"),
+                    testing::test_packet().game_id("Go").game_type("Stone").text("e2e4").bytes());
+       },
+       {"in.pkt", ".0"},
+       runner::full_disk,
+       2,
+       "  Recieving Go/Stone...Tolvarix Error(GGR): No match for requested Game Type/ID.\r\n"
+       "Tolvarix Error(RCG): No Game Directory Defined!Tolvarix Error(UDF): Could not keep the "
+       "packet in '@data/UNDELIV0.PKT'; the inbound file must be kept for another run.\r\n\r\n",
+       "  Recieving Go/Stone...Tolvarix Error(GGR): No match for requested Game Type/ID.\r\n"
+       "Tolvarix Error(RCG): No Game Directory Defined!Tolvarix Error(UDF): Could not keep the "
+       "packet in '@data/UNDELIV0.PKT'; the inbound file must be kept for another run.\r\n\r\n"
+       "\r\n",
+       {"UDF|cannot keep the packet in '@data/UNDELIV0.PKT': File too large"}},
       {"a CONFIG.DAT cut short",
        [](const node_dir& node) {
          write_file(node.path("CONFIG.DAT"), read_file(node.path("CONFIG.DAT")).substr(0, 57));
@@ -186,6 +203,7 @@ TEST(FailureDetail, EachFailureSaysWhatAndWhyOnStandardErrorAndInTheJournalAlone
     node.write_registry("Chess\r\nBoard\r\n11\r\n" + node.games_dir() + "chess.in\r\n");
     if (c.run_as == runner::other_user) testing::open_to_every_user(node.root());
     c.set_up(node);
+    std::string packets_before = node.packets();
     testing::run_result run = run_case(c, node);
     EXPECT_EQ(run.exit_status, c.status) << run.err;
     EXPECT_EQ(run.out, testing::BANNER + with_root(c.out, node.root()));
@@ -213,8 +231,7 @@ TEST(FailureDetail, EachFailureSaysWhatAndWhyOnStandardErrorAndInTheJournalAlone
     EXPECT_NE(journal.find("\"event\":\"run_end\",\"status\":" + std::to_string(c.status)),
               std::string::npos)
         << journal;
-    EXPECT_EQ(node.packets(), c.run_as == runner::full_disk ? std::string(2990, 'x') : "")
-        << "nothing appended";
+    EXPECT_EQ(node.packets(), packets_before) << "nothing appended";
   }
 }
 
