@@ -1,8 +1,13 @@
 #include "frame/journal_reader.h"
 
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <map>
 
 #include "frame/journal.h"
+#include "frame/posix_file.h"
 #include "frame/utc_time.h"
 
 namespace tolvar {
@@ -112,7 +117,39 @@ std::optional<journal_value> value_at(std::string_view& text) {
   return value;
 }
 
+// The last `limit` bytes of the file at `path`, from its first whole line;
+// nothing when it cannot be opened.
+std::optional<std::string> read_tail(const std::string& path, std::uint64_t limit,
+                                     std::uint64_t& passed_over, int& error) {
+  unique_fd file = open_file(path, O_RDONLY);
+  if (!file.valid()) {
+    error = errno;
+    return std::nullopt;
+  }
+  std::uint64_t length = file_length(file.get()).value_or(0);
+  std::uint64_t from = length > limit ? length - limit : 0;
+  std::string text = read_at(file.get(), from, static_cast<std::size_t>(length - from));
+  if (from > 0) {
+    std::size_t first = std::min(text.size(), text.find('\n') + 1);
+    text.erase(0, first);
+    passed_over += from + first;
+  }
+  return text;
+}
+
 }  // namespace
+
+journal_text read_journal_text(const std::string& path) {
+  journal_text read;
+  int old_error = 0;
+  std::optional<std::string> old_part =
+      read_tail(path + JOURNAL_OLD_PART_SUFFIX, JOURNAL_READ_LIMIT, read.passed_over, old_error);
+  std::optional<std::string> current =
+      read_tail(path, JOURNAL_READ_LIMIT, read.passed_over, read.error);
+  read.found = current.has_value();
+  read.text = old_part.value_or("") + current.value_or("");
+  return read;
+}
 
 const journal_value* journal_entry::field(std::string_view name) const {
   for (const auto& [field_name, value] : fields) {

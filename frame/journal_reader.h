@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "frame/journal.h"
+
 namespace tolvar {
 
 struct journal_value {
@@ -41,6 +43,21 @@ struct journal_entry {
   // The field's text, or "" when it is missing or no text.
   std::string text(std::string_view name) const;
 };
+
+// The journal's text as its readers take it: the old part, then the
+// journal itself, each no more than its last JOURNAL_READ_LIMIT bytes (from
+// the first whole line in them), so that memory stays bounded whatever
+// stands at those names.
+inline constexpr std::uint64_t JOURNAL_READ_LIMIT = 4 * JOURNAL_SIZE_LIMIT;
+
+struct journal_text {
+  std::string text;
+  bool found = false;             // the journal itself could be read
+  int error = 0;                  // why not, when it could not
+  std::uint64_t passed_over = 0;  // bytes in front of the limit, not read
+};
+
+journal_text read_journal_text(const std::string& path);
 
 // The entry of one line (without its LF), or nothing when the line is not
 // one the journal writes.

@@ -115,16 +115,18 @@ int run_journal_view(const parsed_arguments& parsed) {
   }
   std::string path = journal_path_of(parsed.operands.empty() ? "" : parsed.operands[0]);
   choice.name = path;
-  errno = 0;
-  std::optional<std::string> current = read_file_bytes(path);
-  if (!current) {
+  journal_text journal = read_journal_text(path);
+  if (!journal.found) {
     throw tool_failure("cannot read the journal " + path + ": " +
-                       (errno != 0 ? std::strerror(errno) : "unknown reason"));
+                       (journal.error != 0 ? std::strerror(journal.error) : "unknown reason"));
   }
-  std::string text = read_file_bytes(path + JOURNAL_OLD_PART_SUFFIX).value_or("") + *current;
+  if (journal.passed_over != 0) {
+    std::cerr << "tolvar-log: " << path << ": the first " << journal.passed_over
+              << " bytes of the journal passed over, past what a journal holds\n";
+  }
   std::size_t unreadable = 0;
   std::vector<journal_run> runs =
-      chosen_runs(journal_runs(read_journal_entries(text, &unreadable)), choice);
+      chosen_runs(journal_runs(read_journal_entries(journal.text, &unreadable)), choice);
   std::cout << describe_journal_runs(runs, choice, unreadable);
   for (const journal_run& run : runs) {
     if (!ended_well(run)) return 1;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "frame/journal_reader.h"
+#include "frame/node_folder.h"
 #include "support/fixed_clock.h"
 #include "support/node_dir.h"
 
@@ -84,6 +86,22 @@ TEST(Journal, EachRunDrawsTheNextNumberAndIsReadBackWithItsStartEndAndStatus) {
     EXPECT_EQ(runs[i].events[1].text("code"), "SPR");
     EXPECT_EQ(runs[i].events[1].text("text"), "/R,/I,/Y,/T needed to use REQ.");
   }
+}
+
+TEST(Journal, AJournalFarPastItsBoundIsReadFromItsLastWholeLinesOnly) {
+  node_dir node;
+  std::string path = journal_path(node.data_dir());
+  ASSERT_EQ(ensure_folder(node_folder(node.data_dir())), 0);
+  std::string last = journal_line(1797938516123, 3, 9, run_mode::send, EVENT_RUN_END,
+                                  journal_fields().number("status", 0).number("signal", 0));
+  testing::write_file(path, std::string(JOURNAL_READ_LIMIT, 'x') + "\n" + last);
+  testing::write_file(path + JOURNAL_OLD_PART_SUFFIX, last);
+  journal_text read = read_journal_text(path);
+  EXPECT_TRUE(read.found);
+  EXPECT_EQ(read.passed_over, JOURNAL_READ_LIMIT + 1);
+  EXPECT_EQ(read.text, last + last);
+  EXPECT_FALSE(read_journal_text(node.path("nothing")).found);
+  EXPECT_EQ(read_journal_text(node.path("nothing")).error, ENOENT);
 }
 
 }  // namespace
