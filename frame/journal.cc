@@ -63,11 +63,7 @@ std::uint64_t last_run_number(const std::string& path) {
     std::uint64_t from = length > RUN_NUMBER_LOOKBACK ? length - RUN_NUMBER_LOOKBACK : 0;
     std::string tail = read_at(file.get(), from, static_cast<std::size_t>(length - from));
     if (from > 0) tail.erase(0, std::min(tail.size(), tail.find('\n') + 1));
-    std::uint64_t highest = 0;
-    for (const journal_entry& entry : read_journal_entries(tail)) {
-      highest = std::max(highest, entry.run);
-    }
-    return highest;
+    return highest_run_number(tail);
   }
   return 0;
 }

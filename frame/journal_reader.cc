@@ -229,6 +229,29 @@ std::string journal_entry_json(const journal_entry& entry) {
   return json + "}";
 }
 
+std::uint64_t highest_run_number(std::string_view text) {
+  // "time" and its value come first, then "run": its digits lie within the
+  // first bytes of a line the journal wrote.
+  constexpr std::string_view RUN_FIELD = ",\"run\":";
+  constexpr std::size_t FRONT = 64;
+  std::uint64_t highest = 0;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    std::size_t at = line.substr(0, FRONT).find(RUN_FIELD);
+    if (at == std::string_view::npos) continue;
+    std::uint64_t number = 0;
+    std::size_t digits = 0;
+    for (std::size_t i = at + RUN_FIELD.size(); i < line.size() && digits < 19; ++i, ++digits) {
+      if (line[i] < '0' || line[i] > '9') break;
+      number = number * 10 + static_cast<std::uint64_t>(line[i] - '0');
+    }
+    highest = std::max(highest, number);
+  }
+  return highest;
+}
+
 std::vector<journal_entry> read_journal_entries(std::string_view text, std::size_t* unreadable) {
   std::vector<journal_entry> entries;
   std::size_t passed_over = 0;

@@ -72,6 +72,12 @@ std::vector<journal_entry> read_journal_entries(std::string_view text,
 // fields in their order: the line as the journal holds it.
 std::string journal_entry_json(const journal_entry& entry);
 
+// The highest run number among the lines of `text`, 0 when none has one:
+// what a new run draws its number from. Only the front of each line is
+// looked at, where the journal writes "run", so that a run's start does not
+// read every line it passes.
+std::uint64_t highest_run_number(std::string_view text);
+
 struct journal_run {
   std::uint64_t run = 0;
   std::int64_t pid = 0;

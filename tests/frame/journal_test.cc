@@ -62,6 +62,17 @@ TEST(Journal, LinesThatAreNotItsOwnArePassedOverAndCounted) {
   EXPECT_EQ(unreadable, std::size(bad));
 }
 
+TEST(Journal, ANewRunDrawsItsNumberFromTheHighestInTheLinesBeforeIt) {
+  auto line = [](std::uint64_t run) {
+    return journal_line(1797938516123, run, 4242, run_mode::send, EVENT_RUN_END,
+                        journal_fields().number("status", 0));
+  };
+  EXPECT_EQ(highest_run_number(""), 0u);
+  EXPECT_EQ(highest_run_number(line(7) + line(12) + line(9)), 12u) << "not the last, the highest";
+  EXPECT_EQ(highest_run_number(line(3) + "garbage\n{\"x\":1}\n" + line(5).substr(0, 45)), 5u)
+      << "a line cut short after its number still counts";
+}
+
 TEST(Journal, EachRunDrawsTheNextNumberAndIsReadBackWithItsStartEndAndStatus) {
   node_dir node;
   scoped_cwd in_node(node.root());
