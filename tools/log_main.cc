@@ -20,6 +20,7 @@
 #include "tools/journal_view.h"
 #include "tools/log_summary.h"
 #include "tools/node_page.h"
+#include "tools/run_history.h"
 #include "tools/text_forms.h"
 #include "tools/tool_args.h"
 
@@ -33,6 +34,8 @@ const char* const HELP =
     "       tolvar-log --runs [--since WHEN] [--until WHEN] [--last N] [--json]\n"
     "                  [JOURNAL | NODEDIR]\n"
     "       tolvar-log [--last N | --since LINE] --html FILE [LOG | NODEDIR]\n"
+    "       tolvar-log --runs [--since WHEN] [--until WHEN] [--last N] --html FILE\n"
+    "                  [JOURNAL | NODEDIR]\n"
     "       tolvar-log --codes [--json]\n"
     "\n"
     "Tells what the runs in a node's NETDAT0.LOG did: for each run, the packets\n"
@@ -50,7 +53,8 @@ const char* const HELP =
     "  --html FILE   write a page of the chosen runs to FILE instead: packets by\n"
     "                outcome as a chart, errors by code, what waits (with\n"
     "                NODEDIR), traffic per game and the last runs; a FILE\n"
-    "                ending in .svg gets the chart alone\n"
+    "                ending in .svg gets the chart alone; with --runs, the runs\n"
+    "                of the journal, dated, and the chart per day\n"
     "  --codes       every code the program logs, with its text and meaning\n"
     "\n"
     "From the node's journal of events (TOLVAR/JOURNAL.JSONL in its data\n"
@@ -110,6 +114,7 @@ int run_journal_view(const parsed_arguments& parsed) {
   choice.json = parsed.has("--json");
   if (parsed.has("--errors"))
     throw usage_error{"--errors reads NETDAT0.LOG; it takes no --runs, WHEN"};
+  if (parsed.has("--html") && choice.json) throw usage_error{"--html excludes --json"};
   if (std::optional<std::string> since = parsed.value("--since")) {
     choice.since = moment_option(*since, "--since");
   }
@@ -133,7 +138,12 @@ int run_journal_view(const parsed_arguments& parsed) {
   std::size_t unreadable = 0;
   std::vector<journal_run> runs =
       chosen_runs(journal_runs(read_journal_entries(journal.text, &unreadable)), choice);
-  std::cout << describe_journal_runs(runs, choice, unreadable);
+  if (std::optional<std::string> page = parsed.value("--html")) {
+    write_node_report(*page, path, parsed.operands.empty() ? "" : parsed.operands[0],
+                      history_from_journal(runs));
+  } else {
+    std::cout << describe_journal_runs(runs, choice, unreadable);
+  }
   for (const journal_run& run : runs) {
     if (!ended_well(run)) return 1;
   }
@@ -238,7 +248,8 @@ int run_log(const std::vector<std::string>& args) {
     chosen.push_back(runs[i]);
   }
   if (std::optional<std::string> page = parsed.value("--html")) {
-    write_node_report(*page, path, parsed.operands.empty() ? "" : parsed.operands[0], chosen);
+    write_node_report(*page, path, parsed.operands.empty() ? "" : parsed.operands[0],
+                      history_from_log(chosen));
   } else {
     std::cout << describe_runs(chosen, choice);
   }

@@ -373,18 +373,23 @@ void waits_section(html_page& page, const node_page_source& source) {
 
 void games_section(html_page& page, const run_history& history, const node_page_source& source) {
   page.heading("Traffic per game");
-  // In, replies out, to go out, kept.
-  std::map<std::string, std::array<std::size_t, 4>> games;
+  // Received, replies sent, sent by send runs, to go out, kept.
+  std::map<std::string, std::array<std::size_t, 5>> games;
   for (const run_summary& run : history.runs) {
     for (const auto& [game, count] : run.received_by_game) games[game][0] += count;
     for (const auto& [game, count] : run.replies_sent_by_game) games[game][1] += count;
+    for (const auto& [game, count] : run.sent_by_game) games[game][2] += count;
   }
-  for (const waiting_game& game : source.waits.outbound) games[game.game][2] += game.packets;
-  for (const waiting_game& game : source.waits.games) games[game.game][3] += game.packets;
+  for (const waiting_game& game : source.waits.outbound) games[game.game][3] += game.packets;
+  for (const waiting_game& game : source.waits.games) games[game.game][4] += game.packets;
   page.paragraph(
-      "Received: packets that came in. Replies sent: one for each join request answered. To go "
-      "out: packets in P1.NET now; what a send run sent is not in the log. Kept: packets kept "
-      "as undelivered now.",
+      std::string("Received: packets that came in") +
+          (history.received_by_game_known ? ""
+                                          : " (the journal counts them per run, not per game)") +
+          ". Replies sent: one for each join request answered. Sent: packets send runs "
+          "appended" +
+          (history.sent_by_game_known ? "" : " (the log does not tell them)") +
+          ". To go out: packets in P1.NET now. Kept: packets kept as undelivered now.",
       "note");
   if (games.empty()) {
     page.paragraph("No game had traffic in the chosen runs.", "note");
@@ -392,21 +397,25 @@ void games_section(html_page& page, const run_history& history, const node_page_
   }
   std::map<std::string, std::size_t> by_traffic;
   for (const auto& [game, counts] : games) {
-    by_traffic[game] = counts[0] + counts[1] + counts[2] + counts[3];
+    std::size_t traffic = 0;
+    for (std::size_t count : counts) traffic += count;
+    by_traffic[game] = traffic;
   }
   page_table table{"games",
-                   {"game", "received", "replies sent", "to go out", "kept"},
+                   {"game", "received", "replies sent", "sent", "to go out", "kept"},
                    {},
-                   {false, true, true, true, true}};
+                   {false, true, true, true, true, true}};
   std::size_t rest = 0;
   for (const auto& [game, traffic] : largest_first(by_traffic)) {
     if (table.rows.size() == PAGE_LIST_ROWS) {
       ++rest;
       continue;
     }
-    const std::array<std::size_t, 4>& counts = games[game];
-    table.rows.push_back({game, std::to_string(counts[0]), std::to_string(counts[1]),
-                          std::to_string(counts[2]), std::to_string(counts[3])});
+    const std::array<std::size_t, 5>& counts = games[game];
+    table.rows.push_back({game, history.received_by_game_known ? std::to_string(counts[0]) : "-",
+                          history.received_by_game_known ? std::to_string(counts[1]) : "-",
+                          history.sent_by_game_known ? std::to_string(counts[2]) : "-",
+                          std::to_string(counts[3]), std::to_string(counts[4])});
   }
   page.table(table);
   if (rest > 0) page.paragraph("and " + counted(rest, "more game"), "note");
@@ -419,20 +428,24 @@ void runs_section(html_page& page, const run_history& history) {
     return;
   }
   page_table table{"runs",
-                   {"run at line", "started", "status", "packets", "delivered", "answered", "kept",
-                    "damaged", "failed", "errors"},
+                   {history.received_by_game_known ? "run at line" : "run", "started", "status",
+                    "packets", "delivered", "answered", "kept", "damaged", "failed", "errors"},
                    {},
                    {true, false, false, true, true, true, true, true, true, true}};
   std::size_t first =
       history.runs.size() > PAGE_LAST_RUNS ? history.runs.size() - PAGE_LAST_RUNS : 0;
   for (std::size_t at = history.runs.size(); at-- > first;) {
     const run_summary& run = history.runs[at];
-    // A run from a dated source has no line in the log.
-    table.rows.push_back({run.first_line == 0 ? "-" : std::to_string(run.first_line),
-                          run_started(run), status_words(run.status), std::to_string(run.packets()),
-                          std::to_string(run.delivered), std::to_string(run.answered),
-                          std::to_string(run.kept), std::to_string(run.damaged),
-                          std::to_string(run.failed), std::to_string(run.error_count())});
+    // A run of the journal is named by its number there, one of the log by
+    // its line.
+    std::string name = run.journal_number != 0 ? std::to_string(run.journal_number)
+                       : run.first_line == 0   ? "-"
+                                               : std::to_string(run.first_line);
+    table.rows.push_back(
+        {name, run_started(run), run.ending.empty() ? status_words(run.status) : run.ending,
+         std::to_string(run.packets()), std::to_string(run.delivered), std::to_string(run.answered),
+         std::to_string(run.kept), std::to_string(run.damaged), std::to_string(run.failed),
+         std::to_string(run.error_count())});
   }
   page.paragraph("The last " + counted(table.rows.size(), "run") + ", the latest first.");
   page.table(table);
@@ -443,7 +456,10 @@ void runs_section(html_page& page, const run_history& history) {
 std::string node_page(const run_history& history, const node_page_source& source) {
   html_page page("Tolvar node report: " + source.log_name);
   std::string span = counted(history.runs.size(), "run");
-  if (!history.runs.empty()) {
+  if (!history.runs.empty() && history.dated) {
+    span += " from " + run_started(history.runs.front()) + " to " +
+            run_started(history.runs.back()) + " in " + source.log_name;
+  } else if (!history.runs.empty()) {
     span += " from line " + std::to_string(history.runs.front().first_line) + " to line " +
             std::to_string(history.runs.back().last_line) + " of " + source.log_name;
   }
@@ -463,16 +479,15 @@ std::string node_page(const run_history& history, const node_page_source& source
 
 std::string outcome_chart(const run_history& history) { return chart_picture(history).document(); }
 
-void write_node_report(const std::string& file, const std::string& log_path,
-                       const std::string& given, const std::vector<logged_run>& runs) {
-  run_history history = history_from_log(runs);
+void write_node_report(const std::string& file, const std::string& source_path,
+                       const std::string& given, const run_history& history) {
   bool chart_only = file.size() >= 4 && file.compare(file.size() - 4, 4, ".svg") == 0;
   std::string page;
   if (chart_only) {
     page = outcome_chart(history);
   } else {
     node_page_source source;
-    source.log_name = log_path;
+    source.log_name = source_path;
     if (!given.empty() && is_directory(given)) {
       std::string node_dir = as_directory(given);
       std::optional<host_config> config = read_host_config(node_dir + CONFIG_FILE_NAME);

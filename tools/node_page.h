@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "frame/log_reader.h"
 #include "tools/run_history.h"
 #include "tools/what_waits.h"
 
@@ -37,12 +36,13 @@ std::string node_page(const run_history& history, const node_page_source& source
 // The chart of packets by outcome alone, as an SVG file.
 std::string outcome_chart(const run_history& history);
 
-// Writes the page of `runs`, read from the log at `log_path`, to `file` (the
-// chart alone when `file` ends in ".svg"), whole or not at all. `given` is
-// what the user named: a node folder, whose CONFIG.DAT names the data
-// directory where what waits is looked for, or the log itself. A file that
-// cannot be written is a tool_failure that says why.
-void write_node_report(const std::string& file, const std::string& log_path,
-                       const std::string& given, const std::vector<logged_run>& runs);
+// Writes the page of `history`, read from the log or the journal at
+// `source_path`, to `file` (the chart alone when `file` ends in ".svg"),
+// whole or not at all. `given` is what the user named: a node folder, whose
+// CONFIG.DAT names the data directory where what waits is looked for, or the
+// log or journal itself. A file that cannot be written is a tool_failure that
+// says why.
+void write_node_report(const std::string& file, const std::string& source_path,
+                       const std::string& given, const run_history& history);
 
 }  // namespace tolvar::tools

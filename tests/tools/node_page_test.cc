@@ -144,9 +144,10 @@ void expect_the_run(const std::string& markup, const std::string& text) {
   EXPECT_EQ(damaged[0][1], "46");
 
   EXPECT_EQ(table_rows(markup, "games"),
-            (std::vector<std::vector<std::string>>{{"CHESS/BOARD", "4", "1", "1", "0"},
-                                                   {"<script>/BOARD", "1", "0", "0", "1"},
-                                                   {"GO/STONE", "1", "0", "0", "1"}}));
+            (std::vector<std::vector<std::string>>{{"CHESS/BOARD", "4", "1", "-", "1", "0"},
+                                                   {"<script>/BOARD", "1", "0", "-", "0", "1"},
+                                                   {"GO/STONE", "1", "0", "-", "0", "1"}}))
+      << "the log does not tell what send runs sent";
   // The reply to the join request waits in P1.NET for the host.
   auto outbound = table_rows(markup, "outbound");
   ASSERT_EQ(outbound.size(), 1u);
@@ -228,6 +229,47 @@ TEST_F(node_after_a_run, TheChosenRunsAloneAreDrawnAndAnSvgFileGetsTheChart) {
   EXPECT_EQ(table_rows(read_file(page_path()), "waiting").size(), 0u);
   EXPECT_NE(read_file(page_path()).find("Give the node&#39;s folder to see what waits."),
             std::string::npos);
+}
+
+// The same run told by the journal of events: dated, and counted alike.
+TEST_F(node_after_a_run, TheJournalsPageIsDatedAndTellsTheSameOutcomes) {
+  auto json = tolvar_log({"--runs", "--json", node.root()});
+  ASSERT_EQ(json.exit_status, 0) << json.err;
+  std::size_t start = json.out.find("\"start\":\"");
+  ASSERT_NE(start, std::string::npos) << json.out;
+  std::string day = json.out.substr(start + 9, 10);
+  std::string started = json.out.substr(start + 9, 10) + " " + json.out.substr(start + 20, 8);
+
+  auto html = tolvar_log({"--runs", "--html", page_path(), node.root()});
+  EXPECT_EQ(html.exit_status, 0) << html.err;
+  std::string page = read_file(page_path());
+  EXPECT_EQ(bar_counts(page), (std::map<std::string, std::string>{{day + " delivered", "2"},
+                                                                  {day + " answered", "1"},
+                                                                  {day + " kept", "2"},
+                                                                  {day + " damaged", "1"},
+                                                                  {day + " failed", "1"}}));
+  auto runs = table_rows(page, "runs");
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0][0], "1") << "the run's number in the journal";
+  EXPECT_EQ(runs[0][1], started + " UTC");
+  EXPECT_EQ(runs[0][2], "receive, status 0");
+  EXPECT_EQ(runs[0][3], "6");
+  // The errors the log's page lists, from the journal's messages; the
+  // journal does not tell the LFF of a game's first join request from any
+  // other, and lists it too.
+  tolvar_log({"--html", node.path("log.html"), node.root()});
+  auto errors = table_rows(page, "errors");
+  auto lff = std::find_if(errors.begin(), errors.end(),
+                          [](const std::vector<std::string>& row) { return row[0] == "LFF"; });
+  ASSERT_NE(lff, errors.end());
+  errors.erase(lff);
+  EXPECT_EQ(errors, table_rows(read_file(node.path("log.html")), "errors"));
+  EXPECT_EQ(table_rows(page, "waiting"), table_rows(read_file(node.path("log.html")), "waiting"));
+  EXPECT_EQ(testing::outside_references(page), std::vector<std::string>{});
+  EXPECT_EQ(page.find("<script>"), std::string::npos);
+
+  auto clash = tolvar_log({"--runs", "--json", "--html", page_path(), node.root()});
+  EXPECT_EQ(clash.exit_status, 2);
 }
 
 TEST_F(node_after_a_run, APageThatCannotBeWrittenSaysWhereAndWhy) {
