@@ -205,11 +205,12 @@ void locked_file::take_lock(const append_setup& setup) {
     state_ = append_result::lock_timed_out;
     return;
   }
-  struct stat info;
-  if (::fstat(file_.get(), &info) == 0) {
-    device_ = static_cast<std::uint64_t>(info.st_dev);
-    inode_ = static_cast<std::uint64_t>(info.st_ino);
-    length_ = static_cast<std::uint64_t>(info.st_size);
+  // Through a helper rather than a `struct stat` of its own: with one here,
+  // GCC 12 at -O3 warns of a dangling pointer to it (a false alarm).
+  if (std::optional<file_identity> identity = identity_of(file_.get())) {
+    device_ = identity->device;
+    inode_ = identity->inode;
+    length_ = identity->length;
   }
   length_ = repair_at(file_.get(), path_, length_, setup.on_repair);
   state_ = append_result::appended;

@@ -97,4 +97,12 @@ std::optional<std::uint64_t> file_length(int fd) {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
+std::optional<file_identity> identity_of(int fd) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return std::nullopt;
+  return file_identity{static_cast<std::uint64_t>(info.st_dev),
+                       static_cast<std::uint64_t>(info.st_ino),
+                       static_cast<std::uint64_t>(info.st_size)};
+}
+
 }  // namespace tolvar

@@ -62,4 +62,12 @@ bool truncate_to(int fd, std::uint64_t length);
 // The file's length, or nothing when it cannot be told.
 std::optional<std::uint64_t> file_length(int fd);
 
+// Which file `fd` is, and how long it is.
+struct file_identity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t length = 0;
+};
+std::optional<file_identity> identity_of(int fd);
+
 }  // namespace tolvar
