@@ -138,7 +138,7 @@ unique_fd open_note(const std::string& path, int access) {
 
 // Whether the note was cleared; one that could not be is found not to match
 // by the next look, and cleared then.
-bool clear_note(int note) { return ::pwrite(note, &NOTE_CLEARED, 1, 0) == 1; }
+bool clear_note(int note) { return write_in_full_at(note, 0, std::string_view(&NOTE_CLEARED, 1)); }
 
 // Whether the file's bytes from the note's start up to `length` are the
 // prefix of its entry that the note checked; they are read piece by piece.
@@ -167,14 +167,7 @@ bool holds_torn_entry(const std::string& path, int note_file, const append_note&
 unique_fd write_note(const std::string& path, std::string_view note) {
   unique_fd file = open_note(path, O_RDWR | O_CREAT);
   if (!file.valid()) return file;
-  std::size_t written = 0;
-  while (written < note.size()) {
-    ssize_t n = ::pwrite(file.get(), note.data() + written, note.size() - written,
-                         static_cast<off_t>(written));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
-  }
+  (void)write_in_full_at(file.get(), 0, note);
   return file;
 }
 

@@ -53,6 +53,18 @@ bool write_in_full(int fd, std::string_view bytes) {
   return write_up_to(fd, bytes) == bytes.size();
 }
 
+bool write_in_full_at(int fd, std::uint64_t offset, std::string_view bytes) {
+  std::size_t total = 0;
+  while (total < bytes.size()) {
+    ssize_t written = ::pwrite(fd, bytes.data() + total, bytes.size() - total,
+                               static_cast<off_t>(offset + total));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    total += static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
 std::size_t read_into(int fd, char* buffer, std::size_t count) {
   std::size_t got = 0;
   while (got < count) {

@@ -146,14 +146,7 @@ void receive_progress::write_note(const noted_effect& noted, std::string_view pa
   std::string_view bytes(note_bytes_.data(), static_cast<std::size_t>(at - note_bytes_.data()));
   // One write at the start of the file: what stands behind a shorter note is
   // never read, since the note gives the length of its path.
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = ::pwrite(file_.get(), bytes.data() + written, bytes.size() - written,
-                         static_cast<off_t>(written));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    written += static_cast<std::size_t>(n);
-  }
+  (void)write_in_full_at(file_.get(), 0, bytes);
 }
 
 before_append receive_progress::note(std::uint64_t offset, effect kind, effect done_before,
