@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "frame/decimal.h"
 #include "frame/locks.h"
 #include "frame/messages.h"
 
@@ -77,16 +78,11 @@ std::string lay_out_note(std::uint64_t start, std::string_view entry) {
   return note;
 }
 
+// A number of the note and the blank or line end after it, taken off `text`.
 std::optional<std::uint64_t> number_in(std::string_view& text) {
-  std::size_t end = 0;
-  std::uint64_t value = 0;
-  while (end < text.size() && text[end] >= '0' && text[end] <= '9' && end < 20) {
-    value = value * 10 + static_cast<std::uint64_t>(text[end] - '0');
-    ++end;
-  }
-  if (end == 0 || end >= text.size() || (text[end] != ' ' && text[end] != '\n'))
-    return std::nullopt;
-  text.remove_prefix(end + 1);
+  std::optional<std::uint64_t> value = take_decimal<std::uint64_t>(text);
+  if (!value || text.empty() || (text[0] != ' ' && text[0] != '\n')) return std::nullopt;
+  text.remove_prefix(1);
   return value;
 }
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <sstream>
 
+#include "frame/decimal.h"
 #include "frame/locks.h"
 #include "frame/messages.h"
 
@@ -85,29 +85,36 @@ receive_progress::receive_progress(const std::string& data_dir, const std::strin
 }
 
 void receive_progress::take_up(const std::string& text, const std::string& inbound_path) {
-  std::istringstream in(text);
-  std::string mark_word, mark_version;
-  std::uint64_t device, inode, size, seconds, nanoseconds;
+  // The note as write_note lays it out: the mark and the inbound file's
+  // identity (a note of another file, or of this one before it changed, is
+  // not taken up), ten numbers each after a blank, a line end, the path.
+  std::string_view rest = text;
+  if (rest.substr(0, note_start_.size()) != note_start_) return;
+  rest.remove_prefix(note_start_.size());
+  std::uint64_t numbers[10];
+  for (std::uint64_t& number : numbers) {
+    if (rest.empty() || rest[0] != ' ') return;
+    rest.remove_prefix(1);
+    std::optional<std::uint64_t> read = take_decimal<std::uint64_t>(rest);
+    if (!read) return;
+    number = *read;
+  }
+  const std::uint64_t kind = numbers[1], path_length = numbers[9];
+  if (rest.empty() || rest[0] != '\n' || kind > static_cast<unsigned>(effect::damaged_rest) ||
+      path_length > LONGEST_TARGET_PATH || rest.size() - 1 < path_length) {
+    return;
+  }
   noted_effect noted;
-  unsigned kind, done_before, outcome;
-  std::size_t path_length;
-  if (!(in >> mark_word >> mark_version >> device >> inode >> size >> seconds >> nanoseconds >>
-        noted.packet_offset >> kind >> done_before >> outcome >> noted.device >> noted.inode >>
-        noted.offset >> noted.length >> noted.check >> path_length) ||
-      mark_word + " " + mark_version != NOTE_MARK || path_length > LONGEST_TARGET_PATH ||
-      kind > static_cast<unsigned>(effect::damaged_rest)) {
-    return;
-  }
-  std::string identity = std::to_string(device) + " " + std::to_string(inode) + " " +
-                         std::to_string(size) + " " + std::to_string(seconds) + " " +
-                         std::to_string(nanoseconds);
-  in.get();
-  noted.path.resize(path_length);
-  if (identity != identity_ ||
-      !in.read(noted.path.data(), static_cast<std::streamsize>(path_length))) {
-    return;
-  }
+  noted.packet_offset = numbers[0];
   noted.kind = static_cast<effect>(kind);
+  const auto done_before = static_cast<unsigned>(numbers[2]);
+  const auto outcome = static_cast<unsigned>(numbers[3]);
+  noted.device = numbers[4];
+  noted.inode = numbers[5];
+  noted.offset = numbers[6];
+  noted.length = numbers[7];
+  noted.check = numbers[8];
+  noted.path = std::string(rest.substr(1, path_length));
   bool complete = went_in(noted.path, noted.device, noted.inode, noted.offset, noted.length,
                           noted.check, noted.kind);
   resuming_ = true;
