@@ -69,18 +69,6 @@ std::vector<shown_game> node_view::games() const {
   return games;
 }
 
-std::optional<registry_record> node_view::find_game(std::string_view text, std::string_view id,
-                                                    std::string_view type) {
-  registry_reader reader(text);
-  for (registry_record record; reader.next(record);) {
-    if (record.complete() && same_ignoring_ascii_case(record.game_id(), id) &&
-        same_ignoring_ascii_case(record.game_type(), type)) {
-      return record;
-    }
-  }
-  return std::nullopt;
-}
-
 std::string flags_in_words(std::string_view flags) {
   switch (meaning_of(flags)) {
     case req_flags_meaning::open_here:

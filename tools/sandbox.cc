@@ -193,14 +193,7 @@ void check_name(const std::string& what, const std::string& value) {
 bool registered(const sandbox_node& node, const game_spec& game) {
   std::optional<std::string> text = read_file_bytes(node.data_dir + REGISTRY_FILE_NAME);
   if (!text) return false;
-  registry_reader reader(*text);
-  for (registry_record record; reader.next(record);) {
-    if (record.complete() && same_ignoring_ascii_case(record.game_id(), game.id) &&
-        same_ignoring_ascii_case(record.game_type(), game.type)) {
-      return true;
-    }
-  }
-  return false;
+  return find_registry_record(*text, game.id, game.type).has_value();
 }
 
 }  // namespace
