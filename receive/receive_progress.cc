@@ -62,7 +62,7 @@ bool went_in(const std::string& path, std::uint64_t device, std::uint64_t inode,
 
 receive_progress::receive_progress(const std::string& data_dir, const std::string& inbound_path,
                                    const struct stat& inbound)
-    : path_(data_dir + "RECEIVE-" + std::to_string(inbound.st_dev) + "-" +
+    : path_(data_dir + std::string(PROGRESS_FILE_PREFIX) + std::to_string(inbound.st_dev) + "-" +
             std::to_string(inbound.st_ino) + ".PRG"),
       identity_(identity_of(inbound)),
       note_start_(std::string(NOTE_MARK) + " " + identity_) {

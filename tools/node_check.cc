@@ -17,6 +17,8 @@
 #include "games/game_registry.h"
 #include "games/systems_list.h"
 #include "packets/packet_format.h"
+#include "receive/receive_progress.h"
+#include "receive/undelivered.h"
 #include "tools/file_access.h"
 #include "tools/text_forms.h"
 
@@ -406,12 +408,12 @@ class node_checker {
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
       std::string path = data_dir + name;
-      if (name.rfind("UNDELIV", 0) == 0) {
+      if (name.rfind(UNDELIVERED_FILE_PREFIX, 0) == 0) {
         check_undelivered(path);
-      } else if (name.rfind("DAMAGED", 0) == 0) {
+      } else if (name.rfind(DAMAGED_FILE_PREFIX, 0) == 0) {
         found(path, "the damaged rest of an inbound file",
               "its packets could not be told apart; look at it with tolvar-dump");
-      } else if (name.rfind("RECEIVE-", 0) == 0) {
+      } else if (name.rfind(PROGRESS_FILE_PREFIX, 0) == 0) {
         found(path, "the progress of a receive run that was cut off",
               "the next run of the same inbound file takes it up where it stopped");
       }

@@ -36,19 +36,13 @@ struct codec_file {
   std::string name;
 };
 
-bool is_codec_name(const std::string& name) {
-  auto starts = [&](const char* prefix) { return name.compare(0, 3, prefix) == 0; };
-  return name.size() > 7 && (starts("GEN") || starts("GDE")) &&
-         name.compare(name.size() - 4, 4, ".EXE") == 0;
-}
-
 // The codec programs in `folder`, by name.
 std::vector<codec_file> codecs_in(const std::string& folder) {
   std::vector<codec_file> found;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     std::string name = entry.path().filename().string();
-    if (is_codec_name(name) && entry.is_regular_file(error)) {
+    if (names_codec_program(name) && entry.is_regular_file(error)) {
       found.push_back({folder + name, name});
     }
   }
