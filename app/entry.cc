@@ -27,7 +27,7 @@ std::int16_t net_number_from_argument(std::string_view argument) {
 }
 
 int run_program(const std::vector<std::string>& args) {
-  console_write("Tolvar v1.00\r\n");
+  console_write(std::string("Tolvar ").append(VERSION).append("\r\n"));
   log_start(VERSION);
 
   if (args.size() < 2) {
