@@ -264,7 +264,11 @@ bool record_take::take_under_lock(int inbound_fd, bool inbound_open) {
   noted.copied = whole.size();
   if (!whole.empty() && !write_place(noted)) return false;
   auto undo = [&](std::string message) {
-    (void)truncate_to(taking_.get(), start);
+    // A copy that cannot be cut off again keeps its note: the next start
+    // settles it, as after a kill, and never hands its records twice.
+    if (!truncate_to(taking_.get(), start)) {
+      return fail(message + "; the take is settled at the next start");
+    }
     take_place cleared = noted;
     cleared.start = cleared.copied = 0;
     if (!whole.empty()) (void)write_place(cleared);
