@@ -63,6 +63,7 @@ TEST_F(JoinRequest, FlagsDecideTheReplyTheListAndTheNotice) {
     for (const char* file : {"net/P1.NET", "net/GBoard.NET", "games/chess.in", "log/NETDAT0.LOG"}) {
       std::remove(node.path(file).c_str());
     }
+    node.forget_what_was_received();
     node.write_registry(chess_entry(node, c.flags));
     if (c.list_before) write_file(list_path(), *c.list_before);
 

@@ -5,6 +5,7 @@
 
 #include "support/node_dir.h"
 #include "support/run_program.h"
+#include "support/test_packet.h"
 
 namespace tolvar {
 namespace {
@@ -137,6 +138,23 @@ TEST(TolvarLog, UsageMistakesAndLogsThatCannotBeRead) {
   EXPECT_NE(codes.out.find("RPB goes on  Bad packet at offset <offset>: <damage>.\n"),
             std::string::npos)
       << codes.out;
+}
+
+TEST(TolvarLog, AFileReceivedBeforeIsCountedApartAndIsNoError) {
+  node_dir node;
+  write_file(node.path("in.pkt"), testing::test_packet().request(REQ_ACCEPTED).bytes());
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(testing::run_tolvar(node.root(), {"in.pkt", ".0"}).exit_status, 0);
+  }
+  auto summary = tool(TOLVAR_LOG_BINARY, {"--last", "1", node.root()});
+  EXPECT_EQ(summary.exit_status, 0) << summary.out;
+  EXPECT_NE(summary.out.find("  kept as undelivered   0\n"
+                             "  received before       1\n"
+                             "  errors                0\n"),
+            std::string::npos)
+      << summary.out;
+  auto errors = tool(TOLVAR_LOG_BINARY, {"--errors", node.root()});
+  EXPECT_EQ(errors.exit_status, 0) << errors.out;
 }
 
 }  // namespace
