@@ -226,7 +226,7 @@ void locked_file::take_lock(const append_setup& setup) {
     state_ = append_result::open_failed;
     return;
   }
-  if (lock_within_limit(file_.get(), path_) == lock_result::timed_out) {
+  if (lock_within_limit(file_.get(), path_, setup.notice) == lock_result::timed_out) {
     state_ = append_result::lock_timed_out;
     return;
   }

@@ -113,9 +113,12 @@ std::optional<registry_record> find_registry_record(std::string_view text, std::
 
 std::optional<std::string> find_game(name_field& game_id, name_field& game_type,
                                      registry_field which) {
-  std::optional<file_bytes> bytes =
-      read_whole_file_bytes(config_path(config_directory::data, REGISTRY_FILE_NAME));
-  if (!bytes) log_fatal<message_code::GGM>();
+  std::string path = config_path(config_directory::data, REGISTRY_FILE_NAME);
+  std::optional<file_bytes> bytes = read_whole_file_bytes(path);
+  if (!bytes) {
+    log_fatal<message_code::GGM>(
+        failure_detail{"cannot read the game registry '" + path + "'", config_shortfall()});
+  }
 
   upcase_field(game_id);
   upcase_field(game_type);

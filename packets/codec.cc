@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <optional>
 
 #include "frame/child_process.h"
@@ -94,8 +95,10 @@ std::optional<std::string> codec_pass(std::string_view data, std::uint16_t key,
   // A work file cut short (a full disk, a file-size limit) would give the
   // codec a cut text, and its result would look as sound as any other.
   if (!write_work_file(data)) {
+    int error = errno;
     ::unlink(WORK_FILE_NAME);
-    log_fatal<message_code::DEW>();
+    log_fatal<message_code::DEW>(
+        system_failure(std::string("cannot write the work file '") + WORK_FILE_NAME + "'", error));
   }
   run_codec(key, direction, lock.directory.get());
   // Nothing valid is longer than a packet's text: the result is read no
