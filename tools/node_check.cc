@@ -445,7 +445,8 @@ class node_checker {
     std::vector<std::string> folders;
     for (const auto& entry : std::filesystem::directory_iterator(node_folder(data_dir), error)) {
       std::string name = entry.path().filename().string();
-      if (entry.is_directory(error) && name.rfind("NET", 0) == 0) folders.push_back(name);
+      if (entry.is_directory(error) && name.rfind(NETWORK_FOLDER_PREFIX, 0) == 0)
+        folders.push_back(name);
     }
     std::sort(folders.begin(), folders.end());
     for (const std::string& name : folders) {

@@ -109,7 +109,7 @@ std::string received_text(const node_view& node) {
   std::string folder = node_folder(node.resolved(node.config().data_dir));
   std::string out;
   for (const std::string& net : names_in(folder)) {
-    if (net.rfind("NET", 0) != 0) continue;
+    if (net.rfind(NETWORK_FOLDER_PREFIX, 0) != 0) continue;
     std::string path = folder + net + "/";
     journal_state journal;
     journal.load(journal_path(path));
