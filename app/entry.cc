@@ -81,7 +81,7 @@ int run_program(const std::vector<std::string>& args) {
     console_write(std::string("tolvar (Tolvar) ") + VERSION + "\n");
     return 0;
   }
-  console_write("Tolvar v1.00\r\n");
+  console_write(std::string("Tolvar ").append(VERSION).append("\r\n"));
   run_mode mode = args.size() < 2   ? run_mode::usage
                   : args[1] == "/S" ? run_mode::send
                                     : run_mode::receive;

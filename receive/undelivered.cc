@@ -17,9 +17,7 @@ namespace tolvar {
 namespace {
 
 constexpr std::size_t COPY_PIECE = 64 * 1024;
-constexpr std::string_view UNDELIVERED_PREFIX = "UNDELIV";
 constexpr std::string_view UNDELIVERED_SUFFIX = ".PKT";
-constexpr std::string_view DAMAGED_PREFIX = "DAMAGED";
 constexpr std::string_view PART_MARK = ".part-";
 
 // A signed decimal as std::to_string writes a net number.
@@ -60,20 +58,21 @@ bool copy_into_new_file(int inbound, std::uint64_t from, std::uint64_t to,
 }  // namespace
 
 std::string undelivered_file_name(std::int16_t net_number) {
-  return std::string(UNDELIVERED_PREFIX) + std::to_string(net_number) +
+  return std::string(UNDELIVERED_FILE_PREFIX) + std::to_string(net_number) +
          std::string(UNDELIVERED_SUFFIX);
 }
 
 kept_file kept_file_of(std::string_view name) {
-  if (name.substr(0, UNDELIVERED_PREFIX.size()) == UNDELIVERED_PREFIX &&
-      name.size() > UNDELIVERED_PREFIX.size() + UNDELIVERED_SUFFIX.size() &&
+  if (name.substr(0, UNDELIVERED_FILE_PREFIX.size()) == UNDELIVERED_FILE_PREFIX &&
+      name.size() > UNDELIVERED_FILE_PREFIX.size() + UNDELIVERED_SUFFIX.size() &&
       name.substr(name.size() - UNDELIVERED_SUFFIX.size()) == UNDELIVERED_SUFFIX &&
-      is_net_number(name.substr(UNDELIVERED_PREFIX.size(), name.size() - UNDELIVERED_PREFIX.size() -
-                                                               UNDELIVERED_SUFFIX.size()))) {
+      is_net_number(
+          name.substr(UNDELIVERED_FILE_PREFIX.size(),
+                      name.size() - UNDELIVERED_FILE_PREFIX.size() - UNDELIVERED_SUFFIX.size()))) {
     return kept_file::undelivered;
   }
-  if (name.substr(0, DAMAGED_PREFIX.size()) != DAMAGED_PREFIX) return kept_file::none;
-  std::string_view rest = name.substr(DAMAGED_PREFIX.size());
+  if (name.substr(0, DAMAGED_FILE_PREFIX.size()) != DAMAGED_FILE_PREFIX) return kept_file::none;
+  std::string_view rest = name.substr(DAMAGED_FILE_PREFIX.size());
   std::size_t dash = rest.find('-', 1);  // a net number may be negative
   if (dash == std::string_view::npos || dash + 1 == rest.size() ||
       !is_net_number(rest.substr(0, dash))) {
@@ -131,7 +130,7 @@ keeping keep_damaged_rest(int inbound, const std::string& inbound_path, std::uin
                           std::uint64_t to, const std::string& folder, std::int16_t net_number,
                           const std::function<void(const std::string& path)>& before) {
   std::size_t slash = inbound_path.rfind('/');
-  std::string base = folder + std::string(DAMAGED_PREFIX) + std::to_string(net_number) + "-" +
+  std::string base = folder + std::string(DAMAGED_FILE_PREFIX) + std::to_string(net_number) + "-" +
                      inbound_path.substr(slash == std::string::npos ? 0 : slash + 1);
   std::string part = base + std::string(PART_MARK) + std::to_string(::getpid());
   std::string what = "the rest of the file from offset " + std::to_string(from);

@@ -31,14 +31,17 @@ std::vector<std::string> files_in(const std::string& folder) {
   return names;
 }
 
-// The data directory, then each net folder of the node's own folder.
+// The data directory, then each network's folder in the node's own folder.
 std::vector<std::string> folders_to_look_in(const std::string& data_dir) {
   std::vector<std::string> folders = {data_dir};
   std::string own = node_folder(data_dir);
   std::error_code error;
   std::vector<std::string> nets;
   for (const auto& entry : std::filesystem::directory_iterator(own, error)) {
-    if (entry.is_directory(error)) nets.push_back(entry.path().string() + "/");
+    if (entry.is_directory(error) &&
+        entry.path().filename().string().rfind(NETWORK_FOLDER_PREFIX, 0) == 0) {
+      nets.push_back(entry.path().string() + "/");
+    }
   }
   std::sort(nets.begin(), nets.end());
   folders.insert(folders.end(), nets.begin(), nets.end());
