@@ -14,7 +14,9 @@
 //     beside the file (<file>.appending): where the entry begins, how long it
 //     is, and a check of each of its prefixes that ends on a page boundary.
 //  5. The whole entry is written with one full-write loop. If that fails or
-//     falls short, the file is cut back to the length of step 3.
+//     falls short, the file is cut back to the length of step 3; should the
+//     cut fail too, the note is left standing, so that the next append can
+//     still cut the torn entry back when the file ends on a page boundary.
 //  6. The note is cleared (one byte written in place), and the lock goes
 //     with the file's closing. The file is remembered for the run's flush
 //     (frame/run_files.h), and whether this open made it.
@@ -37,7 +39,9 @@
 // match (left by a run killed just before or just after its write) is
 // cleared, and removed at the end of a run that appended to the file.
 // Entries within one page cost no note at all, and a file whose length is
-// not on a page boundary costs no look for one.
+// not on a page boundary costs no look for one. The note's lines and the
+// torn bytes are read piece by piece, so a repair takes the same memory
+// whatever length a note claims.
 
 #include <fcntl.h>
 
@@ -46,6 +50,7 @@
 #include <string>
 #include <string_view>
 
+#include "frame/locks.h"
 #include "frame/posix_file.h"
 
 namespace tolvar {
@@ -84,6 +89,13 @@ struct append_setup {
   int access = O_WRONLY;  // O_WRONLY, or O_RDWR for a file the host opens so
   bool create = true;     // a missing file is created
   repair_report on_repair;
+  // Who waits for the lock (frame/locks.h): the journal of events, which is
+  // written for every message, waits without a word of its own.
+  lock_waiter waiter = lock_waiter::run;
+  // Remembered for the run's flush (frame/run_files.h). Not the journal of
+  // events: like the log it is a record for people, not what the host
+  // deletes on the run's word, and a flush of it would cost every run.
+  bool flushed_at_run_end = true;
 };
 
 // The setup of the program's own appends: a torn entry that is cut back is
@@ -126,6 +138,7 @@ class locked_file {
   std::uint64_t device_ = 0;
   std::uint64_t inode_ = 0;
   bool made_new_ = false;  // this open made the file
+  bool flushed_at_run_end_ = true;
 };
 
 // Opens, locks, appends `entry` and closes: one whole entry. A failed open or

@@ -4,15 +4,19 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "frame/console.h"
 #include "frame/host_config.h"
+#include "frame/journal.h"
 #include "frame/posix_file.h"
 #include "frame/run_end.h"
 
 namespace tolvar {
 namespace {
 
-enum class log_append { appended, open_failed };
+enum class log_append { opened, open_failed };
 
 // A log entry is one write to a file opened for appending: the kernel puts
 // each such write whole at the end, so entries of concurrent runs never mix
@@ -34,7 +38,7 @@ log_append append_to_log(const std::string& path, std::string_view entry) {
       (void)truncate_to(log.get(), static_cast<std::uint64_t>(ours) - written);
     }
   }
-  return log_append::appended;
+  return log_append::opened;
 }
 
 // Whether this run's last entry in the log, and its last text on the
@@ -64,9 +68,15 @@ void log_event(std::string_view code, std::string_view text, std::uint16_t flags
   if ((flags & LOG_OWN_LINE) && log_line_open) {
     // Its line end is written as every entry is; a log that cannot be opened
     // is found by the entry itself below.
-    if (append_to_log(path, LINE_END) == log_append::appended) log_line_open = false;
+    if (append_to_log(path, LINE_END) == log_append::opened) log_line_open = false;
   }
+  errno = 0;
   if (append_to_log(path, entry) == log_append::open_failed) {
+    // What the console cannot say (its text is the host's), standard error
+    // and the journal do: which log, and why.
+    failure_detail detail = system_failure("cannot open the log '" + path + "'", errno);
+    error_console_write("tolvar: " + detail.concerned + ": " + detail.reason + "\n");
+    journal_message("", LOG_UNUSABLE_TEXT, detail.concerned + ": " + detail.reason);
     console_write(std::string(LOG_UNUSABLE_TEXT).append(LINE_END));
     end_run_fatally();
   }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include "frame/byte_order.h"
@@ -32,7 +33,11 @@ std::optional<std::string_view> read_config_bytes(const std::string& path) {
 }
 
 [[noreturn]] void config_not_found() {
-  // The text of "NUC", shown alone: without CONFIG.DAT there is no log.
+  // The text of "NUC", shown alone: without CONFIG.DAT there is no log; the
+  // reason goes to standard error.
+  error_console_write(
+      detail_line(system_failure(std::string("cannot open '") + CONFIG_FILE_NAME + "'", errno),
+                  message_entry(message_code::NUC).code));
   console_write(std::string(message_entry(message_code::NUC).text).append(LINE_END));
   end_run_fatally();
 }
@@ -53,6 +58,13 @@ host_config parse_host_config(std::string_view bytes) {
 }
 
 std::optional<host_config> read_host_config() { return read_host_config(CONFIG_FILE_NAME); }
+
+std::string config_shortfall() {
+  std::optional<std::string_view> bytes = read_config_bytes(CONFIG_FILE_NAME);
+  if (!bytes || bytes->size() >= CONFIG_FIELDS_END) return "";
+  return std::string(CONFIG_FILE_NAME) + " holds " + std::to_string(bytes->size()) + " bytes, " +
+         std::to_string(CONFIG_FIELDS_END) + " expected, so its directories read as empty";
+}
 
 std::optional<host_config> read_host_config(const std::string& path) {
   std::optional<std::string_view> bytes = read_config_bytes(path);

@@ -50,7 +50,7 @@ scoped_lock_limit::~scoped_lock_limit() {
 
 lock_result lock_within_limit(int fd, std::string_view path, lock_waiter waiter) {
   using clock = std::chrono::steady_clock;
-  const bool run = waiter == lock_waiter::run;
+  const bool run = waiter != lock_waiter::game_library;
   // The file's identity is looked up only when it is needed: most runs meet
   // no lock held past the limit, and pay nothing for the memory of one.
   auto identity_of = [fd]() -> std::optional<file_identity> {
@@ -65,7 +65,7 @@ lock_result lock_within_limit(int fd, std::string_view path, lock_waiter waiter)
   const std::chrono::seconds limit(lock_wait_limit_seconds());
   const clock::time_point started = clock::now();
   std::chrono::milliseconds pause(1);
-  bool noticed = !run;
+  bool noticed = waiter != lock_waiter::run;
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return lock_result::locked;
     if (errno == EINTR) continue;

@@ -32,9 +32,11 @@ enum class lock_result {
 };
 
 // Who waits. A run of the program logs a long wait and waits once per file;
-// a game program's library, which has no log of its own, runs in no node's
-// folder and may live long past one take, does neither.
-enum class lock_waiter { run, game_library };
+// so does an unlogged run's wait, without the notice (the journal of events,
+// which is written for every message, and which a notice would be written
+// to); a game program's library, which has no log of its own, runs in no
+// node's folder and may live long past one take, does neither.
+enum class lock_waiter { run, unlogged_run, game_library };
 
 // Takes an exclusive advisory lock on `fd`, the file at `path` (named in the
 // notice). A termination signal during the wait ends the run there, before

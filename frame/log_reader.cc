@@ -5,6 +5,10 @@
 namespace tolvar {
 namespace {
 
+// The code of a file read whole that cannot be opened, which a first join
+// request logs for the systems list it is about to make.
+constexpr std::string_view FIRST_JOIN_LIST_CODE = "LFF";
+
 bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
@@ -28,6 +32,13 @@ std::vector<std::string_view> log_lines(std::string_view log) {
   return lines;
 }
 
+// "RPB" and "UDR" come after the packets before the damage have been handled:
+// they tell of the rest of the file, not of the packet logged last.
+bool concerns_the_rest_of_the_file(std::string_view code) {
+  return code == message_entry(message_code::RPB).code ||
+         code == message_entry(message_code::UDR).code;
+}
+
 // The coded messages of one line; each runs to the next one or the line's end.
 void take_codes(std::string_view line, std::size_t number, logged_run& run) {
   std::size_t at = line.find(ERROR_PREFIX_OPEN);
@@ -41,7 +52,9 @@ void take_codes(std::string_view line, std::size_t number, logged_run& run) {
         line.substr(text_at, next == std::string_view::npos ? next : next - text_at);
     run.codes.push_back(
         {std::string(line.substr(code_at, close - code_at)), std::string(text), number});
-    if (!run.packets.empty()) run.packets.back().codes.push_back(run.codes.back().code);
+    if (!run.packets.empty() && !concerns_the_rest_of_the_file(run.codes.back().code)) {
+      run.packets.back().codes.push_back(run.codes.back().code);
+    }
     at = next;
   }
 }
@@ -115,6 +128,10 @@ std::vector<logged_run> read_log_runs(std::string_view log) {
       run.packets.push_back(std::move(packet));
       joined = false;
       line = dots == std::string_view::npos ? std::string_view() : rest.substr(dots + 3);
+    }
+    if (holds(line, ADDING_NODE_TEXT) && !run.codes.empty() &&
+        run.codes.back().line + 1 == number && run.codes.back().code == FIRST_JOIN_LIST_CODE) {
+      run.codes.back().expected = true;
     }
     take_codes(line, number, run);
     if (!run.packets.empty()) take_outcome(line, run.packets.back(), joined);

@@ -32,13 +32,18 @@ struct logged_code {
   std::string code;
   std::string text;  // up to the end of its line, or to the next coded message on it
   std::size_t line = 0;
+  // "LFF" on the line directly before "Adding node": the systems list that a
+  // game's first join request finds missing, as it should; no error.
+  bool expected = false;
 };
 
 struct logged_packet {
   std::string game;  // "<id>/<type>" as logged
   std::size_t line = 0;
   packet_outcome outcome = packet_outcome::game_data;
-  std::vector<std::string> codes;  // the codes logged while it was handled
+  std::vector<std::string> codes;  // the codes logged while it was handled; a
+                                   // damaged rest of the file (RPB, UDR) is the
+                                   // run's, not the packet's
 };
 
 struct logged_run {

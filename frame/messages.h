@@ -64,7 +64,7 @@ enum class message_kind { error, kept, notice };
 enum class message_code {
   LFF, LFM, NUC, NUN,
   GBF, GWF, DEF, DEW,
-  A10, ALE, ALN, SPR, MPY, SSU, SPL, SBL,
+  A10, ALE, ALN, SPR, MPY, SSU, SPL, SBL, SFR,
   RPF, RPM, RPB, RBL, RIP, RAR, RNK, RCG, RTL, RGD, RGW, UDL, UDR, UDF, RNR,
   GGM, GGR, ASF, ASW,
   CUT, LCK, LKW, RFL, TRM,
@@ -101,13 +101,14 @@ inline constexpr coded_message CODED_MESSAGES[] = {
   {message_code::DEW, "DEW", message_fate::fatal, "Could not write the work file P1.XXX.", true, "the work file could not be written whole (a full disk); the codec is not run"},
   // Send mode
   {message_code::A10, "A10", message_fate::fatal, "10k message limit Reached!", false, "the text file holds more than 10240 bytes"},
-  {message_code::ALE, "ALE", message_fate::fatal, "Command-line unknown!", true, "an option letter that names no option"},
+  {message_code::ALE, "ALE", message_fate::fatal, "Command-line unknown!", true, "an option letter that names no option, or a word that is no option (a value given apart from its letter, as in /T 5)"},
   {message_code::ALN, "ALN", message_fate::fatal, "<name> (/<letter>) longer than 7 characters!", true, "a game ID or type longer than 7 characters"},
   {message_code::SPR, "SPR", message_fate::fatal, "/R,/I,/Y,/T needed to use REQ.", true, "a join request lacks the game ID, the game type or the destination node"},
   {message_code::MPY, "MPY", message_fate::fatal, "Can't REQ yourself!", true, "a join request is addressed to this node itself"},
   {message_code::SSU, "SSU", message_fate::fatal, "/Y,/I,/F needed send update.", true, "a game update lacks the game type, the game ID or the text file"},
   {message_code::SPL, "SPL", message_fate::fatal, "No Systems List.", true, "a broadcast, and the game's systems list cannot be read or holds no node"},
   {message_code::SBL, "SBL", message_fate::fatal, "Encoded text of <length> bytes is over the 65515-byte packet limit!", true, "an encoded text too long for a packet's 16-bit length"},
+  {message_code::SFR, "SFR", message_fate::fatal, "Can not read the text file '<path>'.", true, "the text file of a game update (/F) cannot be opened or read; nothing is sent"},
   // Receive mode
   {message_code::RPF, "RPF", message_fate::fatal, "Can not find input file.", true, "the inbound packet file cannot be opened"},
   {message_code::RPM, "RPM", message_fate::fatal, "Not enought memory!", true, "no memory could be had for a packet's text"},
@@ -225,9 +226,12 @@ constexpr bool each_in_its_place() {
   return true;
 }
 static_assert(each_in_its_place(), "a message's line stands where its enumerator does");
-static_assert(std::size(CODED_MESSAGES) == static_cast<std::size_t>(message_code::TRM) + 1);
+// The last enumerators: a message added behind one of them moves it here.
+static_assert(std::size(CODED_MESSAGES) == static_cast<std::size_t>(message_code::TRM) + 1,
+              "one line in CODED_MESSAGES for each message_code");
 static_assert(std::size(PLAIN_MESSAGES) ==
-              static_cast<std::size_t>(plain_message::resuming_after_received) + 1);
+                  static_cast<std::size_t>(plain_message::resuming_after_received) + 1,
+              "one line in PLAIN_MESSAGES for each plain_message");
 }  // namespace message_checks
 
 // What readers of the log look for, from the table.

@@ -1,5 +1,6 @@
 #include "games/join_notice.h"
 
+#include "frame/decimal.h"
 #include "frame/numbers.h"
 
 namespace tolvar {
@@ -15,17 +16,14 @@ std::optional<long> take_signed16(std::string_view& text) {
   std::size_t at = 0;
   bool negative = at < text.size() && text[at] == '-';
   if (negative) ++at;
-  std::size_t digits_start = at;
-  long value = 0;
-  while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - digits_start < 6) {
-    value = value * 10 + (text[at] - '0');
-    ++at;
-  }
-  std::size_t digits = at - digits_start;
-  if (digits == 0 || (digits > 1 && text[digits_start] == '0') || (negative && value == 0)) {
+  std::string_view rest = text.substr(at);
+  std::optional<std::uint32_t> magnitude = take_decimal<std::uint32_t>(rest);
+  std::size_t digits = text.size() - at - rest.size();
+  if (!magnitude || (digits > 1 && text[at] == '0') || (negative && *magnitude == 0)) {
     return std::nullopt;
   }
-  if (negative) value = -value;
+  at += digits;
+  long value = negative ? -static_cast<long>(*magnitude) : static_cast<long>(*magnitude);
   if (value < -32768 || value > 32767) return std::nullopt;
   text.remove_prefix(at);
   return value;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <optional>
 
 #include "frame/child_process.h"
@@ -14,9 +15,24 @@
 
 namespace tolvar {
 
+namespace {
+
+constexpr std::string_view ENCODER_PREFIX = "GEN";
+constexpr std::string_view DECODER_PREFIX = "GDE";
+constexpr std::string_view CODEC_SUFFIX = ".EXE";
+
+}  // namespace
+
 std::string codec_program_name(std::uint16_t key, codec_direction direction) {
-  return std::string(direction == codec_direction::encode ? "GEN" : "GDE") + signed16_decimal(key) +
-         ".EXE";
+  return std::string(direction == codec_direction::encode ? ENCODER_PREFIX : DECODER_PREFIX) +
+         signed16_decimal(key) + std::string(CODEC_SUFFIX);
+}
+
+bool names_codec_program(std::string_view name) {
+  std::size_t fixed = ENCODER_PREFIX.size() + CODEC_SUFFIX.size();
+  std::string_view prefix = name.substr(0, ENCODER_PREFIX.size());
+  return name.size() > fixed && (prefix == ENCODER_PREFIX || prefix == DECODER_PREFIX) &&
+         name.substr(name.size() - CODEC_SUFFIX.size()) == CODEC_SUFFIX;
 }
 
 namespace {
@@ -79,8 +95,10 @@ std::optional<std::string> codec_pass(std::string_view data, std::uint16_t key,
   // A work file cut short (a full disk, a file-size limit) would give the
   // codec a cut text, and its result would look as sound as any other.
   if (!write_work_file(data)) {
+    int error = errno;
     ::unlink(WORK_FILE_NAME);
-    log_fatal<message_code::DEW>();
+    log_fatal<message_code::DEW>(
+        system_failure(std::string("cannot write the work file '") + WORK_FILE_NAME + "'", error));
   }
   run_codec(key, direction, lock.directory.get());
   // Nothing valid is longer than a packet's text: the result is read no

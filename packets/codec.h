@@ -25,6 +25,9 @@ enum class codec_direction { encode, decode };
 // as a signed 16-bit decimal (65535 gives GEN-1.EXE).
 std::string codec_program_name(std::uint16_t key, codec_direction direction);
 
+// Whether `name` is the name of a codec program: "GEN" or "GDE", a key, ".EXE".
+bool names_codec_program(std::string_view name);
+
 // One whole pass through the work file: make P1.XXX afresh with `data`, run
 // the codec program of `key` from the current directory, by that exact name
 // (no search path), with the single argument "P1.XXX", wait for it to end (its

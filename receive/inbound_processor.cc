@@ -14,6 +14,7 @@
 #include "frame/clock.h"
 #include "frame/content_digest.h"
 #include "frame/host_config.h"
+#include "frame/journal.h"
 #include "frame/locks.h"
 #include "frame/messages.h"
 #include "frame/node_folder.h"
@@ -21,6 +22,7 @@
 #include "frame/run_end.h"
 #include "frame/run_files.h"
 #include "frame/termination.h"
+#include "frame/utc_time.h"
 #include "frame/whole_file.h"
 #include "games/game_registry.h"
 #include "packets/codec.h"
@@ -180,6 +182,19 @@ class inbound_pass {
   // A packet could be neither delivered nor kept: the run stops at it.
   bool stopped() const { return stopped_; }
 
+  // What the pass did, for the journal of events.
+  struct counts {
+    std::uint64_t packets = 0;
+    std::uint64_t delivered = 0;
+    std::uint64_t not_delivered = 0;
+    std::uint64_t kept = 0;
+    std::uint64_t joins_answered = 0;
+    std::uint64_t replies = 0;
+    std::uint64_t passed_over = 0;
+    std::uint64_t damaged = 0;
+  };
+  counts& counted() { return counts_; }
+
   // Whether the packet at `packet.offset` of a content worked through before
   // is one of its packets still kept as undelivered: only those are tried
   // again.
@@ -191,6 +206,11 @@ class inbound_pass {
   }
 
   void handle(inbound_packet& packet, bool claimed_already) {
+    // A join request is counted by what it came to (answer_join).
+    if (packet.game.request == REQ_ACCEPTED || packet.game.request == REQ_FAILED ||
+        packet.game.request == REQ_ALREADY_IN) {
+      ++counts_.replies;
+    }
     switch (packet.game.request) {
       case REQ_ASK:
         if (!claimed_already) claimed_ = claim(packet);
@@ -220,6 +240,7 @@ class inbound_pass {
                                   [&](const std::string& path) {
                                     progress_.note_new_file(from, effect::damaged_rest, path);
                                   });
+    counts_.damaged = reader.length() - from;
     if (kept == keeping::not_kept) stop();
   }
 
@@ -238,7 +259,7 @@ class inbound_pass {
   }
 
   void note_delivered(const kept_packet& kept) {
-    if (!append_journal_line(journal_, delivered_line(kept, now_in_journal_form()))) {
+    if (!append_received_line(journal_, delivered_line(kept, now_in_journal_form()))) {
       cannot_keep(journal_, errno);
     }
   }
@@ -258,6 +279,7 @@ class inbound_pass {
     }
     if (completed == effect::kept) return;
     if (deliver(packet) == delivery::delivered) {
+      ++counts_.delivered;
       if (claimed) note_delivered(*claimed);
       return;
     }
@@ -277,6 +299,7 @@ class inbound_pass {
     if (progress_.resumed(packet.offset).completed == effect::kept) return;
     if (process_req(net_number_, packet.net, packet.game, packet.offset, progress_) !=
         join_decision::undecided) {
+      ++counts_.joins_answered;
       if (claimed) note_delivered(*claimed);
       return;
     }
@@ -286,6 +309,7 @@ class inbound_pass {
   // Keeps the packet for a later run, once: a packet an earlier run kept
   // (`claimed`) that still waits where it was kept is not kept again.
   void keep(const inbound_packet& packet, const std::optional<kept_packet>& claimed) {
+    ++counts_.not_delivered;
     if (claimed && undelivered_holds(folder_, net_number_, claimed->device, claimed->inode,
                                      claimed->kept_offset, claimed->length, claimed->digest)) {
       log_still_kept(folder_, net_number_);
@@ -310,10 +334,14 @@ class inbound_pass {
       kept.inode = at.inode;
       kept.kept_offset = at.offset;
       kept.time = now_in_journal_form();
-      if (!append_journal_line(journal_, kept_line(kept))) cannot_keep(journal_, errno);
+      if (!append_received_line(journal_, kept_line(kept))) cannot_keep(journal_, errno);
     };
     // Kept byte for byte as it arrived, whatever its headers hold.
-    if (keep_undelivered(bytes, folder_, net_number_, before) == keeping::not_kept) stop();
+    if (keep_undelivered(bytes, folder_, net_number_, before) == keeping::not_kept) {
+      stop();
+    } else {
+      ++counts_.kept;
+    }
   }
 
   // Delivers the packet's text, decoded when keyed; the packet keeps its text
@@ -348,7 +376,36 @@ class inbound_pass {
   std::optional<journal_state::claimed> claimed_;
   int status_ = 0;
   bool stopped_ = false;
+  counts counts_;
 };
+
+// The journal's record of the inbound file as the run found it: by its
+// name, its size, its identity on the disk and its content's digest.
+void journal_inbound(const std::string& path, const struct stat& info, const std::string& digest) {
+  journal_event(EVENT_INBOUND,
+                journal_fields()
+                    .text("file", path)
+                    .number("size", static_cast<std::uint64_t>(info.st_size))
+                    .number("device", static_cast<std::uint64_t>(info.st_dev))
+                    .number("inode", static_cast<std::uint64_t>(info.st_ino))
+                    .text("modified",
+                          iso_utc_time(static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000 +
+                                       static_cast<std::uint64_t>(info.st_mtim.tv_nsec) / 1000000))
+                    .text("sha256", digest));
+}
+
+// One line for the whole pass: what it delivered, answered and kept.
+void journal_received(const inbound_pass::counts& counted) {
+  journal_event(EVENT_RECEIVED, journal_fields()
+                                    .number("packets", counted.packets)
+                                    .number("delivered", counted.delivered)
+                                    .number("not_delivered", counted.not_delivered)
+                                    .number("kept", counted.kept)
+                                    .number("joins_answered", counted.joins_answered)
+                                    .number("replies", counted.replies)
+                                    .number("passed_over", counted.passed_over)
+                                    .number("damaged_bytes", counted.damaged));
+}
 
 void log_receiving(const inbound_packet& packet) {
   log_plain<plain_message::receiving>(field_view(packet.game.game_id),
@@ -538,11 +595,14 @@ int work_through(std::int16_t net_number, const std::string& path, unique_fd fil
           }
           logged_packets = true;
           log_receiving(packet);
+          ++pass.counted().packets;
           pass.handle(packet, true);
         } else {
           logged_packets = true;
           log_receiving(packet);
+          ++pass.counted().packets;
           if (packet.oversized) {
+            ++pass.counted().passed_over;
             log_oversized(packet);
           } else {
             pass.handle(packet, false);
@@ -569,15 +629,18 @@ int work_through(std::int16_t net_number, const std::string& path, unique_fd fil
   }
   // Stopped at a packet that could be neither delivered nor kept: the next
   // run of the file goes on from that packet.
-  if (pass.stopped()) return pass.status();
+  if (pass.stopped()) {
+    journal_received(pass.counted());
+    return pass.status();
+  }
 
   // Noted as worked through only once all of it is on disk, and before the
   // progress goes: no moment of a kill makes the next run repeat it.
   const std::string now = now_in_journal_form();
   for (const finishing& finished : contents) {
     if (known.finished(finished.digest)) continue;
-    if (!append_journal_line(journal, finished_line({finished.digest, finished.length,
-                                                     finished.packets_end, now}))) {
+    if (!append_received_line(journal, finished_line({finished.digest, finished.length,
+                                                      finished.packets_end, now}))) {
       cannot_keep(journal, errno);
     }
   }
@@ -586,6 +649,7 @@ int work_through(std::int16_t net_number, const std::string& path, unique_fd fil
     flush_or_end();
   }
   progress.finished();
+  journal_received(pass.counted());
   return pass.status();
 }
 
@@ -702,6 +766,7 @@ int process_inbound(std::int16_t net_number, const std::string& path) {
     log_fatal<message_code::RPF>(system_failure("cannot read '" + path + "'", errno));
   }
 
+  journal_inbound(path, info, content.whole());
   run_plan plan;
   receive_progress progress =
       take_progress(path, folder, known, content, prefix_progress, length, plan);

@@ -17,9 +17,18 @@ namespace tolvar {
 namespace {
 
 constexpr std::size_t COPY_PIECE = 64 * 1024;
+constexpr std::string_view UNDELIVERED_SUFFIX = ".PKT";
+constexpr std::string_view PART_MARK = ".part-";
 
-void log_not_kept(const std::string& what, const std::string& path) {
-  log_message<message_code::UDF>(what, path);
+// A signed decimal as std::to_string writes a net number.
+bool is_net_number(std::string_view text) {
+  if (!text.empty() && text.front() == '-') text.remove_prefix(1);
+  return !text.empty() && text.size() <= 6 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void log_not_kept(const std::string& what, const std::string& path, failure_detail why) {
+  log_message<message_code::UDF>(why, what, path);
 }
 
 // Copies the bytes into a new file at `path`, made afresh; false, with
@@ -49,21 +58,53 @@ bool copy_into_new_file(int inbound, std::uint64_t from, std::uint64_t to,
 }  // namespace
 
 std::string undelivered_file_name(std::int16_t net_number) {
-  return "UNDELIV" + std::to_string(net_number) + ".PKT";
+  return std::string(UNDELIVERED_FILE_PREFIX) + std::to_string(net_number) +
+         std::string(UNDELIVERED_SUFFIX);
+}
+
+kept_file kept_file_of(std::string_view name) {
+  if (name.substr(0, UNDELIVERED_FILE_PREFIX.size()) == UNDELIVERED_FILE_PREFIX &&
+      name.size() > UNDELIVERED_FILE_PREFIX.size() + UNDELIVERED_SUFFIX.size() &&
+      name.substr(name.size() - UNDELIVERED_SUFFIX.size()) == UNDELIVERED_SUFFIX &&
+      is_net_number(
+          name.substr(UNDELIVERED_FILE_PREFIX.size(),
+                      name.size() - UNDELIVERED_FILE_PREFIX.size() - UNDELIVERED_SUFFIX.size()))) {
+    return kept_file::undelivered;
+  }
+  if (name.substr(0, DAMAGED_FILE_PREFIX.size()) != DAMAGED_FILE_PREFIX) return kept_file::none;
+  std::string_view rest = name.substr(DAMAGED_FILE_PREFIX.size());
+  std::size_t dash = rest.find('-', 1);  // a net number may be negative
+  if (dash == std::string_view::npos || dash + 1 == rest.size() ||
+      !is_net_number(rest.substr(0, dash))) {
+    return kept_file::none;
+  }
+  // A copy still being made is named after the process making it.
+  std::size_t part = rest.rfind(PART_MARK);
+  if (part != std::string_view::npos && part > dash &&
+      is_net_number(rest.substr(part + PART_MARK.size()))) {
+    return kept_file::none;
+  }
+  return kept_file::damaged_rest;
 }
 
 keeping keep_undelivered(std::string_view packet, const std::string& folder,
                          std::int16_t net_number, const before_append& before) {
   std::string path = folder + undelivered_file_name(net_number);
+  errno = 0;
   append_result result = append_whole(path, packet, logged_append(), before);
+  int error = errno;
   if (result == append_result::appended) {
     log_message<message_code::UDL>(path);
     return keeping::kept;
   }
   if (result == append_result::lock_timed_out) {
     log_message<message_code::LCK>(path);
+    log_not_kept("the packet", path,
+                 {"cannot keep the packet in '" + path + "'", "another program holds it locked"});
+    return keeping::not_kept;
   }
-  log_not_kept("the packet", path);
+  log_not_kept("the packet", path,
+               system_failure("cannot keep the packet in '" + path + "'", error));
   return keeping::not_kept;
 }
 
@@ -89,14 +130,15 @@ keeping keep_damaged_rest(int inbound, const std::string& inbound_path, std::uin
                           std::uint64_t to, const std::string& folder, std::int16_t net_number,
                           const std::function<void(const std::string& path)>& before) {
   std::size_t slash = inbound_path.rfind('/');
-  std::string base = folder + "DAMAGED" + std::to_string(net_number) + "-" +
+  std::string base = folder + std::string(DAMAGED_FILE_PREFIX) + std::to_string(net_number) + "-" +
                      inbound_path.substr(slash == std::string::npos ? 0 : slash + 1);
-  std::string part = base + ".part-" + std::to_string(::getpid());
+  std::string part = base + std::string(PART_MARK) + std::to_string(::getpid());
   std::string what = "the rest of the file from offset " + std::to_string(from);
   // The copy is made under a name of its own and takes its name only once it
   // is whole; a name that is taken already is never written over.
+  errno = 0;
   if (!copy_into_new_file(inbound, from, to, part)) {
-    log_not_kept(what, part);
+    log_not_kept(what, part, system_failure("cannot copy " + what + " to '" + part + "'", errno));
     return keeping::not_kept;
   }
   std::string path = base;
@@ -113,8 +155,9 @@ keeping keep_damaged_rest(int inbound, const std::string& inbound_path, std::uin
     if (errno != EEXIST) break;
     path = base + "." + std::to_string(copy);
   }
+  int error = errno;
   ::unlink(part.c_str());
-  log_not_kept(what, path);
+  log_not_kept(what, path, system_failure("cannot name it '" + path + "'", error));
   return keeping::not_kept;
 }
 

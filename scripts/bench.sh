@@ -20,14 +20,17 @@
 #   6. send mode: a keyed update against a plain update followed by one
 #      start of the same codec; each send run against a start of /bin/true;
 #   7. peak resident memory on hostile inputs against an empty run;
-#   8. receive mode at 10 and 10000 plain packets against the floor with
+#   8. the journal of events: a receive of 10000 packets with its journal
+#      against the same without one (its folder made a file, so that the
+#      journal gives up at its first line) and against the floor program.
+#   9. receive mode at 10 and 10000 plain packets against the floor with
 #      safety and the floor that also ends its run as tolvar does
 #      (tolvar-bench-floor-flushed: every file written flushed once, the
 #      folder of each file made new, the notes removed), in rounds.
 #
 # usage: scripts/bench.sh [--flushes] [BUILD_DIR] [PAIRS] [CPU]
 #
-# With --flushes only the identity of the flushed floor and section 8 run
+# With --flushes only the identity of the flushed floor and section 9 run
 # (a few minutes).
 #
 # BUILD_DIR defaults to build/ (configure it with RelWithDebInfo and without
@@ -152,7 +155,7 @@ plain_only=(--keyed 0 --joins 0 --replies 0)
 echo "# Tolvar benchmark, $(date -u +%Y-%m-%dT%H:%MZ), $(nproc) CPUs, $(uname -r), $PAIRS pairs, CPU $CPU"
 echo
 
-# ---------------------------------------------------------------- 8. flushes
+# ---------------------------------------------------------------- 9. flushes
 # Defined here, run at the end (or alone with --flushes).
 flush_section() {
   echo "## Receive mode with the run's end: the flushes and the notes removed"
@@ -570,5 +573,32 @@ hostile_row "a keyed packet whose decoder writes 1 GiB back" "$dir" "$TOLVAR" "$
 big_codec "$dir/GEN7.EXE"
 hostile_row "a keyed send whose encoder writes 1 GiB back" "$dir" "$TOLVAR" "${keyed[@]}"
 rm -rf "$dir"
+
+# ---------------------------------------------------------------- 8. journal
+echo
+echo "## The journal of events (10000 plain packets)"
+echo
+echo "$PAIRS rounds: tolvar with its journal, tolvar without one, the floor program."
+echo
+a_dir=$(fresh_node --packets 10000 "${plain_only[@]}")
+b_dir=$(fresh_node --packets 10000 "${plain_only[@]}")
+c_dir=$(fresh_node --packets 10000 "${plain_only[@]}")
+rm -rf "$b_dir/data/TOLVAR"
+: >"$b_dir/data/TOLVAR"
+side_a() { one_run "$a_dir" "$TOLVAR" "${receive_args[@]}"; }
+side_b() { one_run "$b_dir" "$TOLVAR" "${receive_args[@]}"; }
+side_c() { one_run "$c_dir" "$FLOOR" "${receive_args[@]}"; }
+paired "$WORK/journal.txt" "$PAIRS" 3
+f=$WORK/journal.txt
+echo "| run | wall s | user s | sys s | wall / floor | spread | wall / without journal | spread |"
+echo "|---|---:|---:|---:|---:|---|---:|---|"
+printf "| with its journal | %.3f | %.3f | %.3f | %s | %s | %s | %s |\n" "$(column_median "$f" 1)" \
+  "$(column_median "$f" 2)" "$(column_median "$f" 3)" "$(ratio_median "$f" 1 9)" \
+  "$(ratio_spread "$f" 1 9)" "$(ratio_median "$f" 1 5)" "$(ratio_spread "$f" 1 5)"
+printf "| without a journal | %.3f | %.3f | %.3f | %s | %s | — | — |\n" "$(column_median "$f" 5)" \
+  "$(column_median "$f" 6)" "$(column_median "$f" 7)" "$(ratio_median "$f" 5 9)" "$(ratio_spread "$f" 5 9)"
+printf "| the floor program | %.3f | %.3f | %.3f | — | — | — | — |\n" "$(column_median "$f" 9)" \
+  "$(column_median "$f" 10)" "$(column_median "$f" 11)"
+rm -rf "$a_dir" "$b_dir" "$c_dir"
 
 flush_section

@@ -14,11 +14,6 @@ bool is_kind(const std::string& code, message_kind kind) {
 bool is_kept(const std::string& code) { return is_kind(code, message_kind::kept); }
 bool is_notice(const std::string& code) { return is_kind(code, message_kind::notice); }
 
-std::string meaning_of_code(const std::string& code) {
-  const coded_message* entry = find_coded_message(code);
-  return entry ? std::string(entry->meaning) : "a code this version does not know";
-}
-
 std::string joined_games(const std::map<std::string, std::size_t>& games) {
   std::string text;
   for (const auto& [game, count] : games) {
@@ -121,7 +116,7 @@ std::string errors_listing(const std::vector<logged_run>& runs, const log_choice
   std::string out, json;
   for (const logged_run& run : runs) {
     for (const logged_code& code : run.codes) {
-      if (is_kept(code.code) || is_notice(code.code)) continue;
+      if (is_kept(code.code) || is_notice(code.code) || code.expected) continue;
       const coded_message* entry = find_coded_message(code.code);
       bool fatal = entry != nullptr && (entry->fate == message_fate::fatal ||
                                         (entry->fate == message_fate::fatal_when_sending &&
@@ -141,6 +136,11 @@ std::string errors_listing(const std::vector<logged_run>& runs, const log_choice
 }
 
 }  // namespace
+
+std::string meaning_of_code(const std::string& code) {
+  const coded_message* entry = find_coded_message(code);
+  return entry ? std::string(entry->meaning) : "a code this version does not know";
+}
 
 std::size_t run_counts::error_count() const {
   std::size_t count = 0;
@@ -181,6 +181,7 @@ void count_run(const logged_run& run, run_counts& counts) {
     }
   }
   for (const logged_code& code : run.codes) {
+    if (code.expected) continue;
     if (is_kept(code.code)) {
       ++counts.kept_undelivered;
     } else if (is_notice(code.code)) {

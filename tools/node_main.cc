@@ -72,7 +72,7 @@ std::string help_text() {
          "  journal list [NODEDIR] [--net NUMBER]\n"
          "      what receive runs on the network NUMBER (0 by default) worked through\n"
          "      and kept, from the journal TOLVAR/NET<NUMBER>/" +
-         std::string(JOURNAL_FILE_NAME) +
+         std::string(RECEIVED_JOURNAL_NAME) +
          " of the data directory:\n"
          "      each content by its SHA-256, each kept packet with where it came from.\n"
          "  journal forget [NODEDIR] --content DIGEST [--net NUMBER]\n"
@@ -245,7 +245,7 @@ int game_add(const std::vector<std::string>& args) {
                        " does not end in CR LF, so a record added after it would be misread; "
                        "tolvar-check tells what to mend");
   }
-  if (node.find_game(text, id, type)) {
+  if (find_registry_record(text, id, type)) {
     throw tool_failure(id + "/" + type + " is registered in " + path + " already");
   }
   if (!is_directory(folder_of(node.resolved(inbound)))) {
@@ -267,7 +267,7 @@ int game_remove(const std::vector<std::string>& args) {
   std::string path = node.registry_path();
   std::optional<std::string> text = read_file_bytes(path);
   if (!text) throw tool_failure("cannot read " + path);
-  std::optional<registry_record> found = node.find_game(*text, id, type);
+  std::optional<registry_record> found = find_registry_record(*text, id, type);
   if (!found) throw tool_failure(id + "/" + type + " is not registered in " + path);
   std::size_t from = found->lines[0].offset;
   write_whole(path, text->substr(0, from) + text->substr(found->end));
@@ -390,7 +390,7 @@ int journal_list(const std::vector<std::string>& args) {
   if (!state.load(path)) throw tool_failure("cannot read " + path);
   std::size_t finished = 0, waiting = 0;
   std::cout << path << "\n";
-  bool read = read_journal_lines(path, [&](const journal_line& line) {
+  bool read = read_received_lines(path, [&](const received_line& line) {
     if (line.kind == JOURNAL_FINISHED) {
       ++finished;
       std::cout << "  finished " << line.finished.digest << "  " << line.finished.length

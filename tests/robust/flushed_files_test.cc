@@ -4,8 +4,9 @@
 // and the folder of every file it made is flushed after the file was made,
 // each file by itself or, where a run writes many, with its file system.
 // Shown from outside, on the real program's system calls (strace -f -y).
-// The log and the run's notes are not what the host deletes on the run's
-// word; files the run removes again (its progress) need no flush.
+// The log, the journal of events and the run's notes are not what the host
+// deletes on the run's word; files the run removes again (its progress)
+// need no flush.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 
 #include "frame/append.h"
 #include "frame/event_log.h"
+#include "frame/journal.h"
 #include "games/game_registry.h"
 #include "games/systems_list.h"
 #include "packets/packet_writer.h"
@@ -118,7 +120,11 @@ void expect_all_flushed(const testing::node_dir& node, const traced_run& run, st
   for (const auto& [path, calls] : run.files) {
     if (!calls.written || path.compare(0, root.size(), root) != 0) continue;
     if (!std::filesystem::exists(path) || std::filesystem::is_directory(path)) continue;
-    if (path == real(node.log_path()) || notes.count(path) != 0) continue;
+    // The log and the journal of events are records for people.
+    if (path == real(node.log_path()) || path == real(journal_path(node.data_dir())) ||
+        notes.count(path) != 0) {
+      continue;
+    }
     SCOPED_TRACE(path);
     EXPECT_TRUE(run.flushed_after(calls, calls.last_write));
     EXPECT_LT(std::max(calls.last_flush, run.last_file_system_flush), before);
@@ -208,10 +214,7 @@ TEST_F(FlushedFiles, AListTheRunMayWriteButNotReadIsFlushedWithoutAFailure) {
   write_file(list, "5\r\n");
   write_file(node.path("in.pkt"), test_packet().request(REQ_ASK).from_node(12).bytes());
   namespace fs = std::filesystem;
-  for (const auto& entry : fs::recursive_directory_iterator(node.root())) {
-    fs::permissions(entry.path(), entry.is_directory() ? fs::perms::all : fs::perms(0666));
-  }
-  fs::permissions(node.root(), fs::perms::all);
+  testing::open_to_every_user(node.root());
   fs::permissions(list, fs::perms(0222));
   // The program is run from the node, which the user may enter wherever the
   // build lies.
