@@ -3,6 +3,7 @@
 #include "frame/console.h"
 #include "frame/event_log.h"
 #include "frame/numbers.h"
+#include "packets/codec.h"
 #include "receive/inbound_processor.h"
 #include "send/send_driver.h"
 
@@ -26,6 +27,9 @@ std::int16_t net_number_from_argument(std::string_view argument) {
 }
 
 int run_program(const std::vector<std::string>& args) {
+  // Before anything else: a work file that a killed run left holds the
+  // plain text of a move.
+  remove_stale_work_file();
   console_write("Tolvar v1.00\r\n");
   log_start(VERSION);
 

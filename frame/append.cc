@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -189,8 +190,30 @@ std::uint64_t repair_torn_tail(int fd, const std::string& path, const repair_rep
   return repair_at(fd, path, file_length(fd).value_or(0), on_repair);
 }
 
+namespace {
+
+std::string kind_of_file(mode_t mode) {
+  if (S_ISDIR(mode)) return "it is a directory";
+  if (S_ISFIFO(mode)) return "it is a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device";
+  return "it is no regular file";
+}
+
+}  // namespace
+
 locked_file::locked_file(std::string path, const append_setup& setup) : path_(std::move(path)) {
-  file_ = open_file(path_, setup.access | O_APPEND | (setup.create ? O_CREAT : 0));
+  file_ = open_file(path_, setup.access | O_APPEND | O_NONBLOCK | (setup.create ? O_CREAT : 0));
+  if (!file_.valid()) {
+    reason_ = std::strerror(errno);
+    // A FIFO without a reader refuses the open, and a directory refuses
+    // writing: what stands there is told, not only that it failed.
+    struct stat info;
+    if (::stat(path_.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+      state_ = append_result::not_regular;
+      reason_ = kind_of_file(info.st_mode);
+      return;
+    }
+  }
   take_lock(setup);
 }
 
@@ -202,6 +225,14 @@ locked_file::locked_file(std::string path, unique_fd file, const append_setup& s
 void locked_file::take_lock(const append_setup& setup) {
   if (!file_.valid()) {
     state_ = append_result::open_failed;
+    return;
+  }
+  struct stat kind;
+  bool known = ::fstat(file_.get(), &kind) == 0;
+  if (!known || !S_ISREG(kind.st_mode)) {
+    reason_ = known ? kind_of_file(kind.st_mode) : std::strerror(errno);
+    file_.close();
+    state_ = known ? append_result::not_regular : append_result::open_failed;
     return;
   }
   if (lock_within_limit(file_.get(), path_) == lock_result::timed_out) {

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "frame/byte_order.h"
@@ -19,20 +21,53 @@ std::string_view string_at(std::string_view bytes, std::size_t offset) {
   return rest.substr(0, rest.find('\0'));
 }
 
+struct config_read {
+  std::optional<std::string_view> bytes;  // nothing when it could not be opened
+  int open_error = 0;                     // the errno of the open that failed
+  int read_error = 0;                     // the errno of a read that failed
+};
+
 // CONFIG.DAT's first bytes. The file is read for every message and lookup,
 // and only three short fields of it are kept: it is read into one buffer per
 // thread, reused and never cleared. The bytes hold until the thread's next
-// read.
-std::optional<std::string_view> read_config_bytes(const std::string& path) {
-  unique_fd file = open_file(path, O_RDWR);
-  if (!file.valid()) return std::nullopt;
+// read. Opened for reading only, and without waiting: the program never
+// writes it, and a FIFO in its place must not hold the run.
+config_read read_config_bytes(const std::string& path) {
+  config_read read;
+  unique_fd file = open_file(path, O_RDONLY | O_NONBLOCK);
+  if (!file.valid()) {
+    read.open_error = errno;
+    return read;
+  }
   thread_local const std::unique_ptr<char[]> buffer(new char[CONFIG_READ_SIZE]);
-  return std::string_view(buffer.get(), read_into(file.get(), buffer.get(), CONFIG_READ_SIZE));
+  read.bytes = std::string_view(
+      buffer.get(), read_into(file.get(), buffer.get(), CONFIG_READ_SIZE, read.read_error));
+  return read;
 }
 
-[[noreturn]] void config_not_found() {
-  console_write("CONFIG.DAT not found.\r\n");
+// CONFIG.DAT's failures go to the console only: the log's place comes from
+// it.
+[[noreturn]] void config_unusable(const std::string& why) {
+  console_write(why);
   end_run_fatally();
+}
+
+// The bytes of the program's own CONFIG.DAT, or the end of the run: a file
+// that is not there, cannot be read, or is too short to hold the fields
+// would put the log and the tables somewhere else without a word.
+std::string_view usable_config_bytes() {
+  config_read read = read_config_bytes(CONFIG_FILE_NAME);
+  if (!read.bytes && read.open_error == ENOENT) config_unusable("CONFIG.DAT not found.\r\n");
+  int error = read.bytes ? read.read_error : read.open_error;
+  if (error != 0) {
+    config_unusable(std::string("CONFIG.DAT could not be read: ") + std::strerror(error) + ".\r\n");
+  }
+  if (read.bytes->size() < CONFIG_FIELDS_END) {
+    config_unusable("CONFIG.DAT holds " + std::to_string(read.bytes->size()) +
+                    " bytes, fewer than the " + std::to_string(CONFIG_FIELDS_END) +
+                    " that hold its fields.\r\n");
+  }
+  return *read.bytes;
 }
 
 void put_string_at(std::string& bytes, std::size_t offset, const std::string& value) {
@@ -53,9 +88,9 @@ host_config parse_host_config(std::string_view bytes) {
 std::optional<host_config> read_host_config() { return read_host_config(CONFIG_FILE_NAME); }
 
 std::optional<host_config> read_host_config(const std::string& path) {
-  std::optional<std::string_view> bytes = read_config_bytes(path);
-  if (!bytes) return std::nullopt;
-  return parse_host_config(*bytes);
+  config_read read = read_config_bytes(path);
+  if (!read.bytes || read.read_error != 0) return std::nullopt;
+  return parse_host_config(*read.bytes);
 }
 
 std::optional<std::string> lay_out_config(const host_config& config, std::string_view base) {
@@ -73,9 +108,7 @@ std::optional<std::string> lay_out_config(const host_config& config, std::string
 std::string config_dir(config_directory which) { return config_path(which, {}); }
 
 std::string config_path(config_directory which, std::string_view file_name) {
-  std::optional<std::string_view> read = read_config_bytes(CONFIG_FILE_NAME);
-  if (!read) config_not_found();
-  std::string_view bytes = read->substr(0, CONFIG_READ_SIZE);
+  std::string_view bytes = usable_config_bytes();
   std::string_view dir = string_at(
       bytes, which == config_directory::log ? CONFIG_LOG_DIR_OFFSET : CONFIG_DATA_DIR_OFFSET);
   std::string path;

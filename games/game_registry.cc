@@ -82,11 +82,19 @@ std::string lay_out_registry_record(std::string_view game_id, std::string_view g
   return record;
 }
 
-std::optional<std::string> find_game(name_field& game_id, name_field& game_type,
-                                     registry_field which) {
-  std::optional<file_bytes> bytes =
-      read_whole_file_bytes(config_path(config_directory::data, REGISTRY_FILE_NAME));
-  if (!bytes) log_fatal("GGM", "Not enought memory.\r\n");
+game_lookup find_game(name_field& game_id, name_field& game_type, registry_field which) {
+  game_lookup lookup;
+  const std::string path = config_path(config_directory::data, REGISTRY_FILE_NAME);
+  whole_file_read read = read_own_file(path);
+  if (!read.ok()) {
+    log_read_failure(path, read);
+    if (read.failure == read_failure::missing || read.failure == read_failure::no_memory) {
+      log_fatal("GGM", "Not enought memory.\r\n");
+    }
+    lookup.unreadable = true;
+    return lookup;
+  }
+  const file_bytes* bytes = &read.bytes;
 
   upcase_field(game_id);
   upcase_field(game_type);
@@ -107,11 +115,12 @@ std::optional<std::string> find_game(name_field& game_id, name_field& game_type,
     }
     if (count == REGISTRY_RECORD_LINES && line_names(lines[0], wanted_id) &&
         line_names(lines[1], wanted_type)) {
-      return std::string(up_to_nul(lines[which == registry_field::inbound_file ? 3 : 2]));
+      lookup.value = std::string(up_to_nul(lines[which == registry_field::inbound_file ? 3 : 2]));
+      return lookup;
     }
   }
   log_event("GGR", "No match for requested Game Type/ID.\r\n", LOG_ERROR | LOG_ECHO);
-  return std::nullopt;
+  return lookup;
 }
 
 }  // namespace tolvar

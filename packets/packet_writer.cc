@@ -18,11 +18,14 @@ void append_packet(const net_header& header, const game_header& game,
   std::string bytes = lay_out_packet(header, node_list, game, text_bytes);
   text.reset();
 
-  switch (append_whole(path, bytes, logged_append(), before)) {
+  locked_file file(path, logged_append());
+  switch (file.append(bytes, before)) {
     case append_result::appended:
       return;
     case append_result::open_failed:
       log_fatal("GBF", "Error: Bad File or Directory '" + path + "'\r\n");
+    case append_result::not_regular:
+      log_fatal("GNR", "Error: '" + path + "' is no packet file: " + file.reason() + ".\r\n");
     case append_result::lock_timed_out:
       log_fatal("LCK", lock_timeout_message(path));
     case append_result::write_failed:

@@ -23,11 +23,18 @@ delivery deliver_to_game(std::string_view data, const std::optional<std::string>
               LOG_ERROR | LOG_ECHO);
     return delivery::not_delivered;
   }
-  switch (append_whole(*path, format_record(data), logged_append(), before)) {
+  locked_file game_file(*path, logged_append());
+  switch (game_file.append(format_record(data), before)) {
     case append_result::appended:
       return delivery::delivered;
     case append_result::open_failed:
       log_event("RGD", "Game Directory not found.\r\n", LOG_ERROR | LOG_ECHO);
+      break;
+    case append_result::not_regular:
+      log_event("RGN",
+                "The game inbound file '" + *path + "' is no regular file (" + game_file.reason() +
+                    "); not delivered.\r\n",
+                LOG_ERROR | LOG_ECHO);
       break;
     case append_result::lock_timed_out:
       log_event("LCK", lock_timeout_message(*path), LOG_ERROR | LOG_ECHO);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include "frame/locks.h"
 #include "frame/messages.h"
 #include "frame/posix_file.h"
+#include "frame/remote_text.h"
 #include "frame/termination.h"
 #include "frame/whole_file.h"
 #include "games/game_registry.h"
@@ -54,6 +56,8 @@ class inbound_reader {
   }
 
   bool at_end() const { return offset_ >= length_; }
+  // A read of the file failed (not its end): the system's errno, or 0.
+  int read_error() const { return read_error_; }
   std::uint64_t offset() const { return offset_; }
   std::uint64_t length() const { return length_; }
   int fd() const { return file_.get(); }
@@ -73,7 +77,10 @@ class inbound_reader {
 
     std::uint64_t rest = extent.text_length;
     packet.oversized = packet.net.body_length > LONGEST_BODY;
-    if (is_game_data(packet.game.request) && !packet.oversized) {
+    // A join request's body is read too, so that one kept for a later run
+    // is kept whole; only a reply's is passed over.
+    if ((is_game_data(packet.game.request) || packet.game.request == REQ_ASK) &&
+        !packet.oversized) {
       packet.text = read_text(static_cast<std::size_t>(rest));
       if (packet.text.size() < rest) return packet_damage::short_body;
     } else if (rest > 0 && !skip(rest)) {
@@ -117,9 +124,10 @@ class inbound_reader {
   }
 
   bool read_ahead() {
-    ahead_ = file_bytes::read_from(file_.get(), READ_AHEAD_SIZE);
+    // Only a failed read counts: a short piece is the end of the file.
+    ahead_ = file_bytes::read_from(file_.get(), READ_AHEAD_SIZE, read_error_);
     ahead_at_ = 0;
-    return ahead_.size() > 0;
+    return ahead_.size() > 0 && read_error_ == 0;
   }
 
   unique_fd file_;
@@ -127,6 +135,7 @@ class inbound_reader {
   std::size_t ahead_at_ = 0;
   std::uint64_t length_;
   std::uint64_t offset_;
+  int read_error_ = 0;
 };
 
 // One pass over one inbound file.
@@ -140,7 +149,7 @@ class inbound_pass {
   void handle(inbound_packet& packet) {
     switch (packet.game.request) {
       case REQ_ASK:
-        process_req(net_number_, packet.net, packet.game, packet.offset, progress_);
+        answer_join_request(packet);
         return;
       case REQ_ACCEPTED:
         log_event("", "REQ sucessfull...", LOG_ECHO);
@@ -168,11 +177,29 @@ class inbound_pass {
   }
 
  private:
+  void answer_join_request(inbound_packet& packet) {
+    switch (process_req(net_number_, packet.net, packet.game, packet.offset, progress_)) {
+      case join_fate::answered:
+      case join_fate::added:
+        return;
+      case join_fate::keep_request:
+        keep(packet);
+        return;
+      case join_fate::not_kept:
+        status_ = KEEP_INBOUND_STATUS;
+        return;
+    }
+  }
+
   void receive_game_data(inbound_packet& packet) {
     effect completed = progress_.resumed(packet.offset).completed;
     if (completed == effect::record || completed == effect::kept) return;
     if (deliver(packet) == delivery::delivered) return;
-    // Kept byte for byte as it arrived, whatever its headers hold.
+    keep(packet);
+  }
+
+  // Kept byte for byte as it arrived, whatever its headers hold.
+  void keep(const inbound_packet& packet) {
     if (keep_undelivered(packet.headers + packet.text, net_number_,
                          progress_.note(packet.offset, effect::kept, effect::none,
                                         join_outcome::none)) == keeping::not_kept) {
@@ -181,25 +208,36 @@ class inbound_pass {
   }
 
   // Delivers the packet's text, decoded when keyed; the packet keeps its text
-  // as it arrived, for the undelivered file.
+  // as it arrived, for the undelivered file. A decoder that fails, or is not
+  // there, delivers nothing: its output is not the move.
   delivery deliver(inbound_packet& packet) {
     std::string_view text = packet.text;
-    std::optional<std::string> decoded;
+    codec_result decoded;
     if (packet.game.encode_key != 0) {
       decoded = codec_pass(packet.text, packet.game.encode_key, codec_direction::decode);
-      if (!decoded) {
-        log_event("LCK", lock_timeout_message("./"), LOG_ERROR | LOG_ECHO);
-        return delivery::not_delivered;
+      switch (decoded.outcome) {
+        case codec_outcome::succeeded:
+          break;
+        case codec_outcome::lock_timed_out:
+          log_event("LCK", lock_timeout_message("./"), LOG_ERROR | LOG_ECHO);
+          return delivery::not_delivered;
+        case codec_outcome::not_started:
+          log_event("DEF", "Error with GEN/GDE.\r\n", LOG_ERROR | LOG_ECHO);
+          return delivery::not_delivered;
+        default:
+          log_event("CDF", codec_failure_text(decoded), LOG_ERROR | LOG_ECHO);
+          return delivery::not_delivered;
       }
-      text = *decoded;
+      text = decoded.text;
       // A signal that came while the decoder ran ends the run before the
       // packet has any effect: the next run handles it whole.
       end_run_if_terminated();
     }
-    std::optional<std::string> path =
+    game_lookup path =
         find_game(packet.game.game_id, packet.game.game_type, registry_field::inbound_file);
+    if (path.unreadable) return delivery::not_delivered;
     return deliver_to_game(
-        text, path,
+        text, path.value,
         progress_.note(packet.offset, effect::record, effect::none, join_outcome::none));
   }
 
@@ -208,12 +246,13 @@ class inbound_pass {
   int status_ = 0;
 };
 
-// "  Recieving <id>/<type>...", laid out in one string.
+// "  Recieving <id>/<type>...", laid out in one string; the names are the
+// sender's bytes, shown so that none of them can speak in the log's voice.
 std::string receiving_line(const game_header& game) {
   std::string line;
   line.reserve(RECEIVING_TEXT.size() + 2 * NAME_FIELD_SIZE + 4);
-  line.append(RECEIVING_TEXT).append(field_view(game.game_id)).append("/");
-  line.append(field_view(game.game_type)).append("...");
+  line.append(RECEIVING_TEXT).append(shown_remote(field_view(game.game_id))).append("/");
+  line.append(shown_remote(field_view(game.game_type))).append("...");
   return line;
 }
 
@@ -251,6 +290,17 @@ int process_inbound(std::int16_t net_number, const std::string& path) {
     end_run_if_terminated();
     inbound_packet packet;
     packet_damage damage = reader.read(packet);
+    // A read that fails is the disk's fault, not the sender's: the packets
+    // before it stay handled, the progress stays for the next run, and the
+    // host keeps the file.
+    if (reader.read_error() != 0) {
+      log_event("RRE",
+                "Could not read '" + path + "' at offset " + std::to_string(packet.offset) + ": " +
+                    std::strerror(reader.read_error()) +
+                    "; the inbound file must be kept for another run.\r\n",
+                LOG_ERROR | LOG_ECHO);
+      return KEEP_INBOUND_STATUS;
+    }
     if (damage != packet_damage::none) {
       log_bad_packet(packet.offset, damage);
       pass.keep_damaged_rest(reader, path, packet.offset);

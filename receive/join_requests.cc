@@ -8,6 +8,7 @@
 #include "games/systems_list.h"
 #include "packets/packet_writer.h"
 #include "receive/game_delivery.h"
+#include "receive/undelivered.h"
 
 namespace tolvar {
 namespace {
@@ -29,53 +30,81 @@ class join_answer {
     header_.to_node = requesting_node;
   }
 
+  // A cut-off run kept the request, or its notice, as undelivered: all of it
+  // is done.
+  bool kept_before() const { return done_.completed == effect::kept; }
+
   // Decides the request by `req_flags` (nothing when the game has no
   // registry entry), appends the reply to P1.NET and logs the outcome, in
   // that order; a granted node is added to the list before the reply goes
   // out. True when the node was added to the systems list.
-  bool answer(const std::optional<std::string>& req_flags) {
-    if (!req_flags) return false;
+  join_fate answer(const std::optional<std::string>& req_flags, std::uint16_t this_node) {
+    if (!req_flags) return join_fate::answered;
     switch (meaning_of(*req_flags)) {
       case req_flags_meaning::closed_here:
         reply(REQ_FAILED, join_outcome::refused, effect::none);
         log_event("", "REQ denied(Not REQable)...\r\n", LOG_ECHO);
-        return false;
+        return join_fate::answered;
       case req_flags_meaning::not_here:
         reply(REQ_FAILED, join_outcome::refused, effect::none);
         log_event("", "REQ denied(Not Hosted)...\r\n", LOG_ECHO);
-        return false;
+        return join_fate::answered;
       case req_flags_meaning::none:
-        return false;
+        return join_fate::answered;
       case req_flags_meaning::open_here:
         break;
+    }
+    // Node 0 is no node, and this node is in its own game already: listed,
+    // either would get every later broadcast of the game.
+    if (requesting_node_ == 0 || requesting_node_ == this_node) {
+      reply(REQ_FAILED, join_outcome::refused, effect::none);
+      log_event("RNN",
+                "Join request from node " + std::to_string(requesting_node_) + " refused: " +
+                    (requesting_node_ == 0 ? "node 0 is no node" : "it is this node itself") +
+                    ".\r\n",
+                LOG_ERROR | LOG_ECHO);
+      return join_fate::answered;
     }
     switch (list_the_node()) {
       case listing::listed_already:
         reply(REQ_ALREADY_IN, join_outcome::listed_already, effect::none);
         log_event("", "REQ Failed alreadyin...\r\n", LOG_ECHO);
-        return false;
+        return join_fate::answered;
       case listing::not_added:
         reply(REQ_FAILED, join_outcome::not_added, effect::none);
         log_event("RNR",
-                  "Join request of node " + signed16_decimal(requesting_node_) +
+                  "Join request of node " + std::to_string(requesting_node_) +
                       " not recorded: it could not be added to the systems list, so it is "
                       "answered as failed.\r\n",
                   LOG_ERROR | LOG_ECHO);
-        return false;
+        return join_fate::answered;
+      case listing::unreadable:
+        return join_fate::keep_request;
       case listing::added:
         reply(REQ_ACCEPTED, join_outcome::added, effect::systems_list);
         log_event("", "REQ accepted...\r\n", LOG_ECHO);
-        return true;
+        return join_fate::added;
     }
-    return false;
+    return join_fate::answered;
   }
 
-  // Delivers the notice of the added node, unless a cut-off run did.
-  void tell_the_game(const std::string& notice, const std::optional<std::string>& path) {
-    if (done_.completed >= effect::notice) return;
-    deliver_to_game(
-        notice, path,
-        progress_.note(packet_offset_, effect::notice, effect::reply, join_outcome::added));
+  // Delivers the notice of the added node, unless a cut-off run did. A
+  // notice that cannot be delivered is kept as the game data it is, so
+  // that receiving the undelivered file later delivers exactly this record:
+  // the join is recorded and answered, and its game must still learn of it.
+  join_fate tell_the_game(const std::string& notice, const game_lookup& path,
+                          std::int16_t net_number) {
+    if (done_.completed >= effect::notice) return join_fate::added;
+    if (!path.unreadable &&
+        deliver_to_game(notice, path.value,
+                        progress_.note(packet_offset_, effect::notice, effect::reply,
+                                       join_outcome::added)) == delivery::delivered) {
+      return join_fate::added;
+    }
+    keeping kept = keep_undelivered(
+        notice_as_game_data(notice), net_number,
+        progress_.note(packet_offset_, effect::kept, effect::reply, join_outcome::added));
+    return kept == keeping::kept ? join_fate::added : join_fate::not_kept;
   }
 
  private:
@@ -90,6 +119,22 @@ class join_answer {
     return add_unless_listed(
         requesting_node_, field_string(game_.game_type), network_dir_,
         progress_.note(packet_offset_, effect::systems_list, effect::none, join_outcome::added));
+  }
+
+  // The notice as a game-data packet in the inbound layout: from the node
+  // that asked to this node, for the game as it arrived, the notice's text
+  // as plain data.
+  std::string notice_as_game_data(const std::string& notice) const {
+    net_header header = header_;
+    header.to_node = header_.from_node;
+    header.from_node = requesting_node_;
+    header.list_count = 0;
+    header.reserved = 0;
+    header.body_length = static_cast<std::uint32_t>(GAME_HEADER_SIZE + notice.size());
+    game_header game = game_;
+    game.request = REQ_NONE;
+    game.encode_key = 0;
+    return lay_out_packet(header, {}, game, notice);
   }
 
   void reply(std::uint16_t code, join_outcome outcome, effect done_before) {
@@ -111,8 +156,8 @@ class join_answer {
 
 }  // namespace
 
-void process_req(std::int16_t net_number, net_header header, game_header game,
-                 std::uint64_t packet_offset, receive_progress& progress) {
+join_fate process_req(std::int16_t net_number, net_header header, game_header game,
+                      std::uint64_t packet_offset, receive_progress& progress) {
   // The reply goes from this node back to the one that asked: the sender is
   // read before the header is stamped with this node's own number.
   const std::uint16_t requesting_node = header.from_node;
@@ -120,14 +165,17 @@ void process_req(std::int16_t net_number, net_header header, game_header game,
   stamp_sender(header, network);
   const game_header as_arrived = game;
 
-  std::optional<std::string> req_flags =
-      find_game(game.game_id, game.game_type, registry_field::req_flags);
   join_answer answer(as_arrived, header, network.directory, requesting_node, packet_offset,
                      progress);
-  if (!answer.answer(req_flags)) return;
+  if (answer.kept_before()) return join_fate::answered;
+  game_lookup req_flags = find_game(game.game_id, game.game_type, registry_field::req_flags);
+  if (req_flags.unreadable) return join_fate::keep_request;
+  join_fate fate = answer.answer(req_flags.value, network.this_node);
+  if (fate != join_fate::added) return fate;
 
-  answer.tell_the_game(join_notice_text(requesting_node, net_number),
-                       find_game(game.game_id, game.game_type, registry_field::inbound_file));
+  return answer.tell_the_game(join_notice_text(requesting_node, net_number),
+                              find_game(game.game_id, game.game_type, registry_field::inbound_file),
+                              net_number);
 }
 
 }  // namespace tolvar

@@ -54,9 +54,13 @@ std::string undelivered_file_name(std::int16_t net_number) {
   return "UNDELIV" + std::to_string(net_number) + ".PKT";
 }
 
+std::string undelivered_file_path(const std::string& data_dir, std::int16_t net_number) {
+  return data_dir + undelivered_file_name(net_number);
+}
+
 keeping keep_undelivered(std::string_view packet, std::int16_t net_number,
                          const before_append& before) {
-  std::string path = config_dir(config_directory::data) + undelivered_file_name(net_number);
+  std::string path = undelivered_file_path(config_dir(config_directory::data), net_number);
   append_result result = append_whole(path, packet, logged_append(), before);
   if (result == append_result::appended) {
     log_event("UDL", "Kept in '" + path + "' for a later run.\r\n", LOG_ERROR | LOG_ECHO);

@@ -30,6 +30,10 @@ namespace tolvar {
 // "UNDELIV<net>.PKT", the net number as a signed decimal.
 std::string undelivered_file_name(std::int16_t net_number);
 
+// Where the undelivered file of `net_number` lies for the data directory
+// `data_dir`.
+std::string undelivered_file_path(const std::string& data_dir, std::int16_t net_number);
+
 enum class keeping { kept, not_kept };
 
 // Appends `packet` (its bytes as it arrived) to the undelivered file of

@@ -43,10 +43,20 @@ void encode_text(outbound_record& record) {
   console_write("Encoding..\r\n");
   std::string_view plain;
   if (record.text) plain = std::string_view(*record.text).substr(0, text_length(record.text));
-  std::optional<std::string> encoded =
-      codec_pass(plain, record.game_header.encode_key, codec_direction::encode);
-  if (!encoded) log_fatal("LCK", lock_timeout_message("./"));
-  record.text = std::move(encoded);
+  codec_result encoded = codec_pass(plain, record.game_header.encode_key, codec_direction::encode);
+  switch (encoded.outcome) {
+    case codec_outcome::succeeded:
+      break;
+    case codec_outcome::lock_timed_out:
+      log_fatal("LCK", lock_timeout_message("./"));
+    case codec_outcome::not_started:
+      log_fatal("DEF", "Error with GEN/GDE.\r\n");
+    default:
+      // A text the encoder did not encode must never go out marked as
+      // encoded.
+      log_fatal("CDF", codec_failure_text(encoded));
+  }
+  record.text = std::move(encoded.text);
 }
 
 void send_game_update(outbound_record& record, std::uint16_t options) {

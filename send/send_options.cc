@@ -23,7 +23,16 @@ std::uint16_t number_option(std::string_view value, std::uint16_t& field, std::u
 }
 
 std::uint16_t text_file_option(std::string_view path, outbound_record& record) {
-  record.text = read_whole_file(std::string(path));
+  // A missing file sends an empty text, as it always has; one that is there
+  // and cannot be read whole must not go out cut or empty.
+  std::string file(path);
+  whole_file_read read = read_own_file(file, TEXT_LIMIT + 1);
+  if (read.ok()) {
+    record.text = std::string(read.bytes.view());
+  } else {
+    log_read_failure(file, read, unreadable_file::end_run);
+    record.text.reset();
+  }
   if (text_length(record.text) > TEXT_LIMIT) {
     log_fatal("A10", "10k message limit Reached!");
   }

@@ -9,6 +9,7 @@
 #include "frame/event_log.h"
 #include "games/game_registry.h"
 #include "packets/packet_writer.h"
+#include "receive/undelivered.h"
 #include "support/files.h"
 
 namespace tolvar::testing {
@@ -30,6 +31,10 @@ std::string networks_bytes(const std::vector<network_record>& networks) {
     bytes += *record;
   }
   return bytes;
+}
+
+std::string node_layout::undelivered_path(std::int16_t net) const {
+  return undelivered_file_path(data_dir(), net);
 }
 
 std::string node_layout::log_path() const { return log_dir() + LOG_FILE_NAME; }

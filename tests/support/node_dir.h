@@ -46,6 +46,8 @@ class node_layout {
   std::string games_dir() const { return root_ + "games/"; }
   std::string path(std::string_view relative) const { return root_ + std::string(relative); }
   std::string log_path() const;
+  // The undelivered file of network `net`, where the core puts it.
+  std::string undelivered_path(std::int16_t net = 0) const;
 
   std::string log() const;
   std::string packets() const;  // network 0's P1.NET

@@ -61,7 +61,7 @@ TEST_F(logged_sandbox, CountsWhatEachRunDidInText) {
             "  kept as undelivered   1\n"
             "  errors                3\n"
             "    GGR x1: no record of Games.xtr names the packet's game\n"
-            "    LFF x1: a file to be read whole cannot be opened; before \"Adding node\" it is "
+            "    LFF x1: a file to be read whole does not exist; before \"Adding node\" it is "
             "the game's systems list, which does not exist yet\n"
             "    RCG x1: no game inbound file is known for the packet's game; the data is not "
             "delivered\n")
@@ -90,7 +90,7 @@ TEST_F(logged_sandbox, SumsTheChosenRunsInJson) {
             "\"error_count\":4,\"errors\":["
             "{\"code\":\"GGR\",\"count\":1,\"meaning\":\"no record of Games.xtr names the packet's "
             "game\"},"
-            "{\"code\":\"LFF\",\"count\":1,\"meaning\":\"a file to be read whole cannot be opened; "
+            "{\"code\":\"LFF\",\"count\":1,\"meaning\":\"a file to be read whole does not exist; "
             "before \\\"Adding node\\\" it is the game's systems list, which does not exist yet\"},"
             "{\"code\":\"RCG\",\"count\":1,\"meaning\":\"no game inbound file is known for the "
             "packet's game; the data is not delivered\"},"
