@@ -56,7 +56,8 @@ class inbound_reader {
   }
 
   bool at_end() const { return offset_ >= length_; }
-  // A read of the file failed (not its end): the system's errno, or 0.
+  // A read of the file failed (not its end) where the reader needed its
+  // bytes: the system's errno, or 0.
   int read_error() const { return read_error_; }
   std::uint64_t offset() const { return offset_; }
   std::uint64_t length() const { return length_; }
@@ -123,11 +124,17 @@ class inbound_reader {
     return bytes;
   }
 
+  // A read that fails after some bytes came gives those bytes first; the
+  // failure is told once the reader needs more than came.
   bool read_ahead() {
-    // Only a failed read counts: a short piece is the end of the file.
-    ahead_ = file_bytes::read_from(file_.get(), READ_AHEAD_SIZE, read_error_);
+    if (pending_error_ != 0) {
+      read_error_ = pending_error_;
+      return false;
+    }
+    ahead_ = file_bytes::read_from(file_.get(), READ_AHEAD_SIZE, pending_error_);
     ahead_at_ = 0;
-    return ahead_.size() > 0 && read_error_ == 0;
+    if (ahead_.size() == 0 && pending_error_ != 0) read_error_ = pending_error_;
+    return ahead_.size() > 0;
   }
 
   unique_fd file_;
@@ -135,7 +142,8 @@ class inbound_reader {
   std::size_t ahead_at_ = 0;
   std::uint64_t length_;
   std::uint64_t offset_;
-  int read_error_ = 0;
+  int read_error_ = 0;     // the reader needed bytes that a failed read did not give
+  int pending_error_ = 0;  // a read failed after the bytes read ahead
 };
 
 // One pass over one inbound file.
