@@ -13,6 +13,7 @@
 #include "frame/lines.h"
 #include "frame/network_selection.h"
 #include "frame/numbers.h"
+#include "frame/remote_text.h"
 #include "frame/whole_file.h"
 #include "games/game_registry.h"
 #include "games/systems_list.h"
@@ -361,8 +362,10 @@ class node_checker {
       upcase(id);
       upcase(type);
       if (!seen.insert({id, type}).second) {
-        found_at_line(path, first_line, "game " + id + "/" + type + " is registered again",
-                      "the first record wins; this one is never used");
+        found_at_line(
+            path, first_line,
+            "game " + shown_remote(id) + "/" + shown_remote(type) + " is registered again",
+            "the first record wins; this one is never used");
       }
     }
     report_.checked.push_back(std::string(REGISTRY_FILE_NAME) + " with " +
@@ -390,7 +393,7 @@ class node_checker {
     for (std::string_view line; reader.next(line);) {
       if (!is_plain_number(line)) {
         found_at_line(path, reader.line_number(), in_quotes(line) + " is not a node number",
-                      "the program reads it as node " + signed16_decimal(read_number(line)));
+                      "the program reads it as node " + std::to_string(read_number(line)));
       }
     }
   }
@@ -425,8 +428,8 @@ class node_checker {
     for (std::size_t offset = 0; offset < bytes.size(); ++packets) {
       taken_packet taken = take_packet(bytes, offset, packet_layout::inbound);
       if (taken.damage != packet_damage::none) break;
-      ++by_game[field_string(taken.value.game.game_id) + "/" +
-                field_string(taken.value.game.game_type)];
+      ++by_game[shown_remote(field_string(taken.value.game.game_id)) + "/" +
+                shown_remote(field_string(taken.value.game.game_type))];
       offset = taken.next;
     }
     std::string games;
