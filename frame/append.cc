@@ -227,24 +227,24 @@ void locked_file::take_lock(const append_setup& setup) {
     state_ = append_result::open_failed;
     return;
   }
-  struct stat kind;
-  bool known = ::fstat(file_.get(), &kind) == 0;
-  if (!known || !S_ISREG(kind.st_mode)) {
-    reason_ = known ? kind_of_file(kind.st_mode) : std::strerror(errno);
-    file_.close();
-    state_ = known ? append_result::not_regular : append_result::open_failed;
-    return;
-  }
+  // Locking any kind of file returns at once; what it is, is told by the one
+  // look at the file that the append needs anyway, so that no regular file
+  // costs a call more.
   if (lock_within_limit(file_.get(), path_) == lock_result::timed_out) {
     state_ = append_result::lock_timed_out;
     return;
   }
   struct stat info;
-  if (::fstat(file_.get(), &info) == 0) {
-    device_ = static_cast<std::uint64_t>(info.st_dev);
-    inode_ = static_cast<std::uint64_t>(info.st_ino);
-    length_ = static_cast<std::uint64_t>(info.st_size);
+  if (::fstat(file_.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    bool known = ::fstat(file_.get(), &info) == 0;
+    reason_ = known ? kind_of_file(info.st_mode) : std::strerror(errno);
+    file_.close();
+    state_ = known ? append_result::not_regular : append_result::open_failed;
+    return;
   }
+  device_ = static_cast<std::uint64_t>(info.st_dev);
+  inode_ = static_cast<std::uint64_t>(info.st_ino);
+  length_ = static_cast<std::uint64_t>(info.st_size);
   length_ = repair_at(file_.get(), path_, length_, setup.on_repair);
   state_ = append_result::appended;
 }

@@ -41,14 +41,22 @@ std::string read_network_record(const std::string& path, std::int16_t net_number
   unique_fd table = open_file(path, O_RDONLY | O_NONBLOCK);
   if (!table.valid() && errno != ENOENT) network_table_unreadable(path, std::strerror(errno));
   if (!table.valid() || net_number < 0) network_not_found();
+  // The record of the net number itself, when the table has it; only a
+  // table that is shorter needs its length, for its last whole record. A
+  // read that fails (a disk error, a directory or FIFO in its place, which
+  // cannot be read at an offset) is told apart from a short table.
+  int error = 0;
+  std::string wanted =
+      read_at(table.get(), static_cast<std::uint64_t>(net_number) * NETWORK_RECORD_SIZE,
+              NETWORK_RECORD_SIZE, error);
+  if (error != 0) network_table_unreadable(path, std::strerror(error));
+  if (wanted.size() == NETWORK_RECORD_SIZE) return wanted;
   struct stat info;
   if (::fstat(table.get(), &info) != 0) network_table_unreadable(path, std::strerror(errno));
-  if (!S_ISREG(info.st_mode)) network_table_unreadable(path, "it is no regular file");
   std::uint64_t records = static_cast<std::uint64_t>(info.st_size) / NETWORK_RECORD_SIZE;
   std::optional<std::size_t> index =
       selected_record_index(static_cast<std::size_t>(records), net_number);
   if (!index) network_not_found();
-  int error = 0;
   std::string record =
       read_at(table.get(), *index * NETWORK_RECORD_SIZE, NETWORK_RECORD_SIZE, error);
   if (error != 0) network_table_unreadable(path, std::strerror(error));

@@ -65,11 +65,8 @@ whole_file_read read_open_own_file(int fd, std::size_t limit) {
     read.reason = S_ISDIR(info.st_mode) ? "it is a directory" : "it is no regular file";
     return read;
   }
-  // Only the bytes from the current position on are read.
-  off_t at = ::lseek(fd, 0, SEEK_CUR);
-  std::uint64_t length = static_cast<std::uint64_t>(info.st_size);
-  std::uint64_t left = at > 0 ? length - std::min<std::uint64_t>(length, at) : length;
-  std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(left, limit));
+  std::size_t wanted = static_cast<std::size_t>(
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), limit));
   int error = 0;
   try {
     read.bytes = file_bytes::read_from(fd, wanted, error);

@@ -70,7 +70,8 @@ struct whole_file_read {
 // nothing.
 whole_file_read read_own_file(const std::string& path, std::size_t limit = SIZE_MAX);
 
-// The same for a file that the caller has opened, from its current position.
+// The same for a file that the caller has just opened (it stands at its
+// start: asking costs a call that every lookup would pay).
 whole_file_read read_open_own_file(int fd, std::size_t limit = SIZE_MAX);
 
 // Logs the failure of a read of `path` as the program's runs report it:

@@ -94,9 +94,12 @@ enum class listing { added, listed_already, not_added, unreadable };
 // Adds `node` to the list unless it is listed, testing and appending under
 // one lock, so that runs answering the same join request at once add the node
 // exactly once. Logs as the membership test and add_to_systems_list above
-// do: "LFF" for a list that cannot be read (a game's first join finds no
-// list), "Adding node ..." only for a node that is not listed, and "ASF",
-// "ASW" or "LCK" for a node that could not be added.
+// do: "LFF" for a list that does not exist yet (a game's first join),
+// "Adding node ..." only for a node that is not listed, and "ASF", "ASW" or
+// "LCK" for a node that could not be added. A list that exists and cannot
+// be read whole, or is no regular file, is logged as "LFR" and gives
+// `unreadable`, with nothing written: a node appended to a list nobody read
+// could be listed twice.
 // `before` is told, under the list's lock, where the line goes.
 listing add_unless_listed(std::uint16_t node, std::string_view game_type,
                           const std::string& network_dir, const before_append& before = {});
