@@ -76,6 +76,15 @@ void put_string_at(std::string& bytes, std::size_t offset, const std::string& va
 
 }  // namespace
 
+std::string config_short_text(std::size_t size) {
+  return "CONFIG.DAT holds " + std::to_string(size) + " bytes, fewer than the " +
+         std::to_string(CONFIG_FIELDS_END) + " that hold its fields.\r\n";
+}
+
+std::string config_unreadable_text(std::string_view reason) {
+  return "CONFIG.DAT could not be read: " + std::string(reason) + ".\r\n";
+}
+
 host_config parse_host_config(std::string_view bytes) {
   bytes = bytes.substr(0, CONFIG_READ_SIZE);
   host_config config;

@@ -59,6 +59,11 @@ std::optional<host_config> read_host_config(const std::string& path);
 // holds (CONFIG_LOG_DIR_MAX, CONFIG_DATA_DIR_MAX).
 std::optional<std::string> lay_out_config(const host_config& config, std::string_view base = {});
 
+// What a run shows on the console when CONFIG.DAT holds fewer than
+// CONFIG_FIELDS_END bytes, or cannot be read; each with its CR LF.
+std::string config_short_text(std::size_t size);
+std::string config_unreadable_text(std::string_view reason);
+
 enum class config_directory { log, data };
 
 // The log or the data directory. A missing CONFIG.DAT ends the run with

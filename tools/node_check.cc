@@ -24,6 +24,12 @@
 namespace tolvar::tools {
 namespace {
 
+std::string without_line_end(std::string text) {
+  if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
+    text.resize(text.size() - 2);
+  return text;
+}
+
 std::string in_quotes(std::string_view text) { return "\"" + escaped_preview(text, 200) + "\""; }
 
 std::optional<std::uint64_t> size_of(const std::string& path) {
@@ -159,8 +165,8 @@ class node_checker {
     return node_dir_ + dir;
   }
 
-  // CONFIG.DAT's bytes, once it is there, long enough and can be opened as
-  // the program opens it.
+  // CONFIG.DAT's bytes, once it is there, long enough and can be read as
+  // the program reads it.
   std::optional<std::string> check_config() {
     std::string path = config_path();
     std::optional<std::uint64_t> size = size_of(path);
@@ -174,14 +180,15 @@ class node_checker {
             "only " + counted(*size, "byte") + "; the program reads " +
                 std::to_string(CONFIG_READ_SIZE) + " and its fields reach byte " +
                 std::to_string(CONFIG_FIELDS_END),
-            "the fields past its end read as zeros: an empty directory, node number 0");
+            "every run of the program ends at once with \"" +
+                without_line_end(config_short_text(static_cast<std::size_t>(*size))) + "\"");
       return std::nullopt;
     }
     std::optional<std::string> bytes = read_file_bytes(path);
     if (!bytes || !read_host_config(path)) {
-      found(path, "cannot be opened for reading and writing",
-            "the program takes it as missing: every run ends at once with \"CONFIG.DAT not "
-            "found.\"");
+      found(path, "cannot be read",
+            "every run of the program ends at once with \"" +
+                without_line_end(config_unreadable_text("<reason>")) + "\"");
       return std::nullopt;
     }
     report_.checked.push_back(CONFIG_FILE_NAME);
