@@ -368,7 +368,8 @@ TEST_F(FaultsBeside, AFifoOrADirectoryWhereTheProgramAppendsIsRefusedAtOnce) {
       std::filesystem::create_directory(row.path);
     }
     if (!row.inbound.empty()) write_file(node.path("in.pkt"), row.inbound);
-    std::vector<std::string> args = {"--signal=TERM", "20", testing::built_tolvar()};
+    std::vector<std::string> args = {"--signal=TERM", "--kill-after=5", "20",
+                                     testing::built_tolvar()};
     args.insert(args.end(), row.args.begin(), row.args.end());
     run_result run = testing::run_in(node.root(), "/usr/bin/timeout", args);
     EXPECT_EQ(run.exit_status, row.status) << run.out;
