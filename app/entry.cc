@@ -1,8 +1,9 @@
 #include "app/entry.h"
 
 #include "frame/console.h"
-#include "frame/event_log.h"
+#include "frame/messages.h"
 #include "frame/numbers.h"
+#include "frame/version.h"
 #include "packets/codec.h"
 #include "receive/inbound_processor.h"
 #include "send/send_driver.h"

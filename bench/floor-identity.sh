@@ -30,10 +30,12 @@ shift 3
 for who in tolvar floor; do
   "$BUILD/bench/tolvar-bench-gen" "$WORK/$who" "${gen_args[@]}" >/dev/null
 done
-(cd "$WORK/tolvar" && "$BUILD/tolvar" "$@" >console.txt 2>&1) || true
-(cd "$WORK/floor" && "$BUILD/bench/$FLOOR_NAME" "$@" >console.txt 2>&1) || {
+# The console is standard output; what tolvar tells a person in detail goes
+# to standard error, which the floor program has no need to copy.
+(cd "$WORK/tolvar" && "$BUILD/tolvar" "$@" >console.txt 2>errors.txt) || true
+(cd "$WORK/floor" && "$BUILD/bench/$FLOOR_NAME" "$@" >console.txt 2>errors.txt) || {
   echo "floor-identity: the floor program refused the run (in $WORK):" >&2
-  tail -n 2 "$WORK/floor/console.txt" >&2
+  tail -n 2 "$WORK/floor/console.txt" "$WORK/floor/errors.txt" >&2
   exit 1
 }
 

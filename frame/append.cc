@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "frame/event_log.h"
 #include "frame/locks.h"
+#include "frame/messages.h"
 
 namespace tolvar {
 namespace {
@@ -157,11 +157,7 @@ std::uint64_t entry_check(std::string_view bytes) { return check_on(CHECK_START,
 append_setup logged_append() {
   append_setup setup;
   setup.on_repair = [](const std::string& path, const torn_entry& cut) {
-    log_event("CUT",
-              "Cut back an unfinished entry of " + std::to_string(cut.found) + " of " +
-                  std::to_string(cut.length) + " bytes, left at offset " +
-                  std::to_string(cut.start) + " of '" + path + "' by a run that was killed.\r\n",
-              LOG_ERROR | LOG_ECHO);
+    log_message<message_code::CUT>(cut.found, cut.length, cut.start, path);
   };
   return setup;
 }
@@ -204,6 +200,7 @@ std::string kind_of_file(mode_t mode) {
 locked_file::locked_file(std::string path, const append_setup& setup) : path_(std::move(path)) {
   file_ = open_file(path_, setup.access | O_APPEND | O_NONBLOCK | (setup.create ? O_CREAT : 0));
   if (!file_.valid()) {
+    error_number_ = errno;
     reason_ = std::strerror(errno);
     // A FIFO without a reader refuses the open, and a directory refuses
     // writing: what stands there is told, not only that it failed.
@@ -257,10 +254,12 @@ append_result locked_file::append(std::string_view entry, const before_append& b
   bool spans_pages = !entry.empty() && start / page != (start + entry.size() - 1) / page;
   unique_fd note;
   if (spans_pages) note = write_note(append_note_path(path_), lay_out_note(start, entry));
+  errno = 0;
   bool written = write_in_full(file_.get(), entry);
   if (written) {
     length_ = start + entry.size();
   } else {
+    error_number_ = errno;
     truncate_to(file_.get(), start);
   }
   if (note.valid()) (void)clear_note(note.get());
@@ -268,9 +267,12 @@ append_result locked_file::append(std::string_view entry, const before_append& b
 }
 
 append_result append_whole(const std::string& path, std::string_view entry,
-                           const append_setup& setup, const before_append& before) {
+                           const append_setup& setup, const before_append& before,
+                           int* error_number) {
   locked_file file(path, setup);
-  return file.append(entry, before);
+  append_result result = file.append(entry, before);
+  if (error_number != nullptr) *error_number = file.error_number();
+  return result;
 }
 
 }  // namespace tolvar

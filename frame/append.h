@@ -101,6 +101,8 @@ class locked_file {
   // The system's reason when it could not be opened, or what it is when it
   // is no regular file.
   const std::string& reason() const { return reason_; }
+  // The system's error number of a failed open or write, or 0.
+  int error_number() const { return error_number_; }
   const std::string& path() const { return path_; }
   int fd() const { return file_.get(); }
   // The file's length, where the next entry begins.
@@ -118,14 +120,17 @@ class locked_file {
   unique_fd file_;
   append_result state_ = append_result::open_failed;
   std::string reason_;
+  int error_number_ = 0;
   std::uint64_t length_ = 0;
   std::uint64_t device_ = 0;
   std::uint64_t inode_ = 0;
 };
 
-// Opens, locks, appends `entry` and closes: one whole entry.
+// Opens, locks, appends `entry` and closes: one whole entry. A failed open or
+// write leaves the system's error number in `*error_number` when given.
 append_result append_whole(const std::string& path, std::string_view entry,
-                           const append_setup& setup = {}, const before_append& before = {});
+                           const append_setup& setup = {}, const before_append& before = {},
+                           int* error_number = nullptr);
 
 // For a program that holds the lock on `fd` (the file at `path`) to take the
 // file's contents away: cuts back a tail that a killed run left unfinished

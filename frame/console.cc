@@ -12,4 +12,6 @@ void console_write(std::string_view text) {
   (void)write_in_full(STDOUT_FILENO, text);
 }
 
+void error_console_write(std::string_view text) { (void)write_in_full(STDERR_FILENO, text); }
+
 }  // namespace tolvar

@@ -9,4 +9,8 @@ namespace tolvar {
 
 void console_write(std::string_view text);
 
+// Standard error, where a person reads what went wrong in detail; written in
+// one write, and never read by the host.
+void error_console_write(std::string_view text);
+
 }  // namespace tolvar

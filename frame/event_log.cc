@@ -4,8 +4,6 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <cstdio>
-
 #include "frame/console.h"
 #include "frame/host_config.h"
 #include "frame/posix_file.h"
@@ -56,34 +54,16 @@ void log_event(std::string_view code, std::string_view text, std::uint16_t flags
   }
 
   if (append_to_log(path, entry) == log_append::open_failed) {
-    console_write("Error in logfile!\r\n");
+    console_write(std::string(LOG_UNUSABLE_TEXT).append(LINE_END));
     end_run_fatally();
   }
   if (flags & LOG_ECHO) console_write(entry);
   if (flags & LOG_ABORT) {
-    console_write("Aborted..\r\n");
-    log_event("", "Aborted..\r\n", 0);
+    std::string abort_line = std::string(ABORT_TEXT).append(LINE_END);
+    console_write(abort_line);
+    log_event("", abort_line, 0);
     end_run_fatally();
   }
-}
-
-void log_fatal(std::string_view code, std::string_view text) {
-  log_event(code, text, LOG_ABORT | LOG_ERROR | LOG_ECHO);
-  end_run_fatally();  // not reached: LOG_ABORT ends the run inside log_event
-}
-
-std::string format_start_line(std::string_view version, const time_of_day& time) {
-  char clock_text[48];
-  std::snprintf(clock_text, sizeof clock_text, "%2d:%02d.%02d", time.hour, time.minute,
-                time.second);
-  std::string line = "#Tolvarix: ";
-  line.append(version).append(" ").append(clock_text).append("\r\n");
-  return line;
-}
-
-void log_start(std::string_view version) {
-  log_event("", "\r\n", 0);
-  log_event("", format_start_line(version, current_clock().local_time_of_day()), 0);
 }
 
 }  // namespace tolvar

@@ -9,6 +9,7 @@
 
 #include "frame/byte_order.h"
 #include "frame/console.h"
+#include "frame/messages.h"
 #include "frame/posix_file.h"
 #include "frame/run_end.h"
 
@@ -57,7 +58,10 @@ config_read read_config_bytes(const std::string& path) {
 // would put the log and the tables somewhere else without a word.
 std::string_view usable_config_bytes() {
   config_read read = read_config_bytes(CONFIG_FILE_NAME);
-  if (!read.bytes && read.open_error == ENOENT) config_unusable("CONFIG.DAT not found.\r\n");
+  // The text of "NUC", shown alone: without CONFIG.DAT there is no log.
+  if (!read.bytes && read.open_error == ENOENT) {
+    config_unusable(std::string(message_entry(message_code::NUC).text).append(LINE_END));
+  }
   int error = read.bytes ? read.read_error : read.open_error;
   if (error != 0) {
     config_unusable(std::string("CONFIG.DAT could not be read: ") + std::strerror(error) + ".\r\n");

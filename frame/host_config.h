@@ -66,12 +66,10 @@ std::string config_unreadable_text(std::string_view reason);
 
 enum class config_directory { log, data };
 
-// The log or the data directory. A missing CONFIG.DAT ends the run with
-// "CONFIG.DAT not found." on the console, one that cannot be read with
-// "CONFIG.DAT could not be read: <reason>.", one shorter than
-// CONFIG_FIELDS_END with "CONFIG.DAT holds <n> bytes, fewer than the 956
-// that hold its fields."; none is logged, since the log's place comes from
-// it.
+// The log or the data directory. A missing CONFIG.DAT ends the run with the
+// text of "NUC" on the console, without its code; one that cannot be read,
+// or is shorter than CONFIG_FIELDS_END, with config_unreadable_text or
+// config_short_text. None is logged, since the log's place comes from it.
 std::string config_dir(config_directory which);
 
 // config_dir(which) + file_name, built straight from CONFIG.DAT's bytes: the

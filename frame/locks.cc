@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "frame/event_log.h"
+#include "frame/messages.h"
 #include "frame/termination.h"
 
 namespace tolvar {
@@ -27,20 +27,12 @@ lock_result lock_within_limit(int fd, std::string_view path, wait_notice notice)
     if (waited >= std::chrono::seconds(LOCK_WAIT_LIMIT_SECONDS)) return lock_result::timed_out;
     if (!noticed && waited >= std::chrono::seconds(LOCK_WAIT_NOTICE_SECONDS)) {
       noticed = true;
-      log_event("",
-                "Waiting up to " + std::to_string(LOCK_WAIT_LIMIT_SECONDS) + " seconds for '" +
-                    std::string(path) + "', which another program holds locked.\r\n",
-                LOG_ECHO);
+      log_plain<plain_message::lock_wait>(path);
     }
     std::this_thread::sleep_for(
         std::min<clock::duration>(pause, std::chrono::seconds(LOCK_WAIT_LIMIT_SECONDS) - waited));
     pause = std::min(pause * 2, std::chrono::milliseconds(100));
   }
-}
-
-std::string lock_timeout_message(std::string_view path) {
-  return "Could not lock '" + std::string(path) + "' within " +
-         std::to_string(LOCK_WAIT_LIMIT_SECONDS) + " seconds.\r\n";
 }
 
 }  // namespace tolvar

@@ -31,7 +31,4 @@ enum class wait_notice { logged, none };
 lock_result lock_within_limit(int fd, std::string_view path,
                               wait_notice notice = wait_notice::logged);
 
-// The text logged when a lock could not be taken within the limit.
-std::string lock_timeout_message(std::string_view path);
-
 }  // namespace tolvar

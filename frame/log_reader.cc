@@ -30,13 +30,13 @@ std::vector<std::string_view> log_lines(std::string_view log) {
 
 // The coded messages of one line; each runs to the next one or the line's end.
 void take_codes(std::string_view line, std::size_t number, logged_run& run) {
-  std::size_t at = line.find(ERROR_PREFIX_TEXT);
+  std::size_t at = line.find(ERROR_PREFIX_OPEN);
   while (at != std::string_view::npos) {
-    std::size_t code_at = at + ERROR_PREFIX_TEXT.size();
-    std::size_t close = line.find("): ", code_at);
+    std::size_t code_at = at + ERROR_PREFIX_OPEN.size();
+    std::size_t close = line.find(ERROR_PREFIX_CLOSE, code_at);
     if (close == std::string_view::npos) return;
-    std::size_t next = line.find(ERROR_PREFIX_TEXT, close);
-    std::size_t text_at = close + 3;
+    std::size_t next = line.find(ERROR_PREFIX_OPEN, close);
+    std::size_t text_at = close + ERROR_PREFIX_CLOSE.size();
     std::string_view text =
         line.substr(text_at, next == std::string_view::npos ? next : next - text_at);
     run.codes.push_back(

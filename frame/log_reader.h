@@ -1,5 +1,5 @@
 #pragma once
-// Reading NETDAT0.LOG back (frame/event_log.h writes it): the runs it holds
+// Reading NETDAT0.LOG back (frame/messages.h writes it): the runs it holds
 // and what each packet of a receive run came to, for the tools that tell a
 // sysop what the runs did.
 //

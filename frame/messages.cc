@@ -1,5 +1,11 @@
 #include "frame/messages.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "frame/console.h"
+#include "frame/event_log.h"
+
 namespace tolvar {
 
 const coded_message* find_coded_message(std::string_view code) {
@@ -7,6 +13,75 @@ const coded_message* find_coded_message(std::string_view code) {
     if (message.code == code) return &message;
   }
   return nullptr;
+}
+
+failure_detail system_failure(std::string concerned, int error_number) {
+  // A write that stopped without an error (no room left, yet no error told)
+  // has no reason to give.
+  return {std::move(concerned), error_number == 0 ? "" : std::strerror(error_number)};
+}
+
+std::string detail_line(const failure_detail& detail, std::string_view code) {
+  std::string line = "tolvar: " + detail.concerned;
+  if (!detail.reason.empty()) line.append(": ").append(detail.reason);
+  line.append(" (").append(code).append(")\n");
+  return line;
+}
+
+std::string filled_text(std::string_view text, const fill_in* fills, std::size_t count) {
+  std::string filled;
+  filled.reserve(text.size());
+  std::size_t used = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t open = text.find('<', at);
+    std::size_t close = open == std::string_view::npos ? open : text.find('>', open);
+    if (close == std::string_view::npos || used == count) {
+      filled.append(text.substr(at));
+      break;
+    }
+    filled.append(text.substr(at, open - at)).append(fills[used++].text());
+    at = close + 1;
+  }
+  return filled;
+}
+
+namespace {
+
+std::string entry_text(std::string_view text, bool ends_line, const fill_in* fills,
+                       std::size_t count) {
+  std::string entry = filled_text(text, fills, count);
+  if (ends_line) entry.append(LINE_END);
+  return entry;
+}
+
+}  // namespace
+
+void write_coded(message_code code, bool fatal, const fill_in* fills, std::size_t count,
+                 const failure_detail* detail) {
+  const coded_message& message = message_entry(code);
+  // The detail first: a fatal entry ends the run as it is logged.
+  if (detail != nullptr) error_console_write(detail_line(*detail, message.code));
+  log_event(message.code, entry_text(message.text, message.ends_line, fills, count),
+            fatal ? MESSAGE_FATAL : MESSAGE_GOES_ON);
+}
+
+void write_plain(plain_message which, const fill_in* fills, std::size_t count) {
+  const plain_text& message = message_entry(which);
+  log_event("", entry_text(message.text, message.ends_line, fills, count),
+            message.shown ? LOG_ECHO : 0);
+}
+
+std::string format_start_line(std::string_view version, const time_of_day& time) {
+  char clock_text[48];
+  std::snprintf(clock_text, sizeof clock_text, "%2d:%02d.%02d", time.hour, time.minute,
+                time.second);
+  const fill_in fills[] = {version, clock_text};
+  return entry_text(message_entry(plain_message::start_line).text, true, fills, 2);
+}
+
+void log_start(std::string_view version) {
+  log_plain<plain_message::run_separator>();
+  log_event("", format_start_line(version, current_clock().local_time_of_day()), 0);
 }
 
 }  // namespace tolvar

@@ -10,14 +10,14 @@
 
 #include "frame/byte_order.h"
 #include "frame/clock.h"
-#include "frame/event_log.h"
 #include "frame/host_config.h"
+#include "frame/messages.h"
 #include "frame/posix_file.h"
 
 namespace tolvar {
 namespace {
 
-[[noreturn]] void network_not_found() { log_fatal("NUN", "Network not found.\r\n"); }
+[[noreturn]] void network_not_found() { log_fatal<message_code::NUN>(); }
 
 std::string string_in(std::string_view record, std::size_t offset) {
   std::string_view rest = record.substr(std::min(offset, record.size()));
@@ -31,7 +31,7 @@ void put_string_at(std::string& record, std::size_t offset, const std::string& v
 // A table that is there and cannot be read is no missing network: the run
 // ends with the reason, so that nothing is sent or answered on a guess.
 [[noreturn]] void network_table_unreadable(const std::string& path, const std::string& reason) {
-  log_fatal("NUR", "Could not read '" + path + "': " + reason + ".\r\n");
+  log_fatal<message_code::NUR>(path, reason);
 }
 
 // The record of `net_number`, or the last whole record when the table has
@@ -134,7 +134,7 @@ selected_network select_network(std::int16_t net_number) {
   selected_network selected;
   selected.selected_at = current_clock().now_utc_seconds();
   std::optional<host_config> config = read_host_config();
-  if (!config) log_fatal("NUC", "CONFIG.DAT not found.\r\n");
+  if (!config) log_fatal<message_code::NUC>();
   if (std::optional<selected_network> configured = configured_network(*config)) {
     configured->selected_at = selected.selected_at;
     return *configured;

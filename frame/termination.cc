@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "frame/event_log.h"
+#include "frame/messages.h"
 #include "frame/run_end.h"
 
 namespace tolvar {
@@ -35,7 +35,7 @@ int termination_signal() { return noted_signal; }
 void end_run_if_terminated() {
   int signal = noted_signal;
   if (signal == 0) return;
-  log_event("TRM", "Ended by signal " + std::to_string(signal) + ".\r\n", LOG_ERROR | LOG_ECHO);
+  log_message<message_code::TRM>(signal);
   throw run_ended::by_signal(signal);
 }
 

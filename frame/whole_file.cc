@@ -12,7 +12,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "frame/event_log.h"
+#include "frame/messages.h"
 #include "frame/posix_file.h"
 
 namespace tolvar {
@@ -103,18 +103,15 @@ void log_read_failure(const std::string& path, const whole_file_read& read,
     case read_failure::none:
       return;
     case read_failure::missing:
-      log_event("LFF", "Can not read file.\r\n", LOG_ERROR | LOG_ECHO);
+      log_message<message_code::LFF>(failure_detail{"cannot open '" + path + "'", read.reason});
       return;
     case read_failure::no_memory:
-      log_event("LFM", "Not enought memory.\r\n", LOG_ERROR | LOG_ECHO);
+      log_message<message_code::LFM>(failure_detail{"cannot hold '" + path + "' in memory", ""});
       return;
     case read_failure::cannot_open:
     case read_failure::read_error:
-      if (unreadable == unreadable_file::end_run) {
-        log_fatal("LFR", "Could not read '" + path + "': " + read.reason + ".\r\n");
-      }
-      log_event("LFR", "Could not read '" + path + "': " + read.reason + ".\r\n",
-                LOG_ERROR | LOG_ECHO);
+      if (unreadable == unreadable_file::end_run) log_fatal<message_code::LFR>(path, read.reason);
+      log_message<message_code::LFR>(path, read.reason);
       return;
   }
 }

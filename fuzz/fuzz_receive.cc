@@ -29,6 +29,7 @@
 #include "frame/event_log.h"
 #include "frame/messages.h"
 #include "frame/run_end.h"
+#include "frame/version.h"
 #include "fuzz/harness.h"
 #include "games/game_records.h"
 #include "games/game_registry.h"
@@ -215,10 +216,15 @@ void check_only_sound_results_delivered(const std::string& input,
 // with its own text, so one that begins otherwise, or a control byte inside
 // a line, is a packet's bytes speaking in the log's voice.
 void check_no_line_begins_with_packet_bytes(const std::string& log_before) {
-  static const std::string_view OWN_STARTS[] = {
-      RECEIVING_TEXT,           ERROR_PREFIX_TEXT,     ADDING_NODE_TEXT,     JOIN_GRANTED_TEXT,
-      JOIN_ALREADY_LISTED_TEXT, JOIN_NOT_OPEN_TEXT,    JOIN_NOT_HOSTED_TEXT, REPLY_ACCEPTED_TEXT,
-      REPLY_REFUSED_TEXT,       REPLY_ALREADY_IN_TEXT, ABORT_TEXT,           START_LINE_TEXT};
+  // Every line the program writes begins with the error prefix, the abort
+  // line, or the fixed start of one of its texts without a code.
+  static const std::vector<std::string_view> OWN_STARTS = [] {
+    std::vector<std::string_view> starts = {ERROR_PREFIX_OPEN, ABORT_TEXT};
+    for (const plain_text& plain : PLAIN_MESSAGES) {
+      if (!fixed_start(plain.text).empty()) starts.push_back(fixed_start(plain.text));
+    }
+    return starts;
+  }();
   std::string log = read_file(node().log_path());
   if (log.compare(0, log_before.size(), log_before) != 0) return;  // check_log reports it
   std::string_view rest = std::string_view(log).substr(log_before.size());

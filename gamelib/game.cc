@@ -24,6 +24,7 @@
 #include "frame/network_selection.h"
 #include "frame/posix_file.h"
 #include "frame/run_end.h"
+#include "frame/version.h"
 #include "frame/whole_file.h"
 #include "games/game_registry.h"
 #include "games/join_notice.h"

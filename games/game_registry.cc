@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "frame/event_log.h"
 #include "frame/host_config.h"
 #include "frame/lines.h"
+#include "frame/messages.h"
 #include "frame/whole_file.h"
 
 namespace tolvar {
@@ -89,7 +89,7 @@ game_lookup find_game(name_field& game_id, name_field& game_type, registry_field
   if (!read.ok()) {
     log_read_failure(path, read);
     if (read.failure == read_failure::missing || read.failure == read_failure::no_memory) {
-      log_fatal("GGM", "Not enought memory.\r\n");
+      log_fatal<message_code::GGM>();
     }
     lookup.unreadable = true;
     return lookup;
@@ -119,7 +119,7 @@ game_lookup find_game(name_field& game_id, name_field& game_type, registry_field
       return lookup;
     }
   }
-  log_event("GGR", "No match for requested Game Type/ID.\r\n", LOG_ERROR | LOG_ECHO);
+  log_message<message_code::GGR>();
   return lookup;
 }
 

@@ -13,9 +13,8 @@
 #include <new>
 
 #include "frame/append.h"
-#include "frame/event_log.h"
 #include "frame/lines.h"
-#include "frame/locks.h"
+#include "frame/messages.h"
 #include "frame/numbers.h"
 #include "frame/posix_file.h"
 #include "frame/remote_text.h"
@@ -129,12 +128,14 @@ opened_list open_systems_list(const std::string& network_dir, std::string_view g
 
 namespace {
 
-void log_cannot_read() { log_event("LFF", "Can not read file.\r\n", LOG_ERROR | LOG_ECHO); }
+void log_cannot_read(const opened_list& list) {
+  log_message<message_code::LFF>(system_failure("cannot open '" + list.path + "'", list.error));
+}
 
 // The list read whole, opened for reading only and without waiting: "LFF"
 // when there is none, "LFM" when its bytes find no memory, "LFR" with the
-// reason when it exists and cannot be read whole. `failed` tells the last
-// apart from a list that is not there.
+// reason when it exists and cannot be read whole (which ends the run when
+// `unreadable` says so).
 std::optional<file_bytes> read_list(const std::string& network_dir, std::string_view game_type,
                                     unreadable_file unreadable = unreadable_file::go_on) {
   opened_list list = open_systems_list(network_dir, game_type, O_RDONLY | O_NONBLOCK);
@@ -189,8 +190,7 @@ bool lists(std::string_view text, std::uint16_t node) {
 }
 
 void announce_adding(std::uint16_t node, const std::string& type) {
-  log_event("", "Adding node @" + std::to_string(node) + " (Type:" + shown_remote(type) + ")\r\n",
-            LOG_ECHO);
+  log_plain<plain_message::adding_node>(node, shown_remote(type));
 }
 
 // What goes in front of a new line so that it starts a line of its own:
@@ -235,16 +235,20 @@ bool append_node(locked_file& list, std::uint16_t node, const std::string& type,
     case append_result::appended:
       return true;
     case append_result::open_failed:
+      log_message<message_code::ASF>(
+          system_failure("cannot open '" + list.path() + "'", list.error_number()),
+          shown_remote(type));
+      return false;
     case append_result::not_regular:
-      log_event("ASF", "Unable to create G" + shown_remote(type) + ".NET.\r\n",
-                LOG_ERROR | LOG_ECHO);
+      log_message<message_code::ASF>(
+          failure_detail{"cannot append to '" + list.path() + "'", list.reason()},
+          shown_remote(type));
       return false;
     case append_result::lock_timed_out:
-      log_event("LCK", lock_timeout_message(list.path()), LOG_ERROR | LOG_ECHO);
+      log_message<message_code::LCK>(list.path());
       return false;
     case append_result::write_failed:
-      log_event("ASW", "Unable to write G" + shown_remote(type) + ".NET.\r\n",
-                LOG_ERROR | LOG_ECHO);
+      log_message<message_code::ASW>(shown_remote(type));
       return false;
   }
   return false;
@@ -315,7 +319,7 @@ listing add_unless_listed(std::uint16_t node, std::string_view game_type,
                      std::to_string(length) + " bytes";
       }
     } catch (const std::bad_alloc&) {
-      log_event("LFM", "Not enought memory.\r\n", LOG_ERROR | LOG_ECHO);
+      log_message<message_code::LFM>();
     }
   };
   if (opened.file.valid()) {
@@ -325,7 +329,7 @@ listing add_unless_listed(std::uint16_t node, std::string_view game_type,
     // No list yet (a game's first join): the addition is announced, and
     // then the list is made and locked. Made by another run meanwhile, it
     // may hold the node already.
-    log_cannot_read();
+    log_cannot_read(opened);
     announce_adding(node, type);
     announced = true;
     append_setup made = logged_append();

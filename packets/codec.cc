@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "frame/child_process.h"
-#include "frame/event_log.h"
 #include "frame/locks.h"
+#include "frame/messages.h"
 #include "frame/numbers.h"
 #include "frame/posix_file.h"
 #include "frame/termination.h"
@@ -24,10 +24,8 @@ std::string codec_program_name(std::uint16_t key, codec_direction direction) {
          ".EXE";
 }
 
-namespace {
-
-std::string how_it_failed(const codec_result& result) {
-  std::string what = result.program + " ";
+std::string codec_failure(const codec_result& result) {
+  const std::string what;
   switch (result.outcome) {
     case codec_outcome::succeeded:
       return what + "succeeded";
@@ -50,12 +48,6 @@ std::string how_it_failed(const codec_result& result) {
   return what;
 }
 
-}  // namespace
-
-std::string codec_failure_text(const codec_result& result) {
-  return how_it_failed(result) + "; its result is not used.\r\n";
-}
-
 namespace {
 
 // Runs the codec and waits for it, unless a termination signal asks the run
@@ -71,6 +63,7 @@ void run_codec(codec_result& result, int work_lock) {
   child_process codec("./" + result.program, {result.program, WORK_FILE_NAME}, setup);
   if (!codec.started()) {
     result.outcome = codec_outcome::not_started;
+    result.reason = codec.failure();
     return;
   }
   std::optional<child_result> ended = codec.wait_unless([] { return termination_signal() != 0; });
@@ -161,7 +154,7 @@ codec_result codec_pass(std::string_view data, std::uint16_t key, codec_directio
   work_file_removal removal;
   // A work file cut short (a full disk, a file-size limit) would give the
   // codec a cut text, and its result would look as sound as any other.
-  if (!write_work_file(data)) log_fatal("DEW", "Could not write the work file P1.XXX.\r\n");
+  if (!write_work_file(data)) log_fatal<message_code::DEW>();
   run_codec(result, lock.directory.get());
   if (!result.succeeded()) return result;
   read_work_file(result);

@@ -46,14 +46,15 @@ struct codec_result {
   std::string text;     // the result, when the codec succeeded
   std::string program;  // "GDE5.EXE"
   int number = 0;       // the exit status or the signal
-  std::string reason;   // the system's reason, when the work file could not be read
+  std::string reason;   // why it could not be started, or why the work file could not be read
 
   bool succeeded() const { return outcome == codec_outcome::succeeded; }
 };
 
-// The text of "CDF", how the codec failed: "GDE5.EXE exited with status 1;
-// its result is not used." and CR LF.
-std::string codec_failure_text(const codec_result& result);
+// How the codec failed, for the fill-in of "CDF" after the program's name:
+// "exited with status 1", "was ended by signal 9", "left no work file
+// P1.XXX".
+std::string codec_failure(const codec_result& result);
 
 // One whole pass through the work file: make P1.XXX afresh with `data`, run
 // the codec program of `key` from the current directory, by that exact name

@@ -3,8 +3,7 @@
 #include <string_view>
 
 #include "frame/append.h"
-#include "frame/event_log.h"
-#include "frame/locks.h"
+#include "frame/messages.h"
 
 namespace tolvar {
 
@@ -23,13 +22,15 @@ void append_packet(const net_header& header, const game_header& game,
     case append_result::appended:
       return;
     case append_result::open_failed:
-      log_fatal("GBF", "Error: Bad File or Directory '" + path + "'\r\n");
+      log_fatal<message_code::GBF>(
+          system_failure("cannot open '" + path + "'", file.error_number()), path);
     case append_result::not_regular:
-      log_fatal("GNR", "Error: '" + path + "' is no packet file: " + file.reason() + ".\r\n");
+      log_fatal<message_code::GNR>(path, file.reason());
     case append_result::lock_timed_out:
-      log_fatal("LCK", lock_timeout_message(path));
+      log_fatal<message_code::LCK>(path);
     case append_result::write_failed:
-      log_fatal("GWF", "Error: Could not write the whole packet to '" + path + "'\r\n");
+      log_fatal<message_code::GWF>(
+          system_failure("cannot append the packet to '" + path + "'", file.error_number()), path);
   }
 }
 

@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <optional>
 #include <stdexcept>
 
-#include "frame/event_log.h"
 #include "frame/host_config.h"
 #include "frame/locks.h"
 #include "frame/messages.h"
@@ -98,7 +98,7 @@ class inbound_reader {
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
-    log_fatal("RPM", "Not enought memory!\r\n");
+    log_fatal<message_code::RPM>();
   }
 
   // Bytes that are not read (a request's or reply's beyond its game header,
@@ -160,13 +160,13 @@ class inbound_pass {
         answer_join_request(packet);
         return;
       case REQ_ACCEPTED:
-        log_event("", "REQ sucessfull...", LOG_ECHO);
+        log_plain<plain_message::reply_accepted>();
         return;
       case REQ_FAILED:
-        log_event("", "REQ Failed...", LOG_ECHO);
+        log_plain<plain_message::reply_refused>();
         return;
       case REQ_ALREADY_IN:
-        log_event("", "Alreadyin..", LOG_ECHO);
+        log_plain<plain_message::reply_already_in>();
         return;
       default:
         receive_game_data(packet);
@@ -227,13 +227,13 @@ class inbound_pass {
         case codec_outcome::succeeded:
           break;
         case codec_outcome::lock_timed_out:
-          log_event("LCK", lock_timeout_message("./"), LOG_ERROR | LOG_ECHO);
+          log_message<message_code::LCK>("./");
           return delivery::not_delivered;
         case codec_outcome::not_started:
-          log_event("DEF", "Error with GEN/GDE.\r\n", LOG_ERROR | LOG_ECHO);
+          log_message<message_code::DEF>(failure_detail{decoded.reason, ""});
           return delivery::not_delivered;
         default:
-          log_event("CDF", codec_failure_text(decoded), LOG_ERROR | LOG_ECHO);
+          log_message<message_code::CDF>(decoded.program, codec_failure(decoded));
           return delivery::not_delivered;
       }
       text = decoded.text;
@@ -254,28 +254,12 @@ class inbound_pass {
   int status_ = 0;
 };
 
-// "  Recieving <id>/<type>...", laid out in one string; the names are the
-// sender's bytes, shown so that none of them can speak in the log's voice.
-std::string receiving_line(const game_header& game) {
-  std::string line;
-  line.reserve(RECEIVING_TEXT.size() + 2 * NAME_FIELD_SIZE + 4);
-  line.append(RECEIVING_TEXT).append(shown_remote(field_view(game.game_id))).append("/");
-  line.append(shown_remote(field_view(game.game_type))).append("...");
-  return line;
-}
-
 void log_bad_packet(std::uint64_t offset, packet_damage damage) {
-  log_event("RPB",
-            "Bad packet at offset " + std::to_string(offset) + ": " + describe(damage) + ".\r\n",
-            LOG_ERROR | LOG_ECHO);
+  log_message<message_code::RPB>(offset, describe(damage));
 }
 
 void log_oversized(const inbound_packet& packet) {
-  log_event("RBL",
-            "Packet at offset " + std::to_string(packet.offset) + " claims a body of " +
-                std::to_string(packet.net.body_length) + " bytes, more than any sender writes (" +
-                std::to_string(LONGEST_BODY) + "); passed over.\r\n",
-            LOG_ERROR | LOG_ECHO);
+  log_message<message_code::RBL>(packet.offset, packet.net.body_length);
 }
 
 }  // namespace
@@ -286,8 +270,15 @@ int process_inbound(std::int16_t net_number, const std::string& path) {
   // a device is no inbound file.
   unique_fd file = open_file(path, O_RDONLY | O_NONBLOCK);
   struct stat info;
-  if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    log_fatal("RPF", "Can not find input file.\r\n");
+  if (!file.valid())
+    log_fatal<message_code::RPF>(system_failure("cannot open '" + path + "'", errno));
+  if (::fstat(file.get(), &info) != 0) {
+    log_fatal<message_code::RPF>(system_failure("cannot look at '" + path + "'", errno));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    log_fatal<message_code::RPF>(
+        failure_detail{"cannot read '" + path + "'",
+                       S_ISDIR(info.st_mode) ? "is a directory" : "is not a regular file"});
   }
   receive_progress progress(config_dir(config_directory::data), path, info);
   inbound_reader reader(std::move(file), static_cast<std::uint64_t>(info.st_size),
@@ -302,11 +293,7 @@ int process_inbound(std::int16_t net_number, const std::string& path) {
     // before it stay handled, the progress stays for the next run, and the
     // host keeps the file.
     if (reader.read_error() != 0) {
-      log_event("RRE",
-                "Could not read '" + path + "' at offset " + std::to_string(packet.offset) + ": " +
-                    std::strerror(reader.read_error()) +
-                    "; the inbound file must be kept for another run.\r\n",
-                LOG_ERROR | LOG_ECHO);
+      log_message<message_code::RRE>(path, packet.offset, std::strerror(reader.read_error()));
       return KEEP_INBOUND_STATUS;
     }
     if (damage != packet_damage::none) {
@@ -314,15 +301,18 @@ int process_inbound(std::int16_t net_number, const std::string& path) {
       pass.keep_damaged_rest(reader, path, packet.offset);
       break;
     }
-    log_event("", receiving_line(packet.game), LOG_ECHO);
+    // The names are the sender's bytes, shown so that none of them can
+    // speak in the log's voice.
+    log_plain<plain_message::receiving>(shown_remote(field_view(packet.game.game_id)),
+                                        shown_remote(field_view(packet.game.game_type)));
     if (packet.oversized) {
       log_oversized(packet);
     } else {
       pass.handle(packet);
     }
-    log_event("", "\r\n", LOG_ECHO);
+    log_plain<plain_message::packet_end>();
   }
-  log_event("", "\r\n", 0);
+  log_plain<plain_message::pass_end>();
   // The last thing the pass does: a run killed after this point has done
   // everything, and one killed before it is taken up by the next.
   progress.finished();

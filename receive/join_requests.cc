@@ -1,6 +1,6 @@
 #include "receive/join_requests.h"
 
-#include "frame/event_log.h"
+#include "frame/messages.h"
 #include "frame/network_selection.h"
 #include "frame/numbers.h"
 #include "games/game_registry.h"
@@ -43,11 +43,11 @@ class join_answer {
     switch (meaning_of(*req_flags)) {
       case req_flags_meaning::closed_here:
         reply(REQ_FAILED, join_outcome::refused, effect::none);
-        log_event("", "REQ denied(Not REQable)...\r\n", LOG_ECHO);
+        log_plain<plain_message::join_not_open>();
         return join_fate::answered;
       case req_flags_meaning::not_here:
         reply(REQ_FAILED, join_outcome::refused, effect::none);
-        log_event("", "REQ denied(Not Hosted)...\r\n", LOG_ECHO);
+        log_plain<plain_message::join_not_hosted>();
         return join_fate::answered;
       case req_flags_meaning::none:
         return join_fate::answered;
@@ -58,31 +58,24 @@ class join_answer {
     // either would get every later broadcast of the game.
     if (requesting_node_ == 0 || requesting_node_ == this_node) {
       reply(REQ_FAILED, join_outcome::refused, effect::none);
-      log_event("RNN",
-                "Join request from node " + std::to_string(requesting_node_) + " refused: " +
-                    (requesting_node_ == 0 ? "node 0 is no node" : "it is this node itself") +
-                    ".\r\n",
-                LOG_ERROR | LOG_ECHO);
+      log_message<message_code::RNN>(
+          requesting_node_, requesting_node_ == 0 ? "node 0 is no node" : "it is this node itself");
       return join_fate::answered;
     }
     switch (list_the_node()) {
       case listing::listed_already:
         reply(REQ_ALREADY_IN, join_outcome::listed_already, effect::none);
-        log_event("", "REQ Failed alreadyin...\r\n", LOG_ECHO);
+        log_plain<plain_message::join_already_listed>();
         return join_fate::answered;
       case listing::not_added:
         reply(REQ_FAILED, join_outcome::not_added, effect::none);
-        log_event("RNR",
-                  "Join request of node " + std::to_string(requesting_node_) +
-                      " not recorded: it could not be added to the systems list, so it is "
-                      "answered as failed.\r\n",
-                  LOG_ERROR | LOG_ECHO);
+        log_message<message_code::RNR>(requesting_node_);
         return join_fate::answered;
       case listing::unreadable:
         return join_fate::keep_request;
       case listing::added:
         reply(REQ_ACCEPTED, join_outcome::added, effect::systems_list);
-        log_event("", "REQ accepted...\r\n", LOG_ECHO);
+        log_plain<plain_message::join_granted>();
         return join_fate::added;
     }
     return join_fate::answered;

@@ -8,8 +8,8 @@
 #include <charconv>
 #include <sstream>
 
-#include "frame/event_log.h"
 #include "frame/locks.h"
+#include "frame/messages.h"
 
 namespace tolvar {
 
@@ -74,7 +74,7 @@ receive_progress::receive_progress(const std::string& data_dir, const std::strin
     // was one: a run cut off part way is then handled whole again.
     if (!file_.valid()) return;
     if (lock_within_limit(file_.get(), path_) == lock_result::timed_out) {
-      log_fatal("RIP", "'" + inbound_path + "' is being received by another run.\r\n");
+      log_fatal<message_code::RIP>(inbound_path);
     }
     struct stat info;
     if (::fstat(file_.get(), &info) == 0 && info.st_nlink > 0) break;
@@ -115,10 +115,7 @@ void receive_progress::take_up(const std::string& text, const std::string& inbou
   resumed_.completed = complete ? noted.kind : static_cast<effect>(done_before);
   resumed_.outcome = static_cast<join_outcome>(outcome);
   start_offset_ = noted.packet_offset;
-  log_event("",
-            "  Resuming '" + inbound_path + "' at offset " + std::to_string(start_offset_) +
-                ", where a run that was cut off stopped.\r\n",
-            LOG_ECHO);
+  log_plain<plain_message::resuming>(inbound_path, start_offset_);
 }
 
 resumed_packet receive_progress::resumed(std::uint64_t offset) const {

@@ -6,9 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "frame/event_log.h"
 #include "frame/host_config.h"
-#include "frame/locks.h"
+#include "frame/messages.h"
 #include "frame/numbers.h"
 #include "frame/posix_file.h"
 
@@ -18,10 +17,7 @@ namespace {
 constexpr std::size_t COPY_PIECE = 64 * 1024;
 
 void log_not_kept(const std::string& what, const std::string& path) {
-  log_event("UDF",
-            "Could not keep " + what + " in '" + path +
-                "'; the inbound file must be kept for another run.\r\n",
-            LOG_ERROR | LOG_ECHO);
+  log_message<message_code::UDF>(what, path);
 }
 
 // Copies the bytes into a new file at `path`, made afresh; false, with
@@ -63,11 +59,11 @@ keeping keep_undelivered(std::string_view packet, std::int16_t net_number,
   std::string path = undelivered_file_path(config_dir(config_directory::data), net_number);
   append_result result = append_whole(path, packet, logged_append(), before);
   if (result == append_result::appended) {
-    log_event("UDL", "Kept in '" + path + "' for a later run.\r\n", LOG_ERROR | LOG_ECHO);
+    log_message<message_code::UDL>(path);
     return keeping::kept;
   }
   if (result == append_result::lock_timed_out) {
-    log_event("LCK", lock_timeout_message(path), LOG_ERROR | LOG_ECHO);
+    log_message<message_code::LCK>(path);
   }
   log_not_kept("the packet", path);
   return keeping::not_kept;
@@ -92,10 +88,7 @@ keeping keep_damaged_rest(int inbound, const std::string& inbound_path, std::uin
     if (before) before(path);
     if (::link(part.c_str(), path.c_str()) == 0) {
       ::unlink(part.c_str());
-      log_event("UDR",
-                "The rest of the file, " + std::to_string(to - from) + " bytes from offset " +
-                    std::to_string(from) + ", is kept in '" + path + "'.\r\n",
-                LOG_ERROR | LOG_ECHO);
+      log_message<message_code::UDR>(to - from, from, path);
       return keeping::kept;
     }
     if (errno != EEXIST) break;

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "frame/console.h"
-#include "frame/event_log.h"
 #include "frame/locks.h"
+#include "frame/messages.h"
 #include "frame/numbers.h"
 #include "frame/termination.h"
 #include "games/systems_list.h"
@@ -29,10 +29,10 @@ std::string progress_line(const char* kind, const net_header& header) {
 
 void send_join_request(outbound_record& record, std::uint16_t options) {
   if (!all_set(options, OPT_GAME_ID | OPT_GAME_TYPE | OPT_TO_NODE)) {
-    log_fatal("SPR", "/R,/I,/Y,/T needed to use REQ.\r\n");
+    log_fatal<message_code::SPR>();
   }
   if (record.net_header.to_node == record.net_header.from_node) {
-    log_fatal("MPY", "Can't REQ yourself!\r\n");
+    log_fatal<message_code::MPY>();
   }
   record.game_header.request = REQ_ASK;
   append_short_packet(record.game_header, record.net_header, record.network_dir);
@@ -48,20 +48,20 @@ void encode_text(outbound_record& record) {
     case codec_outcome::succeeded:
       break;
     case codec_outcome::lock_timed_out:
-      log_fatal("LCK", lock_timeout_message("./"));
+      log_fatal<message_code::LCK>("./");
     case codec_outcome::not_started:
-      log_fatal("DEF", "Error with GEN/GDE.\r\n");
+      log_fatal<message_code::DEF>(failure_detail{encoded.reason, ""});
     default:
       // A text the encoder did not encode must never go out marked as
       // encoded.
-      log_fatal("CDF", codec_failure_text(encoded));
+      log_fatal<message_code::CDF>(encoded.program, codec_failure(encoded));
   }
   record.text = std::move(encoded.text);
 }
 
 void send_game_update(outbound_record& record, std::uint16_t options) {
   if (!all_set(options, OPT_GAME_TYPE | OPT_GAME_ID | OPT_TEXT_FILE)) {
-    log_fatal("SSU", "/Y,/I,/F needed send update.\r\n");
+    log_fatal<message_code::SSU>();
   }
   if (options & OPT_ENCODE_KEY) encode_text(record);
   // A signal that came while the encoder ran ends the run here, before the
@@ -73,14 +73,13 @@ void send_game_update(outbound_record& record, std::uint16_t options) {
     std::optional<std::vector<std::uint16_t>> list =
         load_systems_list(record.network_dir, field_string(record.game_header.game_type),
                           record.net_header.list_count);
-    if (!list) log_fatal("SPL", "No Systems List.\r\n");
+    if (!list) log_fatal<message_code::SPL>();
     node_list = std::move(*list);
   }
 
   std::size_t length = text_length(record.text);
   if (length > LONGEST_SENT_TEXT) {
-    log_fatal("SBL", "Encoded text of " + std::to_string(length) + " bytes is over the " +
-                         std::to_string(LONGEST_SENT_TEXT) + "-byte packet limit!\r\n");
+    log_fatal<message_code::SBL>(length);
   }
   record.net_header.body_length = static_cast<std::uint32_t>(length + GAME_HEADER_SIZE);
   append_packet(record.net_header, record.game_header, node_list,

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "frame/event_log.h"
+#include "frame/messages.h"
 #include "frame/network_selection.h"
 #include "frame/numbers.h"
 #include "frame/whole_file.h"
@@ -34,7 +34,7 @@ std::uint16_t text_file_option(std::string_view path, outbound_record& record) {
     record.text.reset();
   }
   if (text_length(record.text) > TEXT_LIMIT) {
-    log_fatal("A10", "10k message limit Reached!");
+    log_fatal<message_code::A10>();
   }
   return OPT_TEXT_FILE;
 }
@@ -44,8 +44,7 @@ std::uint16_t text_file_option(std::string_view path, outbound_record& record) {
 std::uint16_t name_option(std::string_view value, name_field& field, const char* what, char letter,
                           std::uint16_t bit) {
   if (!set_field_string(field, value)) {
-    log_fatal("ALN", std::string(what) + " (/" + letter + ") longer than " +
-                         std::to_string(NAME_MAX_LENGTH) + " characters!\r\n");
+    log_fatal<message_code::ALN>(what, letter);
   }
   return bit;
 }
@@ -70,7 +69,7 @@ std::uint16_t slash_option(std::string_view argument, outbound_record& record) {
       record.game_header.request = REQ_ASK;
       return OPT_AUTO_REQ;
     default:
-      log_fatal("ALE", "Command-line unknown!\r\n");
+      log_fatal<message_code::ALE>();
   }
 }
 

@@ -13,6 +13,7 @@
 #include "frame/append.h"
 #include "frame/child_process.h"
 #include "frame/locks.h"
+#include "frame/messages.h"
 #include "frame/posix_file.h"
 #include "frame/remote_text.h"
 #include "frame/whole_file.h"
@@ -43,7 +44,7 @@ void take_outbound(const sandbox_node& node, const std::string& taken_path) {
   unique_fd file = open_file(path, O_RDWR);
   if (!file.valid()) return;
   if (lock_within_limit(file.get(), path) == lock_result::timed_out) {
-    throw sandbox_error(lock_timeout_message(path));
+    throw sandbox_error(coded_text<message_code::LCK>(path));
   }
   // A packet torn by a killed run goes before the rest is carried.
   std::uint64_t length = repair_torn_tail(file.get(), path);

@@ -8,173 +8,186 @@
 #include <string>
 #include <vector>
 
+#include "frame/locks.h"
+#include "frame/run_end.h"
+#include "games/game_records.h"
+#include "packets/packet_format.h"
 #include "support/node_dir.h"
 
 namespace tolvar {
 namespace {
 
-// A place in the program's sources that logs a code.
-struct coded_call {
-  std::string where;
-  std::string code;
-  std::vector<std::string> pieces;  // the string literals of its text, in order
-  std::uint16_t flags = 0;
+using testing::node_dir;
+using testing::scoped_cwd;
+
+// "F1", "F2", ...: one fill-in for each placeholder of `text`.
+std::vector<fill_in> numbered_fills(std::string_view text) {
+  std::vector<fill_in> fills;
+  for (std::size_t i = 1; i <= placeholder_count(text); ++i)
+    fills.emplace_back("F" + std::to_string(i));
+  return fills;
+}
+
+// The text as the table gives it, each placeholder replaced by its number.
+std::string expected_fill(std::string_view text) {
+  std::string out;
+  int next = 1;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '<') {
+      out += text[at];
+      continue;
+    }
+    out += "F" + std::to_string(next++);
+    at = text.find('>', at);
+  }
+  return out;
+}
+
+TEST(CodedMessages, EachCodeStandsOnceWithAWellFormedText) {
+  std::set<std::string_view> codes;
+  for (const coded_message& entry : CODED_MESSAGES) {
+    SCOPED_TRACE(entry.code);
+    EXPECT_EQ(entry.code.size(), 3u);
+    EXPECT_TRUE(codes.insert(entry.code).second) << "twice in the table";
+    EXPECT_EQ(find_coded_message(entry.code), &entry);
+    EXPECT_EQ(entry.text.find_first_of("\r\n"), std::string_view::npos);
+    // Every placeholder is one word in angle brackets.
+    for (std::size_t at = entry.text.find('<'); at != std::string_view::npos;
+         at = entry.text.find('<', at + 1)) {
+      std::size_t close = entry.text.find('>', at);
+      ASSERT_NE(close, std::string_view::npos);
+      EXPECT_EQ(entry.text.substr(at + 1, close - at - 1).find_first_of("< "),
+                std::string_view::npos);
+    }
+  }
+  EXPECT_EQ(find_coded_message("XYZ"), nullptr);
+}
+
+class MessageWriter : public ::testing::Test {
+ protected:
+  node_dir node;
+  scoped_cwd in_node{node.root()};
+
+  struct written {
+    std::string shown, errors;
+    bool ended = false;
+  };
+  template <typename F>
+  written run(F write) {
+    written got;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    try {
+      write();
+    } catch (const run_ended& end) {
+      got.ended = true;
+      EXPECT_EQ(end.exit_status(), 1);
+    }
+    got.errors = ::testing::internal::GetCapturedStderr();
+    got.shown = ::testing::internal::GetCapturedStdout();
+    return got;
+  }
 };
 
-std::vector<std::string> core_sources() {
-  std::vector<std::string> paths;
-  for (const char* folder : {"frame", "packets", "games", "send", "receive", "app"}) {
-    for (const auto& entry :
-         std::filesystem::directory_iterator(std::string(TOLVAR_SOURCE_DIR) + "/" + folder)) {
-      if (entry.path().extension() == ".cc") paths.push_back(entry.path().string());
-    }
-  }
-  return paths;
-}
-
-// The string literal that begins at `at` (its opening quote), unescaped;
-// `at` is left after its closing quote.
-std::string take_literal(const std::string& source, std::size_t& at) {
-  std::string value;
-  for (++at; at < source.size() && source[at] != '"'; ++at) {
-    if (source[at] != '\\') {
-      value += source[at];
-      continue;
-    }
-    char escaped = source[++at];
-    value += escaped == 'r' ? '\r' : escaped == 'n' ? '\n' : escaped;
-  }
-  ++at;
-  return value;
-}
-
-// The arguments of the call whose '(' is at `open`, split at the commas
-// outside any parentheses and literal.
-std::vector<std::string> call_arguments(const std::string& source, std::size_t open) {
-  std::vector<std::string> arguments(1);
-  int depth = 0;
-  for (std::size_t at = open + 1; at < source.size();) {
-    char c = source[at];
-    if (c == '"') {
-      std::size_t start = at;
-      take_literal(source, at);
-      arguments.back() += source.substr(start, at - start);
-      continue;
-    }
-    if (c == '(') ++depth;
-    if (c == ')' && depth-- == 0) break;
-    if (c == ',' && depth == 0) {
-      arguments.emplace_back();
-    } else {
-      arguments.back() += c;
-    }
-    ++at;
-  }
-  return arguments;
-}
-
-// The string literals of an expression outside any parentheses: a literal
-// passed to a helper that makes the text is not a piece of the text.
-std::vector<std::string> literals_in(const std::string& expression) {
-  std::vector<std::string> literals;
-  int depth = 0;
-  for (std::size_t at = 0; at < expression.size();) {
-    char c = expression[at];
-    if (c == '"') {
-      std::string literal = take_literal(expression, at);
-      if (depth == 0) literals.push_back(literal);
-      continue;
-    }
-    depth += c == '(' ? 1 : c == ')' ? -1 : 0;
-    ++at;
-  }
-  return literals;
-}
-
-std::vector<coded_call> coded_calls() {
-  std::vector<coded_call> calls;
-  for (const std::string& path : core_sources()) {
-    std::string source = testing::read_file(path);
-    for (const std::string function : {"log_event(", "log_fatal("}) {
-      for (std::size_t at = source.find(function); at != std::string::npos;
-           at = source.find(function, at + 1)) {
-        std::vector<std::string> arguments = call_arguments(source, at + function.size() - 1);
-        std::vector<std::string> code = literals_in(arguments[0]);
-        if (code.size() != 1 || code[0].empty()) continue;
-        coded_call call;
-        call.where = path + " (" + code[0] + ")";
-        call.code = code[0];
-        call.pieces = literals_in(arguments.size() > 1 ? arguments[1] : "");
-        if (function == "log_fatal(") {
-          call.flags = MESSAGE_FATAL;
-        } else {
-          const std::string& flags = arguments.size() > 2 ? arguments[2] : "";
-          if (flags.find("LOG_ABORT") != std::string::npos) call.flags |= LOG_ABORT;
-          if (flags.find("LOG_ERROR") != std::string::npos) call.flags |= LOG_ERROR;
-          if (flags.find("LOG_ECHO") != std::string::npos) call.flags |= LOG_ECHO;
-        }
-        calls.push_back(call);
-      }
-    }
-  }
-  return calls;
-}
-
-TEST(CodedMessages, EveryCodeTheProgramLogsIsInTheTableWithItsFlagsAndText) {
-  std::vector<coded_call> calls = coded_calls();
-  ASSERT_GT(calls.size(), 20u);
-  std::set<std::string> logged;
-  for (const coded_call& call : calls) {
-    SCOPED_TRACE(call.where);
-    logged.insert(call.code);
-    const coded_message* entry = find_coded_message(call.code);
-    ASSERT_NE(entry, nullptr) << "add a line for " << call.code << " to frame/messages.h";
-    EXPECT_TRUE(entry->logged_with(call.flags)) << "flags " << call.flags;
-    // A text made elsewhere (a helper's message) has no literal here.
-    if (call.pieces.empty()) continue;
-    std::string last = call.pieces.back();
-    bool ends_line = last.size() >= 2 && last.compare(last.size() - 2, 2, "\r\n") == 0;
-    EXPECT_EQ(entry->ends_line, ends_line);
-    // Each literal piece of the text stands in the table's text, in order.
-    std::size_t at = 0;
-    for (std::string piece : call.pieces) {
-      if (piece.size() >= 2 && piece.compare(piece.size() - 2, 2, "\r\n") == 0) {
-        piece.resize(piece.size() - 2);
-      }
-      std::size_t found = entry->text.find(piece, at);
-      EXPECT_NE(found, std::string_view::npos)
-          << "\"" << piece << "\" in \"" << entry->text << "\"";
-      if (found != std::string_view::npos) at = found + piece.size();
-    }
-  }
+TEST_F(MessageWriter, EveryCodedMessageIsLoggedWithItsPrefixTextLineEndAndFate) {
+  std::string expected_log;
   for (const coded_message& entry : CODED_MESSAGES) {
-    EXPECT_EQ(logged.count(std::string(entry.code)), 1u)
-        << entry.code << " is in the table, but nothing logs it";
-    EXPECT_EQ(find_coded_message(entry.code), &entry) << entry.code << " is in the table twice";
+    SCOPED_TRACE(entry.code);
+    std::vector<fill_in> fills = numbered_fills(entry.text);
+    std::string line = "Tolvarix Error(" + std::string(entry.code) +
+                       "): " + expected_fill(entry.text) + (entry.ends_line ? "\r\n" : "");
+    for (bool fatal : {false, true}) {
+      if (fatal ? entry.fate == message_fate::goes_on : entry.fate == message_fate::fatal) continue;
+      written got = run([&] { write_coded(entry.id, fatal, fills.data(), fills.size(), nullptr); });
+      std::string lines = line + (fatal ? "Aborted..\r\n" : "");
+      EXPECT_EQ(got.shown, lines);
+      EXPECT_EQ(got.ended, fatal);
+      EXPECT_EQ(got.errors, "");
+      expected_log += lines;
+      EXPECT_EQ(node.log(), expected_log);
+    }
   }
 }
 
-TEST(CodedMessages, TheTextsThatReadersOfTheLogLookForAreTheOnesLogged) {
-  std::string sources;
-  for (const std::string& path : core_sources()) sources += testing::read_file(path);
-  const std::map<std::string, std::string_view> texts = {
-      {"RECEIVING_TEXT", RECEIVING_TEXT},
-      {"ADDING_NODE_TEXT", ADDING_NODE_TEXT},
-      {"JOIN_GRANTED_TEXT", JOIN_GRANTED_TEXT},
-      {"JOIN_ALREADY_LISTED_TEXT", JOIN_ALREADY_LISTED_TEXT},
-      {"JOIN_NOT_OPEN_TEXT", JOIN_NOT_OPEN_TEXT},
-      {"JOIN_NOT_HOSTED_TEXT", JOIN_NOT_HOSTED_TEXT},
-      {"REPLY_ACCEPTED_TEXT", REPLY_ACCEPTED_TEXT},
-      {"REPLY_REFUSED_TEXT", REPLY_REFUSED_TEXT},
-      {"REPLY_ALREADY_IN_TEXT", REPLY_ALREADY_IN_TEXT},
-      {"ERROR_PREFIX_TEXT", ERROR_PREFIX_TEXT},
-      {"ABORT_TEXT", ABORT_TEXT},
-      {"START_LINE_TEXT", START_LINE_TEXT},
+TEST_F(MessageWriter, FillInsTakeTextsNumbersAndLetters) {
+  written got = run([] { log_fatal<message_code::ALN>("Game ID", 'I'); });
+  EXPECT_EQ(got.shown,
+            "Tolvarix Error(ALN): Game ID (/I) longer than 7 characters!\r\nAborted..\r\n");
+  got = run([] { log_message<message_code::CUT>(std::uint64_t{7192}, 20000u, 0, "a/P1.NET"); });
+  EXPECT_EQ(got.shown,
+            "Tolvarix Error(CUT): Cut back an unfinished entry of 7192 of 20000 bytes, left at "
+            "offset 0 of 'a/P1.NET' by a run that was killed.\r\n");
+  // A fill-in is never read as a placeholder or a format.
+  got = run([] { log_message<message_code::UDL>("<path> 100%s %n"); });
+  EXPECT_EQ(got.shown, "Tolvarix Error(UDL): Kept in '<path> 100%s %n' for a later run.\r\n");
+}
+
+TEST_F(MessageWriter, MessagesWithoutACodeAreLoggedAndShownAsTheTableSays) {
+  std::string expected_log;
+  for (const plain_text& entry : PLAIN_MESSAGES) {
+    SCOPED_TRACE(entry.text);
+    std::vector<fill_in> fills = numbered_fills(entry.text);
+    written got = run([&] { write_plain(entry.id, fills.data(), fills.size()); });
+    std::string line = expected_fill(entry.text) + (entry.ends_line ? "\r\n" : "");
+    EXPECT_EQ(got.shown, entry.shown ? line : "");
+    EXPECT_FALSE(got.ended);
+    expected_log += line;
+    EXPECT_EQ(node.log(), expected_log);
+  }
+}
+
+TEST_F(MessageWriter, ADetailGoesToStandardErrorAloneAndTheLoggedBytesStay) {
+  const std::string entry = "Tolvarix Error(RPF): Can not find input file.\r\nAborted..\r\n";
+  written got = run(
+      [] { log_fatal<message_code::RPF>(system_failure("cannot open 'in/PKT0001.NET'", ENOENT)); });
+  EXPECT_TRUE(got.ended);
+  EXPECT_EQ(got.errors, "tolvar: cannot open 'in/PKT0001.NET': No such file or directory (RPF)\n");
+  EXPECT_EQ(got.shown, entry);
+  EXPECT_EQ(node.log(), entry);
+  got = run([] { log_message<message_code::LFF>(failure_detail{"cannot read 'x'", ""}); });
+  EXPECT_EQ(got.errors, "tolvar: cannot read 'x' (LFF)\n");
+}
+
+TEST(CodedMessages, TheLimitsTheTextsNameAreTheProgramsLimits) {
+  auto names = [](std::string_view text, std::size_t limit) {
+    return text.find(std::to_string(limit)) != std::string_view::npos;
   };
-  for (const auto& [name, text] : texts) {
-    bool used = sources.find("\"" + std::string(text)) != std::string::npos ||
-                sources.find(name) != std::string::npos;
-    EXPECT_TRUE(used) << name << " \"" << text << "\" is logged nowhere";
+  EXPECT_TRUE(names(message_entry(message_code::LCK).text, LOCK_WAIT_LIMIT_SECONDS));
+  EXPECT_TRUE(names(message_entry(plain_message::lock_wait).text, LOCK_WAIT_LIMIT_SECONDS));
+  EXPECT_TRUE(names(message_entry(message_code::ALN).text, NAME_MAX_LENGTH));
+  EXPECT_TRUE(names(message_entry(message_code::SBL).text, LONGEST_BODY - GAME_HEADER_SIZE));
+  EXPECT_TRUE(names(message_entry(message_code::RBL).text, LONGEST_BODY));
+  EXPECT_TRUE(names(message_entry(message_code::RTL).text, RECORD_MAX_LENGTH));
+}
+
+// The core's sources: the prefix and each coded text stand in the table
+// alone, so that no call site writes one of its own.
+TEST(CodedMessages, ThePrefixAndEachTextAreWrittenInTheTableAlone) {
+  std::string sources;
+  for (const char* folder : {"frame", "packets", "games", "send", "receive", "app"}) {
+    for (const auto& file :
+         std::filesystem::directory_iterator(std::string(TOLVAR_SOURCE_DIR) + "/" + folder)) {
+      sources += testing::read_file(file.path().string());
+    }
+  }
+  auto count = [&](std::string_view piece) {
+    std::size_t found = 0;
+    for (std::size_t at = sources.find(piece); at != std::string::npos;
+         at = sources.find(piece, at + 1)) {
+      ++found;
+    }
+    return found;
+  };
+  EXPECT_EQ(count("\"Tolvarix Error(\""), 1u);
+  std::map<std::string_view, std::size_t> lines_of_text;
+  for (const coded_message& entry : CODED_MESSAGES) ++lines_of_text[entry.text];
+  for (const auto& [text, lines] : lines_of_text) {
+    EXPECT_EQ(count("\"" + std::string(text) + "\""), lines) << text;
+    // Nor is the text before its first placeholder written out elsewhere.
+    std::string_view start = fixed_start(text);
+    if (start.size() >= 8 && start.size() < text.size()) {
+      EXPECT_EQ(count("\"" + std::string(start)), lines) << text;
+    }
   }
 }
 

@@ -68,7 +68,7 @@ TEST_F(Codec, PassRunsTheProgramOfKeyAndDirectionOnTheWorkFileAndRemovesIt) {
     // A work file left behind by an earlier run is replaced, never read.
     write_file(node.path("P1.XXX"), "stale work file");
     codec_result result = codec_pass(c.data, c.key, c.direction);
-    EXPECT_TRUE(result.succeeded()) << c.program << ": " << codec_failure_text(result);
+    EXPECT_TRUE(result.succeeded()) << c.program << ": " << codec_failure(result);
     EXPECT_EQ(result.text, c.result) << c.program;
     EXPECT_FALSE(file_exists(node.path("P1.XXX"))) << c.program;
   }
@@ -81,23 +81,21 @@ TEST_F(Codec, AFailedCodecIsToldApartAndItsOutputIsNeverTheResult) {
     codec_outcome outcome;
     std::string text;
   } cases[] = {
-      {FAILS, codec_outcome::exited, "GEN5.EXE exited with status 3; its result is not used.\r\n"},
+      {FAILS, codec_outcome::exited, "exited with status 3"},
       {codec_script("printf 'half' > \"$1\"; kill -9 $$"), codec_outcome::signalled,
-       "GEN5.EXE was ended by signal 9; its result is not used.\r\n"},
-      {DELETES, codec_outcome::work_file_missing,
-       "GEN5.EXE left no work file P1.XXX; its result is not used.\r\n"},
+       "was ended by signal 9"},
+      {DELETES, codec_outcome::work_file_missing, "left no work file P1.XXX"},
       {codec_script(": > \"$1\""), codec_outcome::work_file_emptied,
-       "GEN5.EXE left an empty work file P1.XXX; its result is not used.\r\n"},
+       "left an empty work file P1.XXX"},
       {codec_script("rm -f \"$1\"; mkdir \"$1\""), codec_outcome::work_file_unreadable,
-       "GEN5.EXE left a work file P1.XXX that could not be read: it is a directory; its result "
-       "is not used.\r\n"},
+       "left a work file P1.XXX that could not be read: it is a directory"},
   };
   for (const auto& c : cases) {
     make_executable(node.path("GEN5.EXE"), c.script);
     codec_result result = codec_pass("text", 5, codec_direction::encode);
     EXPECT_EQ(result.outcome, c.outcome) << c.text;
     EXPECT_EQ(result.text, "") << c.text;
-    EXPECT_EQ(codec_failure_text(result), c.text);
+    EXPECT_EQ(codec_failure(result), c.text);
     // The work file goes on every way out; a directory the codec left is
     // not the pass's to remove.
     EXPECT_FALSE(std::filesystem::is_regular_file(node.path("P1.XXX"))) << c.text;

@@ -32,6 +32,7 @@ TEST_F(Receive, MissingInboundFileIsFatal) {
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.out, BANNER + message);
   EXPECT_EQ(log_after_start(node), message);
+  EXPECT_EQ(run.err, "tolvar: cannot open 'absent.pkt': No such file or directory (RPF)\n");
 }
 
 TEST_F(Receive, SlashLowerSAndSlashSWithMoreAreInboundPaths) {

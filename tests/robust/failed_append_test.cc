@@ -66,6 +66,9 @@ TEST_F(FailedAppend, PacketThatDoesNotFitLeavesP1NetAsItWasAndEndsTheRun) {
                       node.net_dir() + "P1.NET'\r\n";
   EXPECT_TRUE(ends_with(node.log(), error + "Aborted..\r\n")) << node.log();
   EXPECT_NE(run.out.find(error + "Aborted..\r\n"), std::string::npos) << run.out;
+  // Why, for the person who reads standard error: the system's reason.
+  EXPECT_EQ(run.err, "tolvar: cannot append the packet to '" + node.net_dir() +
+                         "P1.NET': File too large (GWF)\n");
 }
 
 TEST_F(FailedAppend, RecordThatDoesNotFitLeavesTheGameFileAsItWasAndTheRunGoesOn) {

@@ -228,9 +228,8 @@ TEST_F(FaultsBeside, AReadErrorOnTheInboundFileEndsTheRunForTheHostToKeepTheFile
       first + test_packet().text("two").bytes() + test_packet().text("three").bytes();
   run_result run = receive(inbound, testing::failing_reads_of("in.pkt", first.size()));
   EXPECT_EQ(run.exit_status, 2) << run.err;
-  EXPECT_EQ(run.out, BANNER +
-                         "  Recieving Chess/Board...\r\nTolvarix Error(RRE): Could not read '" +
-                         "in.pkt' at offset " + std::to_string(first.size()) +
+  EXPECT_EQ(run.out, BANNER + "  Recieving Chess/Board...\r\nTolvarix Error(RRE): Reading '" +
+                         "in.pkt' failed at offset " + std::to_string(first.size()) +
                          ": Input/output error; the inbound file must be kept for another "
                          "run.\r\n");
   EXPECT_EQ(records(), std::vector<std::string>{"one"});

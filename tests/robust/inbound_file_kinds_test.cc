@@ -27,12 +27,18 @@ TEST(InboundFileKinds, AFifoOrADirectoryIsRefusedAtOnceAsAnInputFileThatCannotBe
   node_dir node;
   ASSERT_EQ(::mkfifo(node.path("fifo").c_str(), 0600), 0);
   ASSERT_EQ(::mkdir(node.path("folder").c_str(), 0700), 0);
-  for (const char* name : {"fifo", "folder"}) {
-    SCOPED_TRACE(name);
-    testing::run_result run = testing::run_tolvar(node.root(), {name, ".0"});
+  const struct {
+    const char* name;
+    const char* why;
+  } kinds[] = {{"fifo", "is not a regular file"}, {"folder", "is a directory"}};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    testing::run_result run = testing::run_tolvar(node.root(), {kind.name, ".0"});
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out,
               "Tolvar v1.00\r\nTolvarix Error(RPF): Can not find input file.\r\nAborted..\r\n");
+    EXPECT_EQ(run.err,
+              std::string("tolvar: cannot read '") + kind.name + "': " + kind.why + " (RPF)\n");
   }
 }
 
