@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// Copyright the Tolvar developers
+//
 // The C interface for game programs, over the core's own readers and the
 // record taking of games/record_taking. Every entry point catches whatever
 // the C++ below it throws (run_ended included) and turns it into an error
@@ -5,11 +8,14 @@
 
 #include "tolvar/game.h"
 
+#include <dlfcn.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
@@ -35,6 +41,7 @@
 struct tolvar_error {
   std::string message;
   std::string code;
+  int kind = TOLVAR_ERROR_OTHER;
 };
 
 struct tolvar_take {
@@ -54,23 +61,50 @@ namespace {
 
 using namespace tolvar;
 
+// The file name of the program the library runs.
+constexpr const char* PROGRAM_NAME = "tolvar";
+
 // A failure as the caller sees it; thrown inside, caught at the boundary.
 struct game_failure {
   std::string message;
-  std::string code;
+  int kind = TOLVAR_ERROR_OTHER;
 };
 
-[[noreturn]] void failed(std::string message, std::string code = {}) {
-  throw game_failure{std::move(message), std::move(code)};
+[[noreturn]] void failed(std::string message, int kind = TOLVAR_ERROR_OTHER) {
+  throw game_failure{std::move(message), kind};
 }
 
-void report(tolvar_error** error, std::string message, std::string code = {}) noexcept {
+void report(tolvar_error** error, std::string message, int kind, std::string code = {}) noexcept {
   if (error == nullptr) return;
   try {
-    *error = new tolvar_error{std::move(message), std::move(code)};
+    *error = new tolvar_error{std::move(message), std::move(code), kind};
   } catch (...) {
     *error = nullptr;
   }
+}
+
+int kind_of(take_problem problem) {
+  switch (problem) {
+    case take_problem::busy:
+      return TOLVAR_ERROR_BUSY;
+    case take_problem::missing:
+      return TOLVAR_ERROR_MISSING;
+    case take_problem::permission:
+      return TOLVAR_ERROR_PERMISSION;
+    case take_problem::none:
+    case take_problem::other:
+      break;
+  }
+  return TOLVAR_ERROR_OTHER;
+}
+
+// A node's file that could not be read: why, as the system tells it when
+// asked again; a file that can be opened and still not read (one too short
+// to be what it should) is told as such.
+[[noreturn]] void unreadable(const std::string& path) {
+  if (::access(path.c_str(), R_OK) == 0) failed("cannot read " + path + " as the program does");
+  int error = errno;
+  failed("cannot read " + path + ": " + ::strerror(error), kind_of(problem_of_errno(error)));
 }
 
 template <typename Result, typename Body>
@@ -78,16 +112,17 @@ Result guarded(tolvar_error** error, Result on_failure, Body&& body) noexcept {
   try {
     return body();
   } catch (game_failure& failure) {
-    report(error, std::move(failure.message), std::move(failure.code));
+    report(error, std::move(failure.message), failure.kind);
   } catch (const run_ended& ended) {
-    report(error, "the library met a fatal condition (status " +
-                      std::to_string(ended.exit_status()) + ")");
+    report(error,
+           "the library met a fatal condition (status " + std::to_string(ended.exit_status()) + ")",
+           TOLVAR_ERROR_OTHER);
   } catch (const std::bad_alloc&) {
-    report(error, "out of memory");
+    report(error, "out of memory", TOLVAR_ERROR_OTHER);
   } catch (const std::exception& exception) {
-    report(error, exception.what());
+    report(error, exception.what(), TOLVAR_ERROR_OTHER);
   } catch (...) {
-    report(error, "an unknown failure");
+    report(error, "an unknown failure", TOLVAR_ERROR_OTHER);
   }
   return on_failure;
 }
@@ -107,7 +142,7 @@ std::string required(const char* text, const char* what) {
 tolvar_take* open_take(const std::string& inbound, int flags) {
   take_mode mode = (flags & TOLVAR_TAKE_KEEP) ? take_mode::keep : take_mode::take;
   auto take = std::make_unique<tolvar_take>(inbound, mode);
-  if (!take->take.ok()) failed(take->take.error());
+  if (!take->take.ok()) failed(take->take.error(), kind_of(take->take.problem()));
   return take.release();
 }
 
@@ -121,13 +156,13 @@ std::string from_folder(const tolvar_game& game, const std::string& path) {
 host_config config_of(const tolvar_game& game) {
   std::string path = game.folder + CONFIG_FILE_NAME;
   std::optional<host_config> config = read_host_config(path);
-  if (!config) failed("cannot read " + path);
+  if (!config) unreadable(path);
   return *config;
 }
 
 std::string file_of(const std::string& path) {
   std::optional<std::string> bytes = read_file_bytes(path);
-  if (!bytes) failed("cannot read " + path);
+  if (!bytes) unreadable(path);
   return *bytes;
 }
 
@@ -156,7 +191,9 @@ std::string registry_value(const tolvar_game& game, bool inbound_file) {
       return std::string(inbound_file ? record.inbound_file() : record.req_flags());
     }
   }
-  failed(path + " holds no record for " + game.game_id + "/" + game.game_type);
+  failed(path + " holds no record for " + game.game_id + "/" + game.game_type +
+             ": the game is not registered at this node",
+         TOLVAR_ERROR_NOT_REGISTERED);
 }
 
 // The text of an update, in a file of its own in the node's folder for as
@@ -166,7 +203,11 @@ class text_file {
   text_file(const std::string& folder, std::string_view text) {
     std::string path = folder + "TLVTXTXXXXXX";
     int fd = ::mkstemp(path.data());
-    if (fd < 0) failed("cannot make a text file in " + folder + ": " + ::strerror(errno));
+    if (fd < 0) {
+      int error = errno;
+      failed("cannot make a text file in " + folder + ": " + ::strerror(error),
+             kind_of(problem_of_errno(error)));
+    }
     unique_fd file(fd);
     path_ = path;
     if (!write_in_full(file.get(), text) || !file.close()) {
@@ -184,18 +225,96 @@ class text_file {
   std::string path_;
 };
 
+bool is_program(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         ::access(path.c_str(), X_OK) == 0;
+}
+
+// The places of the program beside the library's own prefix, found from
+// where the library lies now rather than where it was configured to go, so
+// that a prefix unpacked or moved elsewhere finds its own program:
+// <prefix>/lib/ and <prefix>/lib64/ give <prefix>/bin/tolvar, and the
+// multiarch <prefix>/lib/<triplet>/ does too. Linked statically, the library
+// lies in the game's own program, and its prefix is the game's.
+std::vector<std::string> places_beside_library() {
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&tolvar_version), &info) == 0 || info.dli_fname == nullptr) {
+    return {};
+  }
+  std::error_code error;
+  std::filesystem::path library = std::filesystem::canonical(info.dli_fname, error);
+  if (error) return {};
+  std::filesystem::path prefix = library.parent_path().parent_path();
+  std::vector<std::string> places = {(prefix / "bin" / PROGRAM_NAME).string()};
+  if (prefix.filename() == "lib") {
+    places.push_back((prefix.parent_path() / "bin" / PROGRAM_NAME).string());
+  }
+  return places;
+}
+
+// The folders of the game's PATH. Empty and relative entries are passed
+// over: they name the current folder, which for a game is a node's folder
+// that anyone who can deliver to the node may write to.
+std::vector<std::string> path_folders() {
+  std::vector<std::string> folders;
+  const char* path = ::getenv("PATH");
+  if (path == nullptr) return folders;
+  std::string_view rest(path);
+  while (true) {
+    std::size_t colon = rest.find(':');
+    std::string_view folder = rest.substr(0, colon);
+    if (!folder.empty() && folder[0] == '/') folders.emplace_back(folder);
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return folders;
+}
+
+// The program a game runs when it named none: the first of the places beside
+// the library, then of the PATH folders, that holds an executable file.
+std::string found_program() {
+  std::vector<std::string> beside = places_beside_library();
+  for (const std::string& place : beside) {
+    if (is_program(place)) return place;
+  }
+  std::vector<std::string> folders = path_folders();
+  for (const std::string& folder : folders) {
+    std::string place = folder + (folder.back() == '/' ? "" : "/") + PROGRAM_NAME;
+    if (is_program(place)) return place;
+  }
+  std::string looked;
+  for (const std::string& place : beside) looked += (looked.empty() ? "" : ", ") + place;
+  std::string in_path;
+  for (const std::string& folder : folders) in_path += (in_path.empty() ? "" : ":") + folder;
+  failed(std::string("no ") + PROGRAM_NAME + " program found: looked for " +
+             (looked.empty() ? "none beside the library (its place is unknown)" : looked) +
+             " and in PATH (" + (in_path.empty() ? "no absolute folder" : in_path) +
+             "); name one with tolvar_game_set_program",
+         TOLVAR_ERROR_NO_PROGRAM);
+}
+
+std::string program_of(const tolvar_game& game) {
+  if (game.program.empty()) return found_program();
+  if (!is_program(game.program)) {
+    failed(game.program + " is not an executable file", TOLVAR_ERROR_NO_PROGRAM);
+  }
+  return game.program;
+}
+
 // Runs tolvar in the node's folder and tells what came of it: exit status 0
 // is a packet appended; a refusal is the last error entry of its output.
 int run_send(const tolvar_game& game, std::vector<std::string> options, tolvar_error** error) {
-  std::vector<std::string> argv = {game.program, "/S"};
+  std::string program = program_of(game);
+  std::vector<std::string> argv = {program, "/S"};
   argv.insert(argv.end(), options.begin(), options.end());
   argv.push_back("." + std::to_string(game.net));
   child_setup setup;
   setup.directory = game.folder;
   setup.output = child_stream::collect;
   setup.errors_with_output = true;
-  child_result run = run_child(game.program, argv, setup);
-  if (!run.started) failed("cannot start " + game.program + ": " + run.failure);
+  child_result run = run_child(program, argv, setup);
+  if (!run.started) failed(run.failure);
   if (run.exit_status == 0) return TOLVAR_SENT;
   std::size_t at = run.output.rfind(ERROR_PREFIX_OPEN);
   if (run.exit_status == 1 && at != std::string::npos) {
@@ -207,19 +326,39 @@ int run_send(const tolvar_game& game, std::vector<std::string> options, tolvar_e
       report(error,
              run.output.substr(at,
                                (line_end == std::string::npos ? run.output.size() : line_end) - at),
-             run.output.substr(code_start, code_end - code_start));
+             TOLVAR_ERROR_REFUSED, run.output.substr(code_start, code_end - code_start));
       return TOLVAR_REFUSED;
     }
   }
   std::string output = run.output;
   while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
-  failed(game.program + " ended with status " + std::to_string(run.exit_status) +
+  failed(program + " ended with status " + std::to_string(run.exit_status) +
          (output.empty() ? "" : ": " + output));
 }
 
 std::string node_option(unsigned to_node) {
   if (to_node > 0xffff) failed("node " + std::to_string(to_node) + " is not a 16-bit node number");
   return "/T" + std::to_string(to_node);
+}
+
+// The game as tolvar_game_open takes it, checked nowhere else.
+std::unique_ptr<tolvar_game> new_game(const char* node_folder, const char* game_id,
+                                      const char* game_type, int net) {
+  auto game = std::make_unique<tolvar_game>();
+  game->folder = required(node_folder, "the node's folder");
+  if (game->folder.empty()) game->folder = ".";
+  if (game->folder.back() != '/') game->folder += '/';
+  game->game_id = required(game_id, "the game ID");
+  game->game_type = required(game_type, "the game type");
+  for (const std::string* name : {&game->game_id, &game->game_type}) {
+    if (name->empty() || name->size() > NAME_MAX_LENGTH) {
+      failed("a game ID and type have 1 to " + std::to_string(NAME_MAX_LENGTH) + " characters: \"" +
+             *name + "\"");
+    }
+  }
+  if (net < 0 || net > 32767) failed("net number " + std::to_string(net) + " is not 0 to 32767");
+  game->net = static_cast<std::int16_t>(net);
+  return game;
 }
 
 }  // namespace
@@ -234,6 +373,10 @@ const char* tolvar_error_message(const tolvar_error* error) {
 
 const char* tolvar_error_code(const tolvar_error* error) {
   return error == nullptr ? "" : error->code.c_str();
+}
+
+int tolvar_error_kind(const tolvar_error* error) {
+  return error == nullptr ? TOLVAR_ERROR_OTHER : error->kind;
 }
 
 void tolvar_error_free(tolvar_error* error) { delete error; }
@@ -307,29 +450,37 @@ int tolvar_join_notice(const unsigned char* data, size_t length, unsigned* node,
 
 tolvar_game* tolvar_game_open(const char* node_folder, const char* game_id, const char* game_type,
                               int net, tolvar_error** error) {
+  return guarded(error, static_cast<tolvar_game*>(nullptr),
+                 [&] { return new_game(node_folder, game_id, game_type, net).release(); });
+}
+
+tolvar_game* tolvar_game_open_registered(const char* node_folder, const char* game_id,
+                                         const char* game_type, int net, tolvar_error** error) {
   return guarded(error, static_cast<tolvar_game*>(nullptr), [&] {
-    auto game = std::make_unique<tolvar_game>();
-    game->folder = required(node_folder, "the node's folder");
-    if (game->folder.empty()) game->folder = ".";
-    if (game->folder.back() != '/') game->folder += '/';
-    game->game_id = required(game_id, "the game ID");
-    game->game_type = required(game_type, "the game type");
-    for (const std::string* name : {&game->game_id, &game->game_type}) {
-      if (name->empty() || name->size() > NAME_MAX_LENGTH) {
-        failed("a game ID and type have 1 to " + std::to_string(NAME_MAX_LENGTH) +
-               " characters: \"" + *name + "\"");
-      }
-    }
-    if (net < 0 || net > 32767) failed("net number " + std::to_string(net) + " is not 0 to 32767");
-    game->net = static_cast<std::int16_t>(net);
-    game->program = tolvar_default_program();
+    std::unique_ptr<tolvar_game> game = new_game(node_folder, game_id, game_type, net);
+    (void)registry_value(*game, false);
     return game.release();
   });
 }
 
 void tolvar_game_close(tolvar_game* game) { delete game; }
 
-const char* tolvar_default_program(void) { return TOLVAR_INSTALLED_PROGRAM; }
+const char* tolvar_default_program(void) {
+  // Looked for once: the text stays valid for as long as the library is loaded.
+  static const std::string program = [] {
+    try {
+      return found_program();
+    } catch (...) {
+      std::vector<std::string> beside = places_beside_library();
+      return beside.empty() ? std::string(PROGRAM_NAME) : beside.back();
+    }
+  }();
+  return program.c_str();
+}
+
+char* tolvar_find_program(tolvar_error** error) {
+  return guarded(error, static_cast<char*>(nullptr), [&] { return owned_copy(found_program()); });
+}
 
 int tolvar_game_set_program(tolvar_game* game, const char* program, tolvar_error** error) {
   return guarded(error, -1, [&] {

@@ -55,6 +55,22 @@ consumer_lock lock_for_one_consumer(int fd) {
 
 }  // namespace
 
+take_problem problem_of_errno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return take_problem::missing;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return take_problem::permission;
+    case EWOULDBLOCK:
+      return take_problem::busy;
+    default:
+      return take_problem::other;
+  }
+}
+
 std::string lay_out_place_line(const take_place& place) {
   return padded(place.place) + " " + padded(place.start) + " " + padded(place.copied) + "\r\n";
 }
@@ -125,7 +141,13 @@ record_take::~record_take() {
 }
 
 bool record_take::fail(std::string message) {
+  int error = errno;
+  return fail(std::move(message), problem_of_errno(error));
+}
+
+bool record_take::fail(std::string message, take_problem problem) {
   error_ = std::move(message);
+  problem_ = problem;
   return false;
 }
 
@@ -135,7 +157,7 @@ bool record_take::open_consumer_files() {
     if (place.valid()) {
       std::string line = read_up_to(place.get(), PLACE_LINE_LENGTH + 1);
       if (!line.empty() && !parse_place_line(line, place_)) {
-        return fail(place_path_ + " does not hold a place line");
+        return fail(place_path_ + " does not hold a place line", take_problem::other);
       }
     }
     taking_ = open_file(taking_path_, O_RDONLY);
@@ -149,13 +171,15 @@ bool record_take::open_consumer_files() {
       break;
     case consumer_lock::taken_by_another:
       return fail("another consumer is taking the records of " + inbound_ + " (" + place_path_ +
-                  " is locked)");
+                      " is locked)",
+                  take_problem::busy);
     case consumer_lock::unsupported:
       return fail("cannot lock " + place_path_ + ": " + reason());
   }
   std::string line = read_up_to(place_fd_.get(), PLACE_LINE_LENGTH + 1);
   if (!line.empty() && !parse_place_line(line, place_)) {
-    return fail(place_path_ + " does not hold a place line; it was left as it is");
+    return fail(place_path_ + " does not hold a place line; it was left as it is",
+                take_problem::other);
   }
   taking_ = open_file(taking_path_, O_RDWR | O_CREAT);
   if (!taking_.valid()) return fail("cannot open " + taking_path_ + ": " + reason());
@@ -187,7 +211,17 @@ bool record_take::settle(std::string_view inbound_bytes) {
 
 bool record_take::empty_when_all_done() {
   std::uint64_t length = file_length(taking_.get()).value_or(0);
-  if (length == 0 || place_.place < length) return true;
+  if (place_.place < length) return true;
+  if (length == 0) {
+    // A take that found nothing leaves no empty taking file behind: one that
+    // is not there holds nothing left to do, just as an empty one does.
+    if (taking_.valid() && place_.place == 0 && ::unlink(taking_path_.c_str()) != 0 &&
+        errno != ENOENT) {
+      return fail("cannot remove " + taking_path_ + ": " + reason());
+    }
+    taking_.close();
+    return true;
+  }
   // The taking file goes first: a place past the end of the taking file is
   // one whose records were all done.
   if (::unlink(taking_path_.c_str()) != 0 && errno != ENOENT) {
@@ -203,7 +237,9 @@ bool record_take::empty_when_all_done() {
 }
 
 bool record_take::take_more() {
-  if (mode_ == take_mode::keep) return fail("records shown to be kept cannot be taken");
+  if (mode_ == take_mode::keep) {
+    return fail("records shown to be kept cannot be taken", take_problem::other);
+  }
   if (!ok()) return false;
   {
     unique_fd inbound = open_file(inbound_, O_RDWR);
@@ -227,11 +263,13 @@ bool record_take::lock_inbound(int fd) {
       return true;
     case lock_result::timed_out:
       return fail("another program held " + inbound_ + " locked for " +
-                  std::to_string(LOCK_WAIT_LIMIT_SECONDS) + " seconds; nothing was taken");
+                      std::to_string(LOCK_WAIT_LIMIT_SECONDS) + " seconds; nothing was taken",
+                  take_problem::busy);
     case lock_result::no_locks:
       break;
   }
-  return fail("cannot lock " + inbound_ + " (the file system has no locks); nothing was taken");
+  return fail("cannot lock " + inbound_ + " (the file system has no locks); nothing was taken",
+              take_problem::other);
 }
 
 bool record_take::take_under_lock(int inbound_fd, bool inbound_open) {
@@ -268,11 +306,12 @@ bool record_take::take_under_lock(int inbound_fd, bool inbound_open) {
   noted.copied = whole.size();
   if (!whole.empty() && !write_place(noted)) return false;
   auto undo = [&](std::string message) {
+    take_problem problem = problem_of_errno(errno);
     (void)truncate_to(taking_.get(), start);
     take_place cleared = noted;
     cleared.start = cleared.copied = 0;
     if (!whole.empty()) (void)write_place(cleared);
-    return fail(message + "; nothing was taken");
+    return fail(message + "; nothing was taken", problem);
   };
   if (!whole.empty() && (!seek_to(taking_.get(), start) || !write_in_full(taking_.get(), whole))) {
     return undo("cannot write " + taking_path_ + ": " + reason());
@@ -299,8 +338,9 @@ bool record_take::read_new_records(std::uint64_t from, std::uint64_t to) {
   game_records read = read_game_records(bytes);
   if (bytes.size() != to - from || !read.problem.empty()) {
     return fail(taking_path_ + " holds no whole record at offset " +
-                std::to_string(from + read.problem_offset) + ": " +
-                (read.problem.empty() ? "it is shorter than noted" : read.problem));
+                    std::to_string(from + read.problem_offset) + ": " +
+                    (read.problem.empty() ? "it is shorter than noted" : read.problem),
+                take_problem::other);
   }
   for (std::size_t i = 0; i < read.records.size(); ++i) {
     game_record& record = read.records[i];
@@ -319,7 +359,9 @@ const game_record* record_take::next() {
 }
 
 bool record_take::mark_done() {
-  if (mode_ == take_mode::keep) return fail("records shown to be kept cannot be marked done");
+  if (mode_ == take_mode::keep) {
+    return fail("records shown to be kept cannot be marked done", take_problem::other);
+  }
   if (!ok()) return false;
   if (done_ == handed_) return true;
   take_place moved = place_;
@@ -330,7 +372,9 @@ bool record_take::mark_done() {
 }
 
 bool record_take::finish() {
-  if (mode_ == take_mode::keep) return fail("records shown to be kept cannot be finished");
+  if (mode_ == take_mode::keep) {
+    return fail("records shown to be kept cannot be finished", take_problem::other);
+  }
   if (!ok()) return false;
   handed_ = records_.size();
   if (!mark_done()) return false;

@@ -82,6 +82,20 @@ bool parse_place_line(std::string_view line, take_place& place);
 // begins with it.
 bool take_was_cut(std::string_view copy, std::uint64_t copied, std::string_view inbound);
 
+// What kind of failure stopped a take, for callers that act on it (a game
+// that waits and tries again when another consumer is at work, or tells its
+// user that a folder is missing).
+enum class take_problem {
+  none,
+  other,
+  busy,        // another consumer holds the take, or a lock was held past its limit
+  missing,     // a file or folder the take needs does not exist
+  permission,  // the system refused access to one
+};
+
+// The kind of failure that `error` (an errno value) stands for.
+take_problem problem_of_errno(int error);
+
 enum class take_mode {
   take,  // move what has arrived into the taking file, hand out, mark done
   keep,  // show what a take would hand out, changing nothing
@@ -104,6 +118,7 @@ class record_take {
 
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
+  take_problem problem() const { return problem_; }
   const std::string& inbound_file() const { return inbound_; }
 
   // Takes the records that have arrived since, behind the ones not yet handed.
@@ -134,7 +149,9 @@ class record_take {
   const std::string& repaired() const { return repaired_; }
 
  private:
+  // The problem is taken from errno unless named.
   bool fail(std::string message);
+  bool fail(std::string message, take_problem problem);
   bool open_consumer_files();
   bool write_place(const take_place& place);
   bool lock_inbound(int fd);
@@ -160,6 +177,7 @@ class record_take {
   std::string set_aside_problem_;
   std::string repaired_;
   std::string error_;
+  take_problem problem_ = take_problem::none;
 };
 
 }  // namespace tolvar

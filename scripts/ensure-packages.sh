@@ -3,10 +3,12 @@
 # says exactly what to install when this user cannot.
 set -euo pipefail
 
-# The second line builds and checks the Debian packages (scripts/package.sh).
+# The second line runs the host's tests (the units, log rotation, the Python
+# module); the third builds and checks the Debian packages (scripts/package.sh).
 needed=(cmake ninja-build g++ libgtest-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
   pkgconf man-db groff-base
-  build-essential debhelper dpkg-dev fakeroot lintian)
+  python3 systemd logrotate
+  build-essential debhelper dpkg-dev dh-python fakeroot lintian)
 missing=()
 for package in "${needed[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

@@ -6,8 +6,11 @@
 # them: lintian must report no error and no warning; every package is
 # unpacked with dpkg-deb -x into one temporary root, which must hold no path
 # of the build; there the unpacked tolvar-net plays its demo with the
-# unpacked tolvar and sample codecs, every tool tells its version, and the
-# example game is built against the unpacked libtolvar-dev and played.
+# unpacked tolvar and sample codecs, every tool tells its version, the
+# example game is built against the unpacked libtolvar-dev and played, the
+# Python example is played over the unpacked python3-tolvar, and the host's
+# quick start runs with the unpacked programs, units and both examples: the
+# autopkgtest scripts of debian/tests, pointed at the unpacked root.
 #
 #   scripts/package.sh OUT
 #
@@ -90,3 +93,18 @@ done
 
 echo "== the example game against the unpacked libtolvar-dev"
 bash "$source/tests/gamelib/example_game_test.sh" --installed "$root/usr" "$source"
+
+echo "== the Python example over the unpacked python3-tolvar"
+library=$(find "$root/usr/lib" -maxdepth 2 -name libtolvar.so.1 | head -1)
+[ -n "$library" ] || fail "no libtolvar.so.1 in the packages"
+bash "$source/tests/python/nim_game_test.sh" "$bin" \
+  "$root/usr/share/doc/python3-tolvar/examples/nim.py" \
+  "$root/usr/lib/python3/dist-packages" "$(dirname "$library")"
+
+echo "== the host's quick start with the unpacked packages"
+bash "$source/tests/host/quick_start_test.sh" --installed "$root/usr" "$source"
+bash "$source/tests/host/quick_start_test.sh" --installed "$root/usr" "$source" --c-example
+for file in etc/logrotate.d/tolvar usr/share/doc/tolvar/examples/tolvar-inbox.cron \
+            usr/share/doc/tolvar/hosting.md usr/share/doc/libtolvar-dev/examples/nim/nim.c; do
+  [ -e "$root/$file" ] || fail "$file is not in the packages"
+done

@@ -277,6 +277,65 @@ std::string describe(const replay_report& report) {
          counted(report.failed_runs, "failed receive run");
 }
 
+post_report post_outbound(const std::string& node_folder, const std::string& shared,
+                          std::ostream& story) {
+  sandbox_node node = read_node(as_directory(node_folder));
+  std::string from = "node" + std::to_string(node.number);
+  make_folder(shared);
+  std::string taken_path = shared + ".taken-from-" + from + ".pkt";
+  take_outbound(node, taken_path);
+  post_report report;
+  std::optional<std::string> taken = read_file_bytes(taken_path);
+  if (!taken) return report;
+
+  std::map<std::uint16_t, std::string> per_node;
+  for (std::size_t offset = 0; offset < taken->size();) {
+    taken_packet one = take_packet(*taken, offset, packet_layout::outbound);
+    if (one.damage != packet_damage::none) {
+      std::string kept = shared + "damaged-from-" + from + ".pkt";
+      append_or_fail(kept, taken->substr(offset));
+      ++report.damaged;
+      story << from << ": P1.NET is damaged (" << tolvar::describe(one.damage) << "); "
+            << taken->size() - offset << " bytes kept in " << kept << "\n";
+      break;
+    }
+    net_header single = one.value.net;
+    single.list_count = 0;
+    std::vector<std::uint16_t> destinations = one.value.node_list;
+    if (one.value.net.list_count == 0) destinations = {one.value.net.to_node};
+    for (std::uint16_t to : destinations) {
+      single.to_node = to;
+      per_node[to] += lay_out_packet(single, {}, one.value.game, one.value.text);
+      ++report.packets;
+      story << from << " -> node" << to << ": " << packet_words(one.value) << "\n";
+    }
+    offset = one.next;
+  }
+  for (const auto& [to, bytes] : per_node) {
+    std::string folder = shared + "node" + std::to_string(to) + "/";
+    make_folder(folder);
+    std::string writing = folder + ".from-" + from + "-XXXXXX";
+    unique_fd file(::mkstemp(writing.data()));
+    if (!file.valid() || !write_in_full(file.get(), bytes) || ::fsync(file.get()) != 0 ||
+        !file.close()) {
+      throw sandbox_error("cannot write " + writing);
+    }
+    std::string whole = folder + writing.substr(folder.size() + 1) + ".pkt";
+    if (std::rename(writing.c_str(), whole.c_str()) != 0) {
+      throw sandbox_error("cannot rename " + writing + " to " + whole);
+    }
+    ++report.files;
+    story << "  put in " << whole << "\n";
+  }
+  std::remove(taken_path.c_str());
+  return report;
+}
+
+std::string describe(const post_report& report) {
+  return counted(report.packets, "packet") + " in " + counted(report.files, "file") +
+         (report.damaged ? ", a damaged rest kept" : "");
+}
+
 std::string describe(const host_report& report) {
   std::string text = counted(static_cast<std::size_t>(report.rounds), "round") + ", " +
                      counted(report.packets_moved, "packet") + " carried, " +

@@ -62,4 +62,25 @@ replay_report replay_undelivered(const std::string& sandbox, const std::string& 
 
 std::string describe(const replay_report& report);
 
+// The outbound half of a host for a node that runs on a machine of its own,
+// with a folder that both machines share standing in for the host's
+// transport: the packets of the node's P1.NET (its first network) are taken
+// under the lock that the program appends with, as `run` takes them, and
+// each destination node gets them, addressed to it (a broadcast split per
+// node), in a file of its own in <shared>/node<N>/. Each file is written
+// under a name beginning with '.' and renamed when whole, so that the
+// receiving side never takes one half written. A damaged rest of P1.NET is
+// kept in <shared>/damaged-from-node<N>.pkt.
+struct post_report {
+  std::size_t packets = 0;  // packets carried, a broadcast counted once per node
+  std::size_t files = 0;    // files put in the shared folder
+  std::size_t damaged = 0;  // damaged rests kept
+  bool clean() const { return damaged == 0; }
+};
+
+post_report post_outbound(const std::string& node_folder, const std::string& shared,
+                          std::ostream& story);
+
+std::string describe(const post_report& report);
+
 }  // namespace tolvar::tools

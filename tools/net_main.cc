@@ -54,6 +54,12 @@ std::string help_text() {
          "      through receive mode: its UNDELIV0.PKT is moved to REPLAY.PKT in its\n"
          "      folder and received there; what still cannot be delivered is kept\n"
          "      anew.\n"
+         "  post NODE-FOLDER SHARED-FOLDER\n"
+         "      be the outbound half of the host of a node on a machine of its own,\n"
+         "      with a shared folder for the transport: take the node's P1.NET and put\n"
+         "      each destination's packets (a broadcast split per node) in a file of\n"
+         "      its own in SHARED-FOLDER/node<N>/, written under a name beginning\n"
+         "      with '.' and renamed when whole.\n"
          "  demo [DIR]\n"
          "      play a whole game round in a fresh sandbox (a temporary folder that\n"
          "      is removed afterwards, unless DIR is given) and tell it as it goes.\n"
@@ -191,6 +197,16 @@ int replay_command(const std::vector<std::string>& args, const std::string& tolv
   return report.clean() ? 0 : 1;
 }
 
+int post_command(const std::vector<std::string>& args) {
+  parsed_arguments parsed = parse_arguments(args, {});
+  if (parsed.operands.size() != 2) throw usage_error{"post needs NODE-FOLDER and SHARED-FOLDER"};
+  std::string node = std::filesystem::absolute(parsed.operands[0]).string();
+  std::string shared = as_directory(std::filesystem::absolute(parsed.operands[1]).string());
+  post_report report = post_outbound(node, shared, std::cout);
+  std::cout << "post: " << describe(report) << "\n";
+  return report.clean() ? 0 : 1;
+}
+
 // A temporary sandbox, removed when the demo is over.
 class temporary_folder {
  public:
@@ -256,6 +272,7 @@ int dispatch(std::vector<std::string> args) {
   if (command == "run") return run_command(rest, tolvar);
   if (command == "replay") return replay_command(rest, tolvar);
   if (command == "demo") return demo_command(rest, tolvar);
+  if (command == "post") return post_command(rest);
   throw usage_error{"unknown command " + command};
 }
 

@@ -160,23 +160,6 @@ bool is_node_folder_name(const std::string& name) {
          name.find_first_not_of("0123456789", 4) == std::string::npos;
 }
 
-sandbox_node read_node(const std::string& folder) {
-  std::optional<host_config> config = read_host_config(folder + CONFIG_FILE_NAME);
-  if (!config) throw sandbox_error("cannot read " + folder + CONFIG_FILE_NAME);
-  std::optional<std::string> table = read_file_bytes(config->data_dir + NETWORKS_FILE_NAME);
-  std::vector<network_record> networks =
-      table ? network_records(*table) : std::vector<network_record>{};
-  if (networks.empty())
-    throw sandbox_error("no network in " + config->data_dir + NETWORKS_FILE_NAME);
-  sandbox_node node;
-  node.number = networks[0].node;
-  node.folder = folder;
-  node.network_dir = networks[0].directory;
-  node.log_dir = config->log_dir;
-  node.data_dir = config->data_dir;
-  return node;
-}
-
 void check_name(const std::string& what, const std::string& value) {
   if (value.empty() || value.size() > NAME_MAX_LENGTH) {
     throw sandbox_error(what + " must have 1 to " + std::to_string(NAME_MAX_LENGTH) +
@@ -269,6 +252,23 @@ void add_nodes(const std::string& sandbox, const std::vector<std::uint16_t>& nod
     for (const std::string& inbound : inbound_files) write_new(inbound, "");
   }
   made.finish();
+}
+
+sandbox_node read_node(const std::string& folder) {
+  std::optional<host_config> config = read_host_config(folder + CONFIG_FILE_NAME);
+  if (!config) throw sandbox_error("cannot read " + folder + CONFIG_FILE_NAME);
+  std::optional<std::string> table = read_file_bytes(config->data_dir + NETWORKS_FILE_NAME);
+  std::vector<network_record> networks =
+      table ? network_records(*table) : std::vector<network_record>{};
+  if (networks.empty())
+    throw sandbox_error("no network in " + config->data_dir + NETWORKS_FILE_NAME);
+  sandbox_node node;
+  node.number = networks[0].node;
+  node.folder = folder;
+  node.network_dir = networks[0].directory;
+  node.log_dir = config->log_dir;
+  node.data_dir = config->data_dir;
+  return node;
 }
 
 std::vector<sandbox_node> find_nodes(const std::string& sandbox) {

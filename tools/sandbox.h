@@ -64,6 +64,10 @@ void init_sandbox(const std::string& sandbox, const std::vector<std::uint16_t>& 
 void add_nodes(const std::string& sandbox, const std::vector<std::uint16_t>& nodes,
                const codec_choice& codecs = {});
 
+// A node folder (ending in '/') as the program reads it: its CONFIG.DAT and
+// its first network in NETWORKS.DAT.
+sandbox_node read_node(const std::string& folder);
+
 // The nodes of a sandbox, in the order of their numbers, read from their own
 // CONFIG.DAT and NETWORKS.DAT as the program would read them.
 std::vector<sandbox_node> find_nodes(const std::string& sandbox);

@@ -1,4 +1,7 @@
-/* Nim across a store-and-forward network, written against <tolvar/game.h>.
+/* SPDX-License-Identifier: MIT
+ * Copyright the Tolvar developers
+ *
+ * Nim across a store-and-forward network, written against <tolvar/game.h>.
  *
  * One node hosts the game (its Games.xtr REQ flags say "11"); the others
  * join it. Once every player has joined, the host deals a pile of stones and
@@ -215,7 +218,7 @@ static void player_reads(struct nim *g, const char *text, unsigned me) {
 
 static int step(const struct options *o) {
   tolvar_error *error = NULL;
-  tolvar_game *game = tolvar_game_open(o->folder, "NIM", "NIM", 0, &error);
+  tolvar_game *game = tolvar_game_open_registered(o->folder, "NIM", "NIM", 0, &error);
   if (game == NULL) {
     fail("cannot open the game", error);
     return 1;

@@ -57,8 +57,9 @@ sandbox=$work/sandbox
 ended=0
 for round in $(seq 1 20); do
   for node in 1 2 3; do
-    "$nim" "$sandbox/node$node" --host 1 --players 3 --stones 10 --key 7 \
-      --tolvar "$prefix/bin/tolvar" >>"$work/nim.out" || fail "nim failed at node $node, round $round"
+    # The game finds the program beside the prefix its library lies in.
+    PATH=/nonexistent "$nim" "$sandbox/node$node" --host 1 --players 3 --stones 10 --key 7 \
+      >>"$work/nim.out" || fail "nim failed at node $node, round $round"
   done
   "$net" run "$sandbox" >"$work/run.out" || { cat "$work/run.out" >&2; fail "tolvar-net run failed in round $round"; }
   if grep -q '^winner [1-9]' "$sandbox"/node1/nim.state "$sandbox"/node2/nim.state \

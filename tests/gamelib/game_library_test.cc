@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -209,11 +211,108 @@ TEST_F(GameLibrary, SendsComeBackSentOrRefusedWithTheRunsCode) {
   for (const auto& entry : std::filesystem::directory_iterator(node.root())) {
     EXPECT_NE(entry.path().filename().string().rfind("TLVTXT", 0), 0u) << entry.path();
   }
+}
 
-  tolvar_game_set_program(game, node.path("no-such-tolvar").c_str(), nullptr);
-  outcome missing = update(5, text, 0);
-  EXPECT_EQ(missing.result, TOLVAR_FAILED);
-  EXPECT_NE(missing.message.find("cannot start"), std::string::npos) << missing.message;
+struct kind_case {
+  const char* name;
+  int kind;
+  std::string message;  // what the message must hold
+};
+
+// Runs `call` and tells the kind and message of its error ("ok" when it
+// gave none).
+template <typename Call>
+kind_case kind_of(const char* name, Call&& call) {
+  tolvar_error* error = nullptr;
+  call(&error);
+  kind_case got{name, tolvar_error_kind(error), error ? tolvar_error_message(error) : "ok"};
+  tolvar_error_free(error);
+  return got;
+}
+
+TEST_F(GameLibrary, EachFailureComesBackWithAKindOfItsOwn) {
+  tolvar_take* holding = tolvar_take_open(in.c_str(), TOLVAR_TAKE_DEFAULT, nullptr);
+  ASSERT_NE(holding, nullptr);
+  std::vector<kind_case> got = {
+      kind_of("busy",
+              [&](tolvar_error** e) {
+                tolvar_take_close(tolvar_take_open(in.c_str(), TOLVAR_TAKE_DEFAULT, e));
+              }),
+      kind_of("missing folder",
+              [&](tolvar_error** e) {
+                tolvar_take_close(tolvar_take_open(node.path("gone/x.in").c_str(), 0, e));
+              }),
+      kind_of("not registered",
+              [&](tolvar_error** e) {
+                tolvar_game_close(
+                    tolvar_game_open_registered(node.root().c_str(), "Go", "Board", 0, e));
+              }),
+      kind_of("registered",
+              [&](tolvar_error** e) {
+                tolvar_game_close(
+                    tolvar_game_open_registered(node.root().c_str(), "CHESS", "board", 0, e));
+              }),
+      kind_of("refused",
+              [&](tolvar_error** e) { tolvar_send_update(game, TOLVAR_BROADCAST, "m", 1, 0, e); }),
+      kind_of("missing node",
+              [&](tolvar_error** e) {
+                tolvar_game_close(
+                    tolvar_game_open_registered(node.path("gone").c_str(), "Chess", "Board", 0, e));
+              }),
+  };
+  tolvar_take_close(holding);
+  const kind_case wanted[] = {
+      {"busy", TOLVAR_ERROR_BUSY, "another consumer is taking the records of " + in},
+      {"missing folder", TOLVAR_ERROR_MISSING, node.path("gone/x.in.place")},
+      {"not registered", TOLVAR_ERROR_NOT_REGISTERED, "holds no record for Go/Board"},
+      {"registered", TOLVAR_ERROR_OTHER, "ok"},
+      {"refused", TOLVAR_ERROR_REFUSED, "Tolvarix Error(SPL)"},
+      {"missing node", TOLVAR_ERROR_MISSING, node.path("gone/CONFIG.DAT")},
+  };
+  ASSERT_EQ(got.size(), std::size(wanted));
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(wanted[i].name);
+    EXPECT_EQ(got[i].kind, wanted[i].kind) << got[i].message;
+    EXPECT_NE(got[i].message.find(wanted[i].message), std::string::npos) << got[i].message;
+  }
+}
+
+// Permission needs a user that the system refuses: the tests run as root, so
+// the library is loaded by a program that runs as nobody.
+TEST_F(GameLibrary, AFolderTheGameMayNotEnterComesBackAsPermission) {
+  if (::geteuid() != 0 || !testing::file_exists("/usr/bin/setpriv")) {
+    GTEST_SKIP() << "needs root and setpriv to run as another user";
+  }
+  std::filesystem::permissions(node.root(), std::filesystem::perms::owner_all);
+  // The probe and the library, where nobody may run them whatever folder the
+  // build lies in.
+  node_dir tools;
+  std::filesystem::permissions(
+      tools.root(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                        std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                        std::filesystem::perms::others_exec);
+  std::filesystem::copy_file(LIBRARY_PROBE_BINARY, tools.path("library_probe"));
+  std::filesystem::copy_file(GAME_LIBRARY_FILE, tools.path("libtolvar.so.1"));
+  for (const std::vector<std::string>& call :
+       {std::vector<std::string>{"take", in}, {"open", node.root(), "Chess", "Board"}}) {
+    std::vector<std::string> args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                     tools.path("library_probe"), tools.path("libtolvar.so.1")};
+    args.insert(args.end(), call.begin(), call.end());
+    auto run = testing::run_in("/", "/usr/bin/setpriv", args);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("kind " + std::to_string(TOLVAR_ERROR_PERMISSION) + ": ", 0), 0u)
+        << run.out;
+    EXPECT_NE(run.out.find("Permission denied"), std::string::npos) << run.out;
+  }
+}
+
+TEST_F(GameLibrary, ATakeThatFindsNothingLeavesNoTakingFileBehind) {
+  EXPECT_EQ(take_all(in), std::vector<std::string>{});
+  EXPECT_FALSE(testing::file_exists(in + ".taking"));
+  write_file(in, format_record("r0"));
+  EXPECT_EQ(take_all(in), std::vector<std::string>{"r0"});
+  EXPECT_EQ(take_all(in), std::vector<std::string>{});
+  EXPECT_FALSE(testing::file_exists(in + ".taking"));
 }
 
 // Texts of run `run`'s packets, numbered so that their order shows.

@@ -149,6 +149,48 @@ TEST(TolvarNet, ARoundCarriesABroadcastToEveryListedNodeAndKeepsDeadLetters) {
   EXPECT_EQ(idle.out, "host: 0 rounds, 0 packets carried, 0 dead letters, 0 failed receive runs\n");
 }
 
+TEST(TolvarNet, PostPutsEachDestinationsPacketsInAFileOfItsOwnInTheSharedFolder) {
+  sandbox box;
+  expect_ran(net({"init", box.dir(), "1", "2", "3"}));
+  expect_ran(net({"add-game", box.dir(), "--id", "CHESS", "--type", "BOARD", "--host", "1"}));
+  write_file(box.node(1) + "net/GBOARD.NET", "2\r\n3\r\n");
+  write_file(box.node(1) + "update.txt", "e2-e4\r\n");
+  expect_ran(net({"send", box.dir(), "1", "--", "/ICHESS", "/YBOARD", "/Fupdate.txt"}));
+  expect_ran(net({"send", box.dir(), "1", "--", "/ICHESS", "/YBOARD", "/Fupdate.txt", "/T3"}));
+  std::string shared = box.dir() + "shared/";
+
+  auto run = net({"post", box.node(1), shared});
+  expect_ran(run);
+  EXPECT_NE(run.out.find("post: 3 packets in 2 files\n"), std::string::npos) << run.out;
+  EXPECT_EQ(read_file(box.node(1) + "net/P1.NET"), "");
+  for (int number : {2, 3}) {
+    SCOPED_TRACE(number);
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(shared + "node" + std::to_string(number))) {
+      files.push_back(entry.path());
+    }
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].extension(), ".pkt");
+    EXPECT_NE(files[0].filename().string()[0], '.');
+    std::string bytes = read_file(files[0].string());
+    std::size_t packets = 0;
+    for (std::size_t offset = 0; offset < bytes.size(); ++packets) {
+      taken_packet taken = take_packet(bytes, offset, packet_layout::inbound);
+      ASSERT_EQ(taken.damage, packet_damage::none);
+      EXPECT_EQ(taken.value.net.to_node, number);
+      EXPECT_EQ(taken.value.net.list_count, 0);
+      EXPECT_EQ(taken.value.text, "e2-e4\r\n");
+      offset = taken.next;
+    }
+    EXPECT_EQ(packets, number == 3 ? 2u : 1u);
+  }
+  // Nothing is left to post, and nothing is put.
+  auto idle = net({"post", box.node(1), shared});
+  expect_ran(idle);
+  EXPECT_EQ(idle.out, "post: 0 packets in 0 files\n");
+}
+
 TEST(TolvarNet, ARefusedJoinRequestIsAnsweredAndLoggedAtBothEnds) {
   sandbox box;
   expect_ran(net({"init", box.dir(), "1", "2"}));

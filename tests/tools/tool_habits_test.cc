@@ -28,6 +28,7 @@ std::vector<shipped_tool> shipped_tools(const node_dir& dir) {
       {TOLVAR_NODE_BINARY, {"show", missing}},
       {TOLVAR_LOG_BINARY, {missing}},
       {TOLVAR_TAKE_BINARY, {missing + "/game.in"}},
+      {TOLVAR_INBOX_BINARY, {missing}},
       {TOLVAR_SAMPLE_ENCODE_BINARY, {missing}},
       {TOLVAR_SAMPLE_DECODE_BINARY, {missing}},
   };

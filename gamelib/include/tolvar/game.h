@@ -1,4 +1,7 @@
-/* Tolvar for game programs: take the records that receive runs deliver to a
+/* SPDX-License-Identifier: MIT
+ * Copyright the Tolvar developers
+ *
+ * Tolvar for game programs: take the records that receive runs deliver to a
  * game's inbound file, recognise join notices among them, and send updates,
  * broadcasts and join requests through the tolvar program.
  *
@@ -28,6 +31,29 @@ const char *tolvar_error_message(const tolvar_error *error);
 /* The code of a send that the tolvar run refused ("SPL", "A10", ...), or ""
  * for every other failure. */
 const char *tolvar_error_code(const tolvar_error *error);
+
+/* What kind of failure an error is, for a game that acts on it. */
+enum tolvar_error_kind {
+  TOLVAR_ERROR_OTHER = 0,
+  /* The tolvar run refused a send: tolvar_error_code tells why. */
+  TOLVAR_ERROR_REFUSED = 1,
+  /* Another consumer holds the take of the inbound file, or a lock was held
+   * past its limit: try again later. */
+  TOLVAR_ERROR_BUSY = 2,
+  /* A file or folder the call needs does not exist (the node's CONFIG.DAT,
+   * its Games.xtr, the folder of the game's inbound file). */
+  TOLVAR_ERROR_MISSING = 3,
+  /* The node's Games.xtr holds no record for the game. */
+  TOLVAR_ERROR_NOT_REGISTERED = 4,
+  /* The system refused access to a file or folder the call needs. */
+  TOLVAR_ERROR_PERMISSION = 5,
+  /* No tolvar program was found, or the one named is not an executable
+   * file. */
+  TOLVAR_ERROR_NO_PROGRAM = 6
+};
+
+/* One of enum tolvar_error_kind; TOLVAR_ERROR_OTHER for NULL. */
+int tolvar_error_kind(const tolvar_error *error);
 void tolvar_error_free(tolvar_error *error);
 
 /* Frees what the library gave the caller to own (lists, strings). */
@@ -89,14 +115,32 @@ typedef struct tolvar_game tolvar_game;
 
 /* The game `game_id`/`game_type` (at most 7 characters each) at the node
  * whose folder is `node_folder` (where its CONFIG.DAT lies and tolvar runs),
- * in network `net`. NULL on failure. */
+ * in network `net`. Only the arguments are checked: a game that is not
+ * registered fails at its first use. NULL on failure. */
 tolvar_game *tolvar_game_open(const char *node_folder, const char *game_id, const char *game_type,
                               int net, tolvar_error **error);
+/* tolvar_game_open, and the node's Games.xtr must hold a record for the
+ * game: TOLVAR_ERROR_NOT_REGISTERED when it does not, TOLVAR_ERROR_MISSING
+ * or TOLVAR_ERROR_PERMISSION when the node's files cannot be read. */
+tolvar_game *tolvar_game_open_registered(const char *node_folder, const char *game_id,
+                                         const char *game_type, int net, tolvar_error **error);
 void tolvar_game_close(tolvar_game *game);
 
-/* The tolvar program the library runs: the installed one unless
- * tolvar_game_set_program named another. */
+/* The tolvar program a game runs, unless tolvar_game_set_program named
+ * another, is found when a send needs it, as the first executable file of:
+ *   <prefix>/bin/tolvar, where <prefix> is the prefix the library lies in
+ *     now (<prefix>/lib/, <prefix>/lib64/ or <prefix>/lib/<multiarch>/;
+ *     a game linked statically counts as the library),
+ *   tolvar in each absolute folder of PATH, in order.
+ * tolvar_find_program gives the one found (the caller frees it with
+ * tolvar_free), or NULL and TOLVAR_ERROR_NO_PROGRAM with every place it
+ * looked. */
+char *tolvar_find_program(tolvar_error **error);
+/* The program found by that search when the library first looked, or where
+ * it would lie beside the library when none was found. */
 const char *tolvar_default_program(void);
+/* Names the program to run, tried before any search; a send fails with
+ * TOLVAR_ERROR_NO_PROGRAM when it is not an executable file. */
 int tolvar_game_set_program(tolvar_game *game, const char *program, tolvar_error **error);
 
 /* The outcome of a send. */

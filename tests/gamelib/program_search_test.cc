@@ -1,0 +1,107 @@
+// Where the game library finds the tolvar program: a program the game named
+// first, then the one beside the prefix the library lies in (found from the
+// library's place at run time, in each layout an installation uses), then
+// PATH; and, found nowhere, one message that names every place it looked.
+// A copy of the built library is put where an installation would put it and
+// loaded from there by a small program, with PATH set as a test needs it.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/files.h"
+#include "support/node_dir.h"
+#include "support/run_program.h"
+#include "tolvar/game.h"
+
+namespace tolvar {
+namespace {
+
+using testing::make_executable;
+using testing::node_dir;
+using testing::read_file;
+using testing::run_in;
+
+const char* const STAND_IN = "#!/bin/sh\nexit 0\n";
+
+struct search_case {
+  const char* name;
+  const char* library_folder;  // under the prefix
+  bool beside;                 // <prefix>/bin/tolvar is there
+  bool in_path;                // and tolvar in a folder of PATH
+  const char* found;           // "beside", "path" or "" (none)
+};
+
+TEST(ProgramSearch, FindsTheProgramBesideTheLibrarysPrefixThenInPathThenSaysWhereItLooked) {
+  const search_case cases[] = {
+      {"lib/, beside", "lib", true, true, "beside"},
+      {"lib64/, beside", "lib64", true, false, "beside"},
+      {"multiarch lib/<triplet>/, beside", "lib/x86_64-linux-gnu", true, true, "beside"},
+      {"lib/, only in PATH", "lib", false, true, "path"},
+      {"multiarch, only in PATH", "lib/x86_64-linux-gnu", false, true, "path"},
+      {"nowhere", "lib", false, false, ""},
+      {"multiarch, nowhere", "lib/x86_64-linux-gnu", false, false, ""},
+  };
+  for (const search_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    node_dir dir;
+    std::string prefix = dir.path("prefix/");
+    std::string library_folder = prefix + c.library_folder + "/";
+    std::filesystem::create_directories(library_folder);
+    std::filesystem::create_directories(prefix + "bin");
+    std::filesystem::create_directories(prefix + "lib/bin");
+    std::filesystem::copy_file(GAME_LIBRARY_FILE, library_folder + "libtolvar.so.1");
+    std::string path_folder = dir.path("path");
+    std::filesystem::create_directories(path_folder);
+    if (c.beside) make_executable(prefix + "bin/tolvar", STAND_IN);
+    if (c.in_path) make_executable(path_folder + "/tolvar", STAND_IN);
+    // Never the current folder, by an empty or a relative entry of PATH, nor
+    // a file that cannot be run.
+    make_executable(dir.path("tolvar"), STAND_IN);
+    make_executable(prefix + "lib/bin/tolvar", STAND_IN);
+    std::filesystem::permissions(prefix + "lib/bin/tolvar", std::filesystem::perms::owner_read);
+
+    auto run = run_in(dir.root(), LIBRARY_PROBE_BINARY, {library_folder + "libtolvar.so.1", "find"},
+                      {"PATH=.::" + path_folder + ":" + dir.path("nothing-here")});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    std::string found = c.found;
+    if (found == "beside") {
+      EXPECT_EQ(run.out, "found " + prefix + "bin/tolvar\n");
+    } else if (found == "path") {
+      EXPECT_EQ(run.out, "found " + path_folder + "/tolvar\n");
+    } else {
+      std::string places = std::string(c.library_folder) == "lib"
+                               ? prefix + "bin/tolvar"
+                               : prefix + "lib/bin/tolvar, " + prefix + "bin/tolvar";
+      EXPECT_EQ(run.out, "kind " + std::to_string(TOLVAR_ERROR_NO_PROGRAM) +
+                             ": no tolvar program found: looked for " + places + " and in PATH (" +
+                             path_folder + ":" + dir.path("nothing-here") +
+                             "); name one with tolvar_game_set_program\n");
+    }
+  }
+}
+
+TEST(ProgramSearch, AProgramTheGameNamesComesBeforeAnySearch) {
+  node_dir dir;
+  dir.write_registry("Chess\r\nBoard\r\n11\r\ngames/chess.in\r\n");
+  make_executable(dir.path("mine"), "#!/bin/sh\necho \"$@\" > called\n");
+  tolvar_game* game = tolvar_game_open(dir.root().c_str(), "Chess", "Board", 0, nullptr);
+  ASSERT_EQ(tolvar_game_set_program(game, dir.path("mine").c_str(), nullptr), 0);
+  EXPECT_EQ(tolvar_send_join_request(game, 5, nullptr), TOLVAR_SENT);
+  EXPECT_EQ(read_file(dir.path("called")), "/S /R /IChess /YBoard /T5 .0\n");
+
+  tolvar_error* error = nullptr;
+  ASSERT_EQ(tolvar_game_set_program(game, dir.path("not-there").c_str(), nullptr), 0);
+  EXPECT_EQ(tolvar_send_join_request(game, 5, &error), TOLVAR_FAILED);
+  EXPECT_EQ(tolvar_error_kind(error), TOLVAR_ERROR_NO_PROGRAM);
+  EXPECT_EQ(std::string(tolvar_error_message(error)),
+            dir.path("not-there") + " is not an executable file");
+  tolvar_error_free(error);
+  tolvar_game_close(game);
+}
+
+}  // namespace
+}  // namespace tolvar

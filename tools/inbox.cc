@@ -1,0 +1,146 @@
+#include "tools/inbox.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "frame/child_process.h"
+#include "frame/posix_file.h"
+#include "tools/tool_args.h"
+
+namespace tolvar::tools {
+namespace {
+
+std::string reason() { return std::strerror(errno); }
+
+struct waiting_file {
+  std::string folder;
+  std::string name;
+  struct timespec modified {};
+};
+
+// The regular files of `folder` not named with a leading '.', oldest first.
+std::vector<waiting_file> files_in(const std::string& folder) {
+  std::vector<waiting_file> files;
+  unique_fd directory = open_file(folder, O_RDONLY | O_DIRECTORY);
+  if (!directory.valid()) {
+    if (errno == ENOENT) return files;
+    throw tool_failure("cannot read the folder " + folder + ": " + reason());
+  }
+  DIR* listing = ::fdopendir(::dup(directory.get()));
+  if (listing == nullptr) throw tool_failure("cannot read the folder " + folder + ": " + reason());
+  while (const dirent* entry = ::readdir(listing)) {
+    if (entry->d_name[0] == '.') continue;
+    struct stat status {};
+    if (::fstatat(directory.get(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(status.st_mode)) {
+      continue;
+    }
+    files.push_back({folder, entry->d_name, status.st_mtim});
+  }
+  ::closedir(listing);
+  std::sort(files.begin(), files.end(), [](const waiting_file& a, const waiting_file& b) {
+    if (a.modified.tv_sec != b.modified.tv_sec) return a.modified.tv_sec < b.modified.tv_sec;
+    if (a.modified.tv_nsec != b.modified.tv_nsec) return a.modified.tv_nsec < b.modified.tv_nsec;
+    return a.name < b.name;
+  });
+  return files;
+}
+
+void make_folder(const std::string& folder) {
+  if (::mkdir(folder.c_str(), 0750) != 0 && errno != EEXIST) {
+    throw tool_failure("cannot make the folder " + folder + ": " + reason());
+  }
+}
+
+void move(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    throw tool_failure("cannot move " + from + " to " + to + ": " + reason());
+  }
+}
+
+std::string status_text(int status) {
+  if (status > 128) return "ended by signal " + std::to_string(status - 128);
+  return "status " + std::to_string(status);
+}
+
+// Hands one file to a receive run and does what its status says.
+void hand(const inbox_setup& setup, const waiting_file& file, inbox_counts& counts,
+          std::ostream& report) {
+  std::string path = file.folder + file.name;
+  child_setup child;
+  child.directory = setup.node;
+  child_result run =
+      run_child(setup.tolvar, {setup.tolvar, path, "." + std::to_string(setup.net)}, child);
+  if (!run.started) throw tool_failure(run.failure + "; " + path + " stays where it is");
+  if (run.exit_status == 0) {
+    if (::unlink(path.c_str()) != 0) {
+      throw tool_failure("cannot remove " + path + " after it was received: " + reason());
+    }
+    ++counts.removed;
+    report << path << ": received, removed\n";
+    return;
+  }
+  kept_name kept = read_kept_name(file.name);
+  unsigned failures = kept.failures + 1;
+  std::string name = kept.original + FAILED_RUNS_MARK + std::to_string(failures);
+  if (failures >= setup.attempts) {
+    make_folder(setup.failed);
+    move(path, setup.failed + name);
+    ++counts.failed;
+    report << path << ": " << status_text(run.exit_status) << ", failed " << failures
+           << (failures == 1 ? " time" : " times") << ", moved to " << setup.failed << name
+           << " and handed no more\n";
+    return;
+  }
+  make_folder(setup.retry);
+  move(path, setup.retry + name);
+  ++counts.kept;
+  report << path << ": " << status_text(run.exit_status) << ", kept as " << setup.retry << name
+         << " to be handed again\n";
+}
+
+}  // namespace
+
+kept_name read_kept_name(const std::string& name) {
+  std::size_t mark = name.rfind(FAILED_RUNS_MARK);
+  if (mark == std::string::npos || mark == 0) return {name, 0};
+  std::string_view digits = std::string_view(name).substr(mark + std::strlen(FAILED_RUNS_MARK));
+  if (digits.empty() || digits.size() > 4 ||
+      digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return {name, 0};
+  }
+  return {name.substr(0, mark), static_cast<unsigned>(std::stoul(std::string(digits)))};
+}
+
+inbox_counts walk_inbox(const inbox_setup& setup, std::ostream& report) {
+  inbox_counts counts;
+  unique_fd lock = open_file(setup.inbound, O_RDONLY | O_DIRECTORY);
+  if (!lock.valid()) {
+    throw tool_failure("cannot open the inbound folder " + setup.inbound + ": " + reason());
+  }
+  if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) throw tool_failure("cannot lock " + setup.inbound + ": " + reason());
+    counts.busy = true;
+    report << setup.inbound << ": another walk is at work there; this one leaves it to that one\n";
+    return counts;
+  }
+  for (const waiting_file& file : files_in(setup.retry)) hand(setup, file, counts, report);
+  // Files that arrive during the walk are handed by it too; each handed file
+  // leaves the folder, so the walk ends.
+  for (std::vector<waiting_file> files; !(files = files_in(setup.inbound)).empty();) {
+    for (const waiting_file& file : files) hand(setup, file, counts, report);
+  }
+  return counts;
+}
+
+}  // namespace tolvar::tools
