@@ -194,6 +194,48 @@ TEST_F(FaultsBeside, AnUnreadableRegistryKeepsGameDataAndJoinRequestsAlike) {
   }
 }
 
+// A systems list that cannot be read cannot be tested for the node: the
+// request is kept, nothing is listed or answered, and received again once
+// the list can be read it is granted.
+TEST_F(FaultsBeside, ASystemsListThatCannotBeReadDuringAJoinKeepsTheRequest) {
+  const std::string list = node.net_dir() + "GBoard.NET";
+  const std::string request = join_request().bytes();
+  struct {
+    const char* name;
+    bool directory;
+    std::string reason;
+  } rows[] = {
+      {"a directory in its place", true, "Is a directory"},
+      {"a read that fails part way", false, "Input/output error"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove_all(list);
+    if (row.directory) {
+      std::filesystem::create_directory(list);
+    } else {
+      write_file(list, "5\r\n6\r\n");
+    }
+    run_result run = receive(request, row.directory ? std::vector<std::string>{}
+                                                    : testing::failing_reads_of("/GBoard.NET", 3));
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.out, BANNER + "  Recieving Chess/Board...Tolvarix Error(LFR): Could not read '" +
+                           list + "': " + row.reason + ".\r\n" + kept_line() + "\r\n");
+    EXPECT_FALSE(file_exists(node.packets_path()));
+    EXPECT_FALSE(file_exists(game_file));
+    EXPECT_EQ(read_file(node.undelivered_path()), request);
+
+    std::filesystem::remove_all(list);
+    write_file(list, "5\r\n");
+    EXPECT_EQ(replay_kept().exit_status, 0);
+    EXPECT_EQ(read_file(list), "5\r\n20\r\n");
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent()[0].game.request, REQ_ACCEPTED);
+    std::filesystem::remove(node.packets_path());
+    std::filesystem::remove(game_file);
+  }
+}
+
 // The registry belongs to another user and this one may not read it: a
 // sound setup to refuse, not a missing game. Needs a user of its own.
 TEST_F(FaultsBeside, ARegistryThisUserMayNotReadKeepsThePacket) {
