@@ -37,7 +37,8 @@ class join_answer {
   // Decides the request by `req_flags` (nothing when the game has no
   // registry entry), appends the reply to P1.NET and logs the outcome, in
   // that order; a granted node is added to the list before the reply goes
-  // out. True when the node was added to the systems list.
+  // out. `added` when the node was added to the systems list, and
+  // `keep_request` when the list could not be read.
   join_fate answer(const std::optional<std::string>& req_flags, std::uint16_t this_node) {
     if (!req_flags) return join_fate::answered;
     switch (meaning_of(*req_flags)) {
