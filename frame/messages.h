@@ -16,7 +16,8 @@
 //   ends_line  whether the text carries its CR LF; one without it leaves the
 //              log line open for what follows
 //   kind       message_kind::kept for the message that says a packet was kept
-//              as undelivered (tolvar-log counts those apart from the errors)
+//              as undelivered, message_kind::notice for one that is no error
+//              (tolvar-log counts those apart from the errors)
 //
 // A failure can carry a detail beside its fixed text: what it concerned and
 // why (the path as tried, the system's reason). The detail goes to standard
@@ -49,7 +50,10 @@ inline constexpr std::uint16_t MESSAGE_FATAL = LOG_ABORT | LOG_ERROR | LOG_ECHO;
 // end the run over the whole file).
 enum class message_fate { goes_on, fatal, fatal_when_sending };
 
-enum class message_kind { error, kept };
+// An error; the message that says a packet was kept as undelivered; or a
+// notice that reports and is no error (a file received before), which
+// tolvar-log counts apart.
+enum class message_kind { error, kept, notice };
 
 // Every code, in the order of CODED_MESSAGES.
 // clang-format off
@@ -57,7 +61,7 @@ enum class message_code {
   LFF, LFR, LFM, NUC, NUN, NUR,
   GBF, GNR, GWF, DEF, CDF, DEW,
   A10, ALE, ALN, SPR, MPY, SSU, SPL, SBL,
-  RPF, RPM, RPB, RBL, RIP, RCG, RTL, RGD, RGN, RGW, RRE, UDL, UDR, UDF, RNN, RNR,
+  RPF, RPM, RPB, RBL, RIP, RAR, RNK, RFL, RCG, RTL, RGD, RGN, RGW, RRE, UDL, UDR, UDF, RNN, RNR,
   GGM, GGR, ASF, ASW,
   CUT, LCK, TRM,
 };
@@ -106,16 +110,19 @@ inline constexpr coded_message CODED_MESSAGES[] = {
   {message_code::RPM, "RPM", message_fate::fatal, "Not enought memory!", true, "no memory could be had for a packet's text"},
   {message_code::RPB, "RPB", message_fate::goes_on, "Bad packet at offset <offset>: <damage>.", true, "a packet's lengths run past the end of the inbound file, or its body is shorter than its game header; the packets before it are handled, the rest of the file is kept apart (UDR)"},
   {message_code::RBL, "RBL", message_fate::goes_on, "Packet at offset <offset> claims a body of <length> bytes, more than any sender writes (65535); passed over.", true, "a packet whose body is longer than any sender writes; it is passed over by its length, never read into memory, and not kept"},
-  {message_code::RIP, "RIP", message_fate::fatal, "'<path>' is being received by another run.", true, "another run works through the same inbound file and held its progress for the whole lock limit"},
+  {message_code::RIP, "RIP", message_fate::fatal, "'<path>' is being received by another run.", true, "another run works through the same content (under any name) and held its progress for the whole lock limit; the host keeps the file and hands it again later"},
+  {message_code::RAR, "RAR", message_fate::goes_on, "'<path>' was received before, at <time>; nothing in it is done again.", true, "the inbound file's bytes (under any name) were worked through to the end before; only its packets still kept as undelivered are tried again, and the host may delete the file", message_kind::notice},
+  {message_code::RNK, "RNK", message_fate::fatal, "Can not keep what is received in '<path>'.", true, "the network's own folder, its journal or the progress of the run cannot be made, read or written; the run ends before any effect, and the host keeps the file"},
+  {message_code::RFL, "RFL", message_fate::fatal, "Could not flush '<path>' to disk.", true, "a file the run wrote could not be flushed; the run ends keeping its progress, and the host keeps the inbound file and hands it again"},
   {message_code::RCG, "RCG", message_fate::goes_on, "No Game Directory Defined!", false, "no game inbound file is known for the packet's game; the data is not delivered"},
   {message_code::RTL, "RTL", message_fate::goes_on, "Game data of <length> bytes is too long for a record (at most 32767); not delivered.", true, "game data of 32768 bytes or more, too long for a record"},
   {message_code::RGD, "RGD", message_fate::goes_on, "Game Directory not found.", true, "the game inbound file cannot be opened (its folder is missing); the data is not delivered"},
   {message_code::RGN, "RGN", message_fate::goes_on, "The game inbound file '<path>' is no regular file (<reason>); not delivered.", true, "a FIFO, a device or a directory stands in the place of the game inbound file; it is refused at once and the data is kept as undelivered"},
   {message_code::RGW, "RGW", message_fate::goes_on, "Could not write to the game inbound file '<path>'.", true, "the record could not be written whole (a full disk); the data is not delivered"},
   {message_code::RRE, "RRE", message_fate::goes_on, "Reading '<path>' failed at offset <offset>: <reason>; the inbound file must be kept for another run.", true, "reading the inbound file failed (a disk error), which is no damage of the packets: the packets before it stay handled, the run ends with exit status 2 and the next run of the file goes on from that packet"},
-  {message_code::UDL, "UDL", message_fate::goes_on, "Kept in '<path>' for a later run.", true, "a packet that could not be delivered is kept, as it arrived, in the undelivered file UNDELIV<net>.PKT of the data directory; received again later it delivers what can be delivered by then", message_kind::kept},
-  {message_code::UDR, "UDR", message_fate::goes_on, "The rest of the file, <length> bytes from offset <offset>, is kept in '<path>'.", true, "the damaged rest of an inbound file is kept in a file of its own, DAMAGED<net>-<inbound file's name>, in the data directory", message_kind::kept},
-  {message_code::UDF, "UDF", message_fate::goes_on, "Could not keep <what> in '<path>'; the inbound file must be kept for another run.", true, "what could not be delivered could not be kept either (a full disk): the run ends with exit status 2, so that the host keeps the inbound file"},
+  {message_code::UDL, "UDL", message_fate::goes_on, "Kept in '<path>' for a later run.", true, "a packet that could not be delivered is kept, as it arrived, in the undelivered file UNDELIV<net>.PKT of the network's own folder <data directory>TOLVAR/NET<net>/; received again later it delivers what can be delivered by then", message_kind::kept},
+  {message_code::UDR, "UDR", message_fate::goes_on, "The rest of the file, <length> bytes from offset <offset>, is kept in '<path>'.", true, "the damaged rest of an inbound file is kept in a file of its own, DAMAGED<net>-<inbound file's name>, in the network's own folder <data directory>TOLVAR/NET<net>/", message_kind::kept},
+  {message_code::UDF, "UDF", message_fate::goes_on, "Could not keep <what> in '<path>'; the inbound file must be kept for another run.", true, "what could not be delivered could not be kept either (a full disk): the run stops at that packet, keeping its progress, and ends with exit status 2, so that the host keeps the inbound file; the next run of it does only what was left"},
   {message_code::RNN, "RNN", message_fate::goes_on, "Join request from node <node> refused: <reason>.", true, "a join request from node 0 or from this node itself; it is answered REQ_FAILED, nothing is listed and the game gets no notice"},
   {message_code::RNR, "RNR", message_fate::goes_on, "Join request of node <node> not recorded: it could not be added to the systems list, so it is answered as failed.", true, "a granted join request whose node could not be written to the systems list; the reply says REQ_FAILED and no notice goes to the game"},
   // Game tables
@@ -147,6 +154,7 @@ enum class plain_message {
   reply_refused,
   reply_already_in,
   resuming,
+  resuming_after_received,
   lock_wait,
 };
 
@@ -173,6 +181,7 @@ inline constexpr plain_text PLAIN_MESSAGES[] = {
   {plain_message::reply_refused, "REQ Failed...", false, true},
   {plain_message::reply_already_in, "Alreadyin..", false, true},
   {plain_message::resuming, "  Resuming '<path>' at offset <offset>, where a run that was cut off stopped.", true, true},
+  {plain_message::resuming_after_received, "  Resuming '<path>' at offset <offset>, where the bytes received before end.", true, true},
   {plain_message::lock_wait, "Waiting up to 30 seconds for '<path>', which another program holds locked.", true, true},
 };
 // clang-format on

@@ -105,17 +105,10 @@ void check_files(bool ended_fatally) {
   if (file_exists(node().path("P1.XXX"))) violated("P1.XXX left behind");
 }
 
-// What a pass leaves in the data directory: the undelivered file, a damaged
-// rest, its progress. Each input starts without them.
-void clear_kept_files() {
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(node().data_dir(), ignored)) {
-    std::string name = entry.path().filename().string();
-    for (const char* made : {"UNDELIV", "DAMAGED", "RECEIVE-"}) {
-      if (name.rfind(made, 0) == 0) std::filesystem::remove(entry.path(), ignored);
-    }
-  }
-}
+// What a pass leaves in the network's own folder: the journal, the
+// undelivered file, a damaged rest, its progress. Each input starts without
+// them, as on a node that never received anything.
+void clear_kept_files() { node().forget_what_was_received(); }
 
 // Every packet of the input is handled or kept: each whole packet gets its
 // one notice in the log, every packet kept as undelivered is one of the
@@ -144,7 +137,7 @@ void check_every_packet_is_accounted_for(const std::string& input, const std::st
     ++notices;
   }
   if (notices != whole) violated("a whole packet was not logged exactly once", log);
-  std::string kept = read_file(node().data_dir() + "UNDELIV0.PKT");
+  std::string kept = read_file(node().undelivered_path());
   for (std::size_t offset = 0; offset < kept.size();) {
     taken_packet taken = take_packet(kept, offset, packet_layout::inbound);
     if (taken.damage != packet_damage::none)
@@ -155,7 +148,7 @@ void check_every_packet_is_accounted_for(const std::string& input, const std::st
     offset = taken.next;
   }
   if (damaged_at &&
-      read_file(node().data_dir() + "DAMAGED0-INBOUND.PKT") != input.substr(*damaged_at)) {
+      read_file(node().network_folder() + "DAMAGED0-INBOUND.PKT") != input.substr(*damaged_at)) {
     violated("the damaged rest of the input was not kept whole", input.substr(*damaged_at));
   }
   if (status != 0) violated("a pass that kept everything did not end with status 0");

@@ -9,13 +9,20 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <set>
 #include <stdexcept>
+#include <vector>
 
+#include "frame/clock.h"
+#include "frame/content_digest.h"
 #include "frame/host_config.h"
 #include "frame/locks.h"
 #include "frame/messages.h"
+#include "frame/node_folder.h"
 #include "frame/posix_file.h"
 #include "frame/remote_text.h"
+#include "frame/run_end.h"
+#include "frame/run_files.h"
 #include "frame/termination.h"
 #include "frame/whole_file.h"
 #include "games/game_registry.h"
@@ -23,6 +30,7 @@
 #include "packets/packet_format.h"
 #include "receive/game_delivery.h"
 #include "receive/join_requests.h"
+#include "receive/receive_journal.h"
 #include "receive/receive_progress.h"
 #include "receive/undelivered.h"
 
@@ -59,6 +67,17 @@ class inbound_reader {
   // A read of the file failed (not its end) where the reader needed its
   // bytes: the system's errno, or 0.
   int read_error() const { return read_error_; }
+
+  // The file is read on from `offset` up to `length`: it grew while the run
+  // worked, or a packet that seemed cut short may be whole now.
+  void read_on(std::uint64_t offset, std::uint64_t length) {
+    length_ = length;
+    offset_ = std::min(offset, length);
+    ahead_ = file_bytes();
+    ahead_at_ = 0;
+    pending_error_ = 0;
+    ::lseek(file_.get(), static_cast<off_t>(offset_), SEEK_SET);
+  }
   std::uint64_t offset() const { return offset_; }
   std::uint64_t length() const { return length_; }
   int fd() const { return file_.get(); }
@@ -146,17 +165,49 @@ class inbound_reader {
   int pending_error_ = 0;  // a read failed after the bytes read ahead
 };
 
+// The journal, the progress or the network's folder at `path` cannot be
+// kept: the system's reason goes to standard error.
+[[noreturn]] void cannot_keep(const std::string& path, int error_number) {
+  log_fatal<message_code::RNK>(system_failure("cannot keep '" + path + "'", error_number), path);
+}
+
+[[noreturn]] void cannot_keep(const std::string& path, const std::string& reason) {
+  log_fatal<message_code::RNK>(failure_detail{"cannot keep '" + path + "'", reason}, path);
+}
+
+std::string now_in_journal_form() { return journal_time(current_clock().now_utc_seconds()); }
+
 // One pass over one inbound file.
 class inbound_pass {
  public:
-  inbound_pass(std::int16_t net_number, receive_progress& progress)
-      : net_number_(net_number), progress_(progress) {}
+  inbound_pass(std::int16_t net_number, const std::string& folder, journal_state& known,
+               receive_progress& progress, std::set<std::string> own)
+      : net_number_(net_number),
+        folder_(folder),
+        journal_(journal_path(folder)),
+        known_(known),
+        progress_(progress),
+        own_(std::move(own)) {}
 
   int status() const { return status_; }
+  // A packet could be neither delivered nor kept: the run stops at it.
+  bool stopped() const { return stopped_; }
 
-  void handle(inbound_packet& packet) {
+  // Whether the packet at `packet.offset` of a content worked through before
+  // is one of its packets still kept as undelivered: only those are tried
+  // again.
+  bool still_kept(const inbound_packet& packet) {
+    bool keepable = is_game_data(packet.game.request) || packet.game.request == REQ_ASK;
+    if (!keepable || packet.oversized) return false;
+    claimed_ = claim(packet);
+    if (claimed_ && claimed_->delivered) claimed_.reset();
+    return claimed_.has_value();
+  }
+
+  void handle(inbound_packet& packet, bool claimed_already) {
     switch (packet.game.request) {
       case REQ_ASK:
+        if (!claimed_already) claimed_ = claim(packet);
         answer_join_request(packet);
         return;
       case REQ_ACCEPTED:
@@ -169,6 +220,7 @@ class inbound_pass {
         log_plain<plain_message::reply_already_in>();
         return;
       default:
+        if (!claimed_already) claimed_ = claim(packet);
         receive_game_data(packet);
         return;
     }
@@ -177,42 +229,124 @@ class inbound_pass {
   void keep_damaged_rest(const inbound_reader& reader, const std::string& path,
                          std::uint64_t from) {
     if (progress_.resumed(from).completed == effect::damaged_rest) return;
-    keeping kept = tolvar::keep_damaged_rest(
-        reader.fd(), path, from, reader.length(), net_number_, [&](const std::string& path) {
-          progress_.note_new_file(from, effect::damaged_rest, path);
-        });
-    if (kept == keeping::not_kept) status_ = KEEP_INBOUND_STATUS;
+    keeping kept =
+        tolvar::keep_damaged_rest(reader.fd(), path, from, reader.length(), folder_, net_number_,
+                                  [&](const std::string& path) {
+                                    progress_.note_new_file(from, effect::damaged_rest, path);
+                                  });
+    if (kept == keeping::not_kept) stop();
+  }
+
+  // The run stops at the current packet: the host keeps the file, and the
+  // next run of it goes on from there.
+  void stop() {
+    status_ = KEEP_INBOUND_STATUS;
+    stopped_ = true;
   }
 
  private:
-  void answer_join_request(inbound_packet& packet) {
-    switch (process_req(net_number_, packet.net, packet.game, packet.offset, progress_)) {
+  // A request that needed a table that could not be read is kept whole; a
+  // granted one whose notice could not be delivered has the notice kept,
+  // as the game data it is.
+  // A request kept by an earlier run and met again is that request: once
+  // answered, the journal notes it delivered.
+  void answer_join_request(const inbound_packet& packet) {
+    std::optional<journal_state::claimed> claim = std::move(claimed_);
+    claimed_.reset();
+    if (claim && claim->delivered) return;
+    std::optional<kept_packet> claimed;
+    if (claim) claimed = claim->kept;
+    join_result answered =
+        process_req(net_number_, packet.net, packet.game, packet.offset, progress_);
+    switch (answered.fate) {
+      case join_fate::kept_already:
+        return;
       case join_fate::answered:
-      case join_fate::added:
+        if (claimed) note_delivered(*claimed);
         return;
       case join_fate::keep_request:
-        keep(packet);
+        if (claimed && undelivered_holds(folder_, net_number_, claimed->device, claimed->inode,
+                                         claimed->kept_offset, claimed->length, claimed->digest)) {
+          log_still_kept(folder_, net_number_);
+          return;
+        }
+        keep(packet.headers + packet.text, packet.offset, claimed, effect::none,
+             join_outcome::none);
         return;
-      case join_fate::not_kept:
-        status_ = KEEP_INBOUND_STATUS;
+      case join_fate::keep_notice:
+        if (claimed) note_delivered(*claimed);
+        keep(answered.notice_packet, packet.offset, std::nullopt, effect::reply,
+             join_outcome::added);
         return;
+    }
+  }
+
+  // A packet with the bytes of one that an earlier run kept and that still
+  // waits is that packet: delivered, or left where it is kept.
+  std::optional<journal_state::claimed> claim(const inbound_packet& packet) {
+    std::uint64_t length = packet.headers.size() + packet.text.size();
+    if (!known_.kept_length(length)) return std::nullopt;
+    return known_.claim(length, digest_of(packet.headers + packet.text), own_, packet.offset);
+  }
+
+  void note_delivered(const kept_packet& kept) {
+    if (!append_journal_line(journal_, delivered_line(kept, now_in_journal_form()))) {
+      cannot_keep(journal_, errno);
     }
   }
 
   void receive_game_data(inbound_packet& packet) {
+    std::optional<journal_state::claimed> claim = std::move(claimed_);
+    claimed_.reset();
+    // A kept packet that was delivered since: nothing is left to do.
+    if (claim && claim->delivered) return;
+    std::optional<kept_packet> claimed;
+    if (claim) claimed = claim->kept;
     effect completed = progress_.resumed(packet.offset).completed;
-    if (completed == effect::record || completed == effect::kept) return;
-    if (deliver(packet) == delivery::delivered) return;
-    keep(packet);
+    if (completed == effect::record) {
+      // Delivered by a run that was cut off before it noted so.
+      if (claimed) note_delivered(*claimed);
+      return;
+    }
+    if (completed == effect::kept) return;
+    if (deliver(packet) == delivery::delivered) {
+      if (claimed) note_delivered(*claimed);
+      return;
+    }
+    if (claimed && undelivered_holds(folder_, net_number_, claimed->device, claimed->inode,
+                                     claimed->kept_offset, claimed->length, claimed->digest)) {
+      log_still_kept(folder_, net_number_);
+      return;
+    }
+    keep(packet.headers + packet.text, packet.offset, claimed, effect::none, join_outcome::none);
   }
 
-  // Kept byte for byte as it arrived, whatever its headers hold.
-  void keep(const inbound_packet& packet) {
-    if (keep_undelivered(packet.headers + packet.text, net_number_,
-                         progress_.note(packet.offset, effect::kept, effect::none,
-                                        join_outcome::none)) == keeping::not_kept) {
-      status_ = KEEP_INBOUND_STATUS;
+  // Keeps `bytes` in the undelivered file for the packet at `offset` (the
+  // packet as it arrived, or what it left to be delivered), noted first in
+  // the progress and the journal; stops the run when they cannot be kept.
+  void keep(const std::string& bytes, std::uint64_t offset,
+            const std::optional<kept_packet>& claimed, effect done_before, join_outcome outcome) {
+    kept_packet kept;
+    if (claimed) {
+      kept = *claimed;
+    } else {
+      kept.digest = digest_of(bytes);
+      kept.length = bytes.size();
+      kept.origin = {progress_.digest(), offset};
     }
+    before_append noted = progress_.note(offset, effect::kept, done_before, outcome);
+    // The journal notes where the packet goes before it goes there: a kept
+    // line whose packet never went in only makes a later run keep it anew.
+    auto before = [&](const append_point& at, std::string_view entry) {
+      noted(at, entry);
+      kept.device = at.device;
+      kept.inode = at.inode;
+      kept.kept_offset = at.offset;
+      kept.time = now_in_journal_form();
+      if (!append_journal_line(journal_, kept_line(kept))) cannot_keep(journal_, errno);
+    };
+    // Kept byte for byte, whatever its headers hold.
+    if (keep_undelivered(bytes, folder_, net_number_, before) == keeping::not_kept) stop();
   }
 
   // Delivers the packet's text, decoded when keyed; the packet keeps its text
@@ -250,9 +384,28 @@ class inbound_pass {
   }
 
   const std::int16_t net_number_;
+  const std::string& folder_;
+  const std::string journal_;
+  journal_state& known_;
   receive_progress& progress_;
+  const std::set<std::string> own_;
+  std::optional<journal_state::claimed> claimed_;
   int status_ = 0;
+  bool stopped_ = false;
 };
+
+// The names are the sender's bytes, shown so that none of them can speak in
+// the log's voice.
+void log_receiving(const inbound_packet& packet) {
+  log_plain<plain_message::receiving>(shown_remote(field_view(packet.game.game_id)),
+                                      shown_remote(field_view(packet.game.game_type)));
+}
+
+// A read of the inbound file that fails is the disk's fault, not the
+// sender's: it is no damage, and the host must keep the file.
+void log_read_error(const std::string& path, std::uint64_t offset, int error_number) {
+  log_message<message_code::RRE>(path, offset, std::strerror(error_number));
+}
 
 void log_bad_packet(std::uint64_t offset, packet_damage damage) {
   log_message<message_code::RPB>(offset, describe(damage));
@@ -260,6 +413,322 @@ void log_bad_packet(std::uint64_t offset, packet_damage damage) {
 
 void log_oversized(const inbound_packet& packet) {
   log_message<message_code::RBL>(packet.offset, packet.net.body_length);
+}
+
+// The inbound file's content by its digest: of the whole, and of every
+// prefix whose length is asked for, from one pass over the file.
+class content_reading {
+ public:
+  content_reading(int fd, std::uint64_t length, std::vector<std::uint64_t> prefix_lengths) {
+    std::sort(prefix_lengths.begin(), prefix_lengths.end());
+    std::string piece(READ_AHEAD_SIZE, '\0');
+    auto next = prefix_lengths.begin();
+    while (digest_.length() < length) {
+      std::uint64_t until = length;
+      if (next != prefix_lengths.end() && *next < until) until = *next;
+      if (next != prefix_lengths.end() && *next == digest_.length()) {
+        prefixes_[*next] = digest_.text();
+        ++next;
+        continue;
+      }
+      if (!add_from(fd, until, piece)) break;
+    }
+    for (; next != prefix_lengths.end() && *next <= digest_.length(); ++next) {
+      prefixes_[*next] = digest_.text();
+    }
+  }
+
+  // Reads on to `length`, when the file grew; false when it could not.
+  bool extend(int fd, std::uint64_t length) {
+    std::string piece(READ_AHEAD_SIZE, '\0');
+    while (digest_.length() < length) {
+      if (!add_from(fd, length, piece)) return false;
+    }
+    return true;
+  }
+
+  std::string whole() const { return digest_.text(); }
+  // A read that failed (not the file's end): the system's errno, or 0.
+  int read_error() const { return read_error_; }
+  std::uint64_t length() const { return digest_.length(); }
+  const std::string* prefix(std::uint64_t length) const {
+    auto found = prefixes_.find(length);
+    return found == prefixes_.end() ? nullptr : &found->second;
+  }
+
+ private:
+  bool add_from(int fd, std::uint64_t until, std::string& piece) {
+    std::size_t wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), until - digest_.length()));
+    ssize_t got = ::pread(fd, piece.data(), wanted, static_cast<off_t>(digest_.length()));
+    if (got < 0 && errno == EINTR) return true;
+    if (got < 0) read_error_ = errno;
+    if (got <= 0) return false;
+    digest_.add(std::string_view(piece.data(), static_cast<std::size_t>(got)));
+    return true;
+  }
+
+  content_digest digest_;
+  std::map<std::uint64_t, std::string> prefixes_;
+  int read_error_ = 0;
+};
+
+// What a run does with its content, once it holds the progress.
+struct run_plan {
+  // A content worked through to its end before: this very one, or the
+  // longest one that its first bytes are. A copy, since the journal is read
+  // again while the run chooses its progress.
+  std::optional<finished_content> finished;
+  bool finished_is_whole = false;
+};
+
+std::optional<std::uint64_t> current_length(int fd) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+// Makes the network's own folder when it is missing. The folders above a
+// folder made new are flushed at once, up to the data directory (the files
+// made in it flush the folder itself): it happens once in a node's life, and
+// what is noted in it must not lose its way there.
+void make_network_folder(const std::string& data_dir, const std::string& folder) {
+  struct stat info;
+  if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return;
+  if (int error = ensure_folder(folder); error != 0) cannot_keep(folder, error);
+  for (const std::string& parent : {node_folder(data_dir), data_dir}) {
+    unique_fd dir = open_file(parent.empty() ? "." : parent, O_RDONLY | O_DIRECTORY);
+    if (!dir.valid() || ::fsync(dir.get()) != 0) cannot_keep(parent, errno);
+  }
+}
+
+// A content this run notes as worked through at its end: the file's, the
+// file's as it grew, and the content whose progress the run took up.
+struct finishing {
+  std::string digest;
+  std::uint64_t length = 0;
+  std::uint64_t packets_end = 0;
+};
+
+void add_finishing(std::vector<finishing>& contents, const std::string& digest,
+                   std::uint64_t length, std::uint64_t start) {
+  for (const finishing& content : contents) {
+    if (content.digest == digest) return;
+  }
+  contents.push_back({digest, length, std::min(start, length)});
+}
+
+void flush_or_end() {
+  std::string failed;
+  if (!flush_written_files(&failed)) {
+    log_fatal<message_code::RFL>(system_failure("cannot flush '" + failed + "'", errno), failed);
+  }
+}
+
+int work_through(std::int16_t net_number, const std::string& path, unique_fd file,
+                 const std::string& folder, journal_state& known, content_reading& content,
+                 receive_progress& progress, const run_plan& plan, std::uint64_t length) {
+  const std::string journal = journal_path(folder);
+  // Before `kept_only_below` lie the packets of a content worked through
+  // before: of those only the ones still kept as undelivered are tried again.
+  const std::uint64_t kept_only_below = plan.finished ? plan.finished->packets_end : 0;
+  if (plan.finished_is_whole) {
+    log_message<message_code::RAR>(path, plan.finished->time);
+  }
+  if (progress.holds_note()) {
+    log_plain<plain_message::resuming>(path, progress.start_offset());
+  } else {
+    // Without a kept packet waiting, the bytes worked through before need
+    // not be read again at all.
+    progress.begin_at(known.any_kept() ? 0 : kept_only_below);
+    if (plan.finished && !plan.finished_is_whole) {
+      log_plain<plain_message::resuming_after_received>(path, kept_only_below);
+    }
+  }
+  const std::uint64_t start = progress.start_offset();
+  std::vector<finishing> contents;
+  add_finishing(contents, progress.digest(), progress.length(), start);
+  add_finishing(contents, content.whole(), length, start);
+
+  inbound_pass pass(net_number, folder, known, progress, {progress.digest(), content.whole()});
+  inbound_reader reader(std::move(file), plan.finished_is_whole ? kept_only_below : length, start);
+  std::uint64_t digested = length;
+  std::uint64_t at = start;
+  bool damaged = false;
+  bool logged_packets = !plan.finished_is_whole;
+  auto packet_ended = [&](std::uint64_t end) {
+    for (finishing& content : contents) {
+      if (end <= content.length) content.packets_end = end;
+    }
+  };
+  // The file grew while the run worked (the host still writing it): what
+  // was added is handled too, and the file's content is the longer one.
+  auto grew = [&]() {
+    std::optional<std::uint64_t> now = current_length(reader.fd());
+    if (!now || *now <= digested || !content.extend(reader.fd(), *now)) return false;
+    digested = *now;
+    add_finishing(contents, content.whole(), digested, at);
+    return true;
+  };
+  try {
+    for (;;) {
+      while (!reader.at_end() && !pass.stopped()) {
+        end_run_if_terminated();
+        inbound_packet packet;
+        at = reader.offset();
+        packet_damage damage = reader.read(packet);
+        // The packets before it stay handled, and the next run goes on from
+        // this one.
+        if (reader.read_error() != 0 || content.read_error() != 0) {
+          log_read_error(path, packet.offset,
+                         reader.read_error() != 0 ? reader.read_error() : content.read_error());
+          pass.stop();
+          break;
+        }
+        if (damage != packet_damage::none) {
+          if (grew()) {
+            reader.read_on(packet.offset, digested);
+            continue;
+          }
+          if (content.read_error() != 0) {
+            log_read_error(path, packet.offset, content.read_error());
+            pass.stop();
+            break;
+          }
+          log_bad_packet(packet.offset, damage);
+          pass.keep_damaged_rest(reader, path, packet.offset);
+          damaged = true;
+          break;
+        }
+        if (packet.offset < kept_only_below) {
+          if (!pass.still_kept(packet)) {
+            packet_ended(reader.offset());
+            continue;
+          }
+          logged_packets = true;
+          log_receiving(packet);
+          pass.handle(packet, true);
+        } else {
+          logged_packets = true;
+          log_receiving(packet);
+          if (packet.oversized) {
+            log_oversized(packet);
+          } else {
+            pass.handle(packet, false);
+          }
+        }
+        log_plain<plain_message::packet_end>();
+        if (!pass.stopped()) packet_ended(reader.offset());
+      }
+      if (pass.stopped() || damaged || !grew()) break;
+      reader.read_on(reader.offset(), digested);
+    }
+  } catch (const run_ended&) {
+    // A run that ends part way keeps its progress: what it wrote is made
+    // sure first, so that the next run, of whatever boot, goes on from here.
+    if (flush_written_files()) progress.covered_by_flush(at);
+    throw;
+  }
+  if (logged_packets) log_plain<plain_message::pass_end>();
+
+  flush_or_end();
+  if (!progress.covered_by_flush(pass.stopped() ? at : reader.offset())) {
+    log_fatal<message_code::RFL>(system_failure("cannot flush '" + progress.path() + "'", errno),
+                                 progress.path());
+  }
+  // Stopped at a packet that could be neither delivered nor kept: the next
+  // run of the file goes on from that packet.
+  if (pass.stopped()) return pass.status();
+
+  // Noted as worked through only once all of it is on disk, and before the
+  // progress goes: no moment of a kill makes the next run repeat it.
+  const std::string now = now_in_journal_form();
+  for (const finishing& finished : contents) {
+    if (known.finished(finished.digest)) continue;
+    if (!append_journal_line(journal, finished_line({finished.digest, finished.length,
+                                                     finished.packets_end, now}))) {
+      cannot_keep(journal, errno);
+    }
+  }
+  flush_or_end();
+  if (known.lines() + contents.size() > 2 * JOURNAL_KEPT_LINES && compact_journal(journal)) {
+    flush_or_end();
+  }
+  progress.finished();
+  return pass.status();
+}
+
+// Takes the progress this run works under, within the lock limit: the
+// content's own; or, for a file whose first bytes are a content that a
+// cut-off run left, that one's. `plan` is told what the journal knows of the
+// content.
+receive_progress take_progress(const std::string& path, const std::string& folder,
+                               journal_state& known, const content_reading& content,
+                               const std::vector<progress_found>& prefix_progress,
+                               std::uint64_t length, run_plan& plan) {
+  const std::string journal = journal_path(folder);
+  const std::string digest = content.whole();
+  std::optional<receive_progress> progress;
+  // Each time the progress went, a run of the same content finished it and
+  // the next look finds it done; only many runs at once make it go again.
+  for (int attempt = 0; attempt < 64 && !progress; ++attempt) {
+    receive_progress own(folder, digest, length);
+    receive_progress::taking taken = own.take(false);
+    if (taken == receive_progress::taking::gone) {
+      // No run has left progress of this content: the longest content met
+      // before that the file begins with decides.
+      if (!known.load(journal)) cannot_keep(journal, errno);
+      const progress_found* longest_progress = nullptr;
+      for (const progress_found& found : prefix_progress) {
+        const std::string* prefix = content.prefix(found.length);
+        if (prefix && *prefix == found.digest &&
+            (!longest_progress || found.length > longest_progress->length)) {
+          longest_progress = &found;
+        }
+      }
+      std::optional<finished_content> longest_finished;
+      for (std::uint64_t prefix_length : known.finished_lengths_below(length)) {
+        const std::string* prefix = content.prefix(prefix_length);
+        const finished_content* finished = prefix ? known.finished(*prefix) : nullptr;
+        if (finished && (!longest_finished || finished->length > longest_finished->length)) {
+          longest_finished = *finished;
+        }
+      }
+      if (!known.finished(digest) && longest_progress &&
+          (!longest_finished || longest_progress->length > longest_finished->length)) {
+        receive_progress adopted(folder, longest_progress->digest, longest_progress->length);
+        taken = adopted.take(false);
+        if (taken == receive_progress::taking::taken) {
+          progress.emplace(std::move(adopted));
+          break;
+        }
+      } else {
+        taken = own.take(true);
+        if (taken == receive_progress::taking::taken) {
+          if (!known.load(journal)) cannot_keep(journal, errno);
+          if (const finished_content* whole = known.finished(digest)) plan.finished = *whole;
+          plan.finished_is_whole = plan.finished.has_value();
+          if (!plan.finished) plan.finished = longest_finished;
+          progress.emplace(std::move(own));
+          break;
+        }
+      }
+    } else if (taken == receive_progress::taking::taken) {
+      if (!known.load(journal)) cannot_keep(journal, errno);
+      if (const finished_content* whole = known.finished(digest)) plan.finished = *whole;
+      plan.finished_is_whole = plan.finished.has_value();
+      progress.emplace(std::move(own));
+      break;
+    }
+    if (taken == receive_progress::taking::timed_out) {
+      log_fatal<message_code::RIP>(path);
+    }
+    if (taken == receive_progress::taking::cannot_keep) {
+      cannot_keep(progress_path(folder, digest), errno);
+    }
+  }
+  if (!progress) cannot_keep(progress_path(folder, digest), "it went each time it was taken");
+  return std::move(*progress);
 }
 
 }  // namespace
@@ -280,43 +749,38 @@ int process_inbound(std::int16_t net_number, const std::string& path) {
         failure_detail{"cannot read '" + path + "'",
                        S_ISDIR(info.st_mode) ? "is a directory" : "is not a regular file"});
   }
-  receive_progress progress(config_dir(config_directory::data), path, info);
-  inbound_reader reader(std::move(file), static_cast<std::uint64_t>(info.st_size),
-                        progress.start_offset());
-  inbound_pass pass(net_number, progress);
+  const std::uint64_t length = static_cast<std::uint64_t>(info.st_size);
 
-  while (!reader.at_end()) {
-    end_run_if_terminated();
-    inbound_packet packet;
-    packet_damage damage = reader.read(packet);
-    // A read that fails is the disk's fault, not the sender's: the packets
-    // before it stay handled, the progress stays for the next run, and the
-    // host keeps the file.
-    if (reader.read_error() != 0) {
-      log_message<message_code::RRE>(path, packet.offset, std::strerror(reader.read_error()));
-      return KEEP_INBOUND_STATUS;
-    }
-    if (damage != packet_damage::none) {
-      log_bad_packet(packet.offset, damage);
-      pass.keep_damaged_rest(reader, path, packet.offset);
-      break;
-    }
-    // The names are the sender's bytes, shown so that none of them can
-    // speak in the log's voice.
-    log_plain<plain_message::receiving>(shown_remote(field_view(packet.game.game_id)),
-                                        shown_remote(field_view(packet.game.game_type)));
-    if (packet.oversized) {
-      log_oversized(packet);
-    } else {
-      pass.handle(packet);
-    }
-    log_plain<plain_message::packet_end>();
+  // Without a place for its journal and progress a run could neither tell a
+  // file it received before nor take up one it was cut off in: it ends
+  // before it does anything.
+  const std::string data_dir = config_dir(config_directory::data);
+  const std::string folder = network_folder(data_dir, net_number);
+  make_network_folder(data_dir, folder);
+  const std::string journal = journal_path(folder);
+  journal_state known;
+  if (!known.load(journal)) cannot_keep(journal, errno);
+
+  // The lengths at which the file's first bytes may be a content met
+  // before: worked through, or being worked through.
+  std::vector<std::uint64_t> lengths = known.finished_lengths_below(length);
+  std::vector<progress_found> prefix_progress = progress_files_below(folder, length);
+  for (const progress_found& found : prefix_progress) lengths.push_back(found.length);
+  content_reading content(file.get(), length, lengths);
+  // Nothing has been done yet: the host keeps the file for another run.
+  if (content.read_error() != 0) {
+    log_read_error(path, content.length(), content.read_error());
+    return KEEP_INBOUND_STATUS;
   }
-  log_plain<plain_message::pass_end>();
-  // The last thing the pass does: a run killed after this point has done
-  // everything, and one killed before it is taken up by the next.
-  progress.finished();
-  return pass.status();
+  if (content.length() != length) {
+    log_fatal<message_code::RPF>(system_failure("cannot read '" + path + "'", errno));
+  }
+
+  run_plan plan;
+  receive_progress progress =
+      take_progress(path, folder, known, content, prefix_progress, length, plan);
+  return work_through(net_number, path, std::move(file), folder, known, content, progress, plan,
+                      length);
 }
 
 }  // namespace tolvar

@@ -8,10 +8,16 @@
 #include "games/systems_list.h"
 #include "packets/packet_writer.h"
 #include "receive/game_delivery.h"
-#include "receive/undelivered.h"
 
 namespace tolvar {
 namespace {
+
+// How far answering a request got before its notice.
+enum class join_step {
+  answered,      // answered (or ignored); no notice goes
+  added,         // the node was added and answered as granted: its notice goes
+  keep_request,  // the systems list could not be read: nothing was done
+};
 
 // One join request being answered.
 class join_answer {
@@ -37,21 +43,20 @@ class join_answer {
   // Decides the request by `req_flags` (nothing when the game has no
   // registry entry), appends the reply to P1.NET and logs the outcome, in
   // that order; a granted node is added to the list before the reply goes
-  // out. `added` when the node was added to the systems list, and
-  // `keep_request` when the list could not be read.
-  join_fate answer(const std::optional<std::string>& req_flags, std::uint16_t this_node) {
-    if (!req_flags) return join_fate::answered;
+  // out.
+  join_step answer(const std::optional<std::string>& req_flags, std::uint16_t this_node) {
+    if (!req_flags) return join_step::answered;
     switch (meaning_of(*req_flags)) {
       case req_flags_meaning::closed_here:
         reply(REQ_FAILED, join_outcome::refused, effect::none);
         log_plain<plain_message::join_not_open>();
-        return join_fate::answered;
+        return join_step::answered;
       case req_flags_meaning::not_here:
         reply(REQ_FAILED, join_outcome::refused, effect::none);
         log_plain<plain_message::join_not_hosted>();
-        return join_fate::answered;
+        return join_step::answered;
       case req_flags_meaning::none:
-        return join_fate::answered;
+        return join_step::answered;
       case req_flags_meaning::open_here:
         break;
     }
@@ -61,44 +66,43 @@ class join_answer {
       reply(REQ_FAILED, join_outcome::refused, effect::none);
       log_message<message_code::RNN>(
           requesting_node_, requesting_node_ == 0 ? "node 0 is no node" : "it is this node itself");
-      return join_fate::answered;
+      return join_step::answered;
     }
     switch (list_the_node()) {
       case listing::listed_already:
         reply(REQ_ALREADY_IN, join_outcome::listed_already, effect::none);
         log_plain<plain_message::join_already_listed>();
-        return join_fate::answered;
+        return join_step::answered;
       case listing::not_added:
         reply(REQ_FAILED, join_outcome::not_added, effect::none);
         log_message<message_code::RNR>(requesting_node_);
-        return join_fate::answered;
+        return join_step::answered;
       case listing::unreadable:
-        return join_fate::keep_request;
+        return join_step::keep_request;
       case listing::added:
         reply(REQ_ACCEPTED, join_outcome::added, effect::systems_list);
         log_plain<plain_message::join_granted>();
-        return join_fate::added;
+        return join_step::added;
     }
-    return join_fate::answered;
+    return join_step::answered;
   }
 
   // Delivers the notice of the added node, unless a cut-off run did. A
-  // notice that cannot be delivered is kept as the game data it is, so
-  // that receiving the undelivered file later delivers exactly this record:
-  // the join is recorded and answered, and its game must still learn of it.
-  join_fate tell_the_game(const std::string& notice, const game_lookup& path,
-                          std::int16_t net_number) {
-    if (done_.completed >= effect::notice) return join_fate::added;
+  // notice that cannot be delivered is given back as the game data it is,
+  // so that receiving it later delivers exactly this record: the join is
+  // recorded and answered, and its game must still learn of it.
+  join_result tell_the_game(const std::string& notice, const game_lookup& path) {
+    join_result result;
+    if (done_.completed >= effect::notice) return result;
     if (!path.unreadable &&
         deliver_to_game(notice, path.value,
                         progress_.note(packet_offset_, effect::notice, effect::reply,
                                        join_outcome::added)) == delivery::delivered) {
-      return join_fate::added;
+      return result;
     }
-    keeping kept = keep_undelivered(
-        notice_as_game_data(notice), net_number,
-        progress_.note(packet_offset_, effect::kept, effect::reply, join_outcome::added));
-    return kept == keeping::kept ? join_fate::added : join_fate::not_kept;
+    result.fate = join_fate::keep_notice;
+    result.notice_packet = notice_as_game_data(notice);
+    return result;
   }
 
  private:
@@ -150,8 +154,8 @@ class join_answer {
 
 }  // namespace
 
-join_fate process_req(std::int16_t net_number, net_header header, game_header game,
-                      std::uint64_t packet_offset, receive_progress& progress) {
+join_result process_req(std::int16_t net_number, net_header header, game_header game,
+                        std::uint64_t packet_offset, receive_progress& progress) {
   // The reply goes from this node back to the one that asked: the sender is
   // read before the header is stamped with this node's own number.
   const std::uint16_t requesting_node = header.from_node;
@@ -161,15 +165,21 @@ join_fate process_req(std::int16_t net_number, net_header header, game_header ga
 
   join_answer answer(as_arrived, header, network.directory, requesting_node, packet_offset,
                      progress);
-  if (answer.kept_before()) return join_fate::answered;
+  if (answer.kept_before()) return {join_fate::kept_already, {}};
   game_lookup req_flags = find_game(game.game_id, game.game_type, registry_field::req_flags);
-  if (req_flags.unreadable) return join_fate::keep_request;
-  join_fate fate = answer.answer(req_flags.value, network.this_node);
-  if (fate != join_fate::added) return fate;
+  if (req_flags.unreadable) return {join_fate::keep_request, {}};
+  switch (answer.answer(req_flags.value, network.this_node)) {
+    case join_step::answered:
+      return {};
+    case join_step::keep_request:
+      return {join_fate::keep_request, {}};
+    case join_step::added:
+      break;
+  }
 
-  return answer.tell_the_game(join_notice_text(requesting_node, net_number),
-                              find_game(game.game_id, game.game_type, registry_field::inbound_file),
-                              net_number);
+  return answer.tell_the_game(
+      join_notice_text(requesting_node, net_number),
+      find_game(game.game_id, game.game_type, registry_field::inbound_file));
 }
 
 }  // namespace tolvar

@@ -23,25 +23,34 @@
 namespace tolvar {
 
 enum class join_fate {
-  answered,      // answered or ignored as the REQ flags say; nothing of it is left
-  added,         // granted: listed, answered, and its notice delivered or kept
+  kept_already,  // a cut-off run kept the request, or its notice: nothing is left
+  answered,      // answered or ignored as the REQ flags say, its notice delivered
   keep_request,  // Games.xtr or the systems list could not be read ("LFR"): nothing
                  // was done, and the caller keeps the request as undelivered
-  not_kept,      // its notice could be neither delivered nor kept ("UDF")
+  keep_notice,   // granted, listed and answered, but its notice could not be
+                 // delivered: the caller keeps `notice_packet` as undelivered
+};
+
+struct join_result {
+  join_fate fate = join_fate::answered;
+  // For keep_notice: the notice as a game-data packet in the inbound layout,
+  // from the node that asked to this node, for the game as the request named
+  // it, the notice's text as plain data; received later, it delivers exactly
+  // the notice's record.
+  std::string notice_packet;
 };
 
 // Answers the join request at `packet_offset` of the inbound file, which
 // arrived on network `net_number` with these headers. A granted request also
 // leaves "Added: <node>-<net>" as a record in the game inbound file, or,
-// when that record cannot be written, a game-data packet carrying it in the
-// undelivered file, so that receiving that file later delivers it. A
+// when that record cannot be written, gives it back as a packet to keep. A
 // request whose node cannot be written to the systems list is answered
 // REQ_FAILED and logged as not recorded ("RNR"), with no notice: the
 // requester is never told it joined a list it is not in. A request from
 // node 0 or from this node is refused ("RNN"), with nothing listed and no
 // notice. Each effect is noted in `progress` first, and what a cut-off run
 // completed of this very packet is not done again.
-join_fate process_req(std::int16_t net_number, net_header header, game_header game,
-                      std::uint64_t packet_offset, receive_progress& progress);
+join_result process_req(std::int16_t net_number, net_header header, game_header game,
+                        std::uint64_t packet_offset, receive_progress& progress);
 
 }  // namespace tolvar

@@ -1,5 +1,6 @@
 #include "receive/receive_progress.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,44 +9,29 @@
 #include <charconv>
 #include <sstream>
 
+#include "frame/content_digest.h"
 #include "frame/locks.h"
-#include "frame/messages.h"
+#include "frame/run_files.h"
 
 namespace tolvar {
-
-// One note: the packet, the effect about to happen, and where its bytes go.
-struct receive_progress::noted_effect {
-  std::uint64_t packet_offset = 0;
-  effect kind = effect::none;
-  effect done_before = effect::none;
-  join_outcome outcome = join_outcome::none;
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::uint64_t offset = 0;
-  std::uint64_t length = 0;
-  std::uint64_t check = 0;
-  std::string path;
-};
-
 namespace {
 
-constexpr const char* NOTE_MARK = "tolvar-progress 1";
+constexpr const char* NOTE_MARK = "tolvar-progress 2";
+constexpr const char* PROGRESS_PREFIX = "RECEIVE-";
+constexpr const char* PROGRESS_SUFFIX = ".PRG";
 // A note is written with one write within a page, so that a kill never
 // leaves half of one; a target path too long for that is not noted, and the
 // packet is then handled whole again by a run that takes the file up.
 constexpr std::size_t LONGEST_NOTE = 4096;
-constexpr std::size_t LONGEST_TARGET_PATH = 3500;
-
-std::string identity_of(const struct stat& inbound) {
-  return std::to_string(inbound.st_dev) + " " + std::to_string(inbound.st_ino) + " " +
-         std::to_string(inbound.st_size) + " " + std::to_string(inbound.st_mtim.tv_sec) + " " +
-         std::to_string(inbound.st_mtim.tv_nsec);
-}
+constexpr std::size_t LONGEST_TARGET_PATH = 3400;
+constexpr std::size_t LONGEST_BOOT_ID = 64;
+constexpr const char* BOOT_ID_PATH = "/proc/sys/kernel/random/boot_id";
 
 // Whether the bytes of the noted effect are where the note says.
 bool went_in(const std::string& path, std::uint64_t device, std::uint64_t inode,
              std::uint64_t offset, std::uint64_t length, std::uint64_t check, effect kind) {
   struct stat info;
+  if (kind == effect::none) return true;
   if (kind == effect::damaged_rest) return ::stat(path.c_str(), &info) == 0;
   unique_fd target = open_file(path, O_RDONLY);
   if (!target.valid() || ::fstat(target.get(), &info) != 0) return false;
@@ -58,64 +44,145 @@ bool went_in(const std::string& path, std::uint64_t device, std::uint64_t inode,
   return bytes.size() == length && entry_check(bytes) == check;
 }
 
-}  // namespace
-
-receive_progress::receive_progress(const std::string& data_dir, const std::string& inbound_path,
-                                   const struct stat& inbound)
-    : path_(data_dir + "RECEIVE-" + std::to_string(inbound.st_dev) + "-" +
-            std::to_string(inbound.st_ino) + ".PRG"),
-      identity_(identity_of(inbound)),
-      note_start_(std::string(NOTE_MARK) + " " + identity_) {
-  // A run that finished the file removes its progress while another may
-  // wait for its lock: the waiter then finds the name gone and starts anew.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    file_ = open_file(path_, O_RDWR | O_CREAT, 0644);
-    // Without a place for its progress the run works as it did before there
-    // was one: a run cut off part way is then handled whole again.
-    if (!file_.valid()) return;
-    if (lock_within_limit(file_.get(), path_) == lock_result::timed_out) {
-      log_fatal<message_code::RIP>(inbound_path);
-    }
-    struct stat info;
-    if (::fstat(file_.get(), &info) == 0 && info.st_nlink > 0) break;
-    file_.close();
+bool is_word(std::string_view text) {
+  if (text.empty() || text.size() > LONGEST_BOOT_ID) return false;
+  for (char c : text) {
+    if (c <= ' ' || c > '~') return false;
   }
-  if (!file_.valid()) return;
-  take_up(read_up_to(file_.get(), LONGEST_NOTE), inbound_path);
+  return true;
 }
 
-void receive_progress::take_up(const std::string& text, const std::string& inbound_path) {
+}  // namespace
+
+std::string progress_path(const std::string& network_folder, const std::string& digest) {
+  return network_folder + PROGRESS_PREFIX + digest + PROGRESS_SUFFIX;
+}
+
+std::vector<progress_found> progress_files_below(const std::string& network_folder,
+                                                 std::uint64_t below) {
+  std::vector<progress_found> found;
+  DIR* folder = ::opendir(network_folder.c_str());
+  if (folder == nullptr) return found;
+  const std::string prefix = PROGRESS_PREFIX, suffix = PROGRESS_SUFFIX;
+  while (const dirent* entry = ::readdir(folder)) {
+    std::string_view name = entry->d_name;
+    if (name.size() != prefix.size() + DIGEST_TEXT_SIZE + suffix.size() ||
+        name.substr(0, prefix.size()) != prefix ||
+        name.substr(name.size() - suffix.size()) != suffix) {
+      continue;
+    }
+    std::string digest(name.substr(prefix.size(), DIGEST_TEXT_SIZE));
+    unique_fd file = open_file(network_folder + std::string(name), O_RDONLY);
+    if (!is_digest_text(digest) || !file.valid()) continue;
+    std::istringstream in(read_up_to(file.get(), 200));
+    std::string mark_word, mark_version, noted_digest;
+    std::uint64_t length = 0;
+    if (in >> mark_word >> mark_version >> noted_digest >> length &&
+        mark_word + " " + mark_version == NOTE_MARK && noted_digest == digest && length < below) {
+      found.push_back({digest, length});
+    }
+  }
+  ::closedir(folder);
+  return found;
+}
+
+std::string current_boot_id() {
+  unique_fd file = open_file(BOOT_ID_PATH, O_RDONLY);
+  if (!file.valid()) return "-";
+  std::string text = read_up_to(file.get(), LONGEST_BOOT_ID + 1);
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return is_word(text) ? text : "-";
+}
+
+receive_progress::receive_progress(const std::string& network_folder, std::string digest,
+                                   std::uint64_t length)
+    : path_(progress_path(network_folder, digest)),
+      digest_(std::move(digest)),
+      length_(length),
+      boot_(current_boot_id()),
+      note_start_(std::string(NOTE_MARK) + " " + digest_ + " " + std::to_string(length_) + " " +
+                  boot_) {}
+
+receive_progress::taking receive_progress::take(bool make) {
+  file_ = open_file(path_, O_RDWR);
+  if (!file_.valid() && errno == ENOENT && make) {
+    file_ = open_file(path_, O_RDWR | O_CREAT, 0644);
+    // Its name must survive a power cut once a flush has covered a note in
+    // it: the folder's entry is flushed with the run's written files.
+    if (file_.valid()) remember_written_file(path_, true);
+  }
+  if (!file_.valid()) return errno == ENOENT && !make ? taking::gone : taking::cannot_keep;
+  if (lock_within_limit(file_.get(), path_) == lock_result::timed_out) {
+    file_.close();
+    return taking::timed_out;
+  }
+  // A run that finished the content removes its progress while another may
+  // wait for its lock: the waiter then finds the name gone.
+  struct stat info;
+  if (::fstat(file_.get(), &info) != 0 || info.st_nlink == 0) {
+    file_.close();
+    return taking::gone;
+  }
+  take_up(read_up_to(file_.get(), LONGEST_NOTE));
+  return taking::taken;
+}
+
+void receive_progress::take_up(const std::string& text) {
   std::istringstream in(text);
-  std::string mark_word, mark_version;
-  std::uint64_t device, inode, size, seconds, nanoseconds;
+  std::string mark_word, mark_version, digest, boot;
+  std::uint64_t length;
   noted_effect noted;
-  unsigned kind, done_before, outcome;
+  unsigned kind, done_before, outcome, trusted_kind, trusted_outcome;
+  std::uint64_t trusted_offset;
   std::size_t path_length;
-  if (!(in >> mark_word >> mark_version >> device >> inode >> size >> seconds >> nanoseconds >>
-        noted.packet_offset >> kind >> done_before >> outcome >> noted.device >> noted.inode >>
-        noted.offset >> noted.length >> noted.check >> path_length) ||
-      mark_word + " " + mark_version != NOTE_MARK || path_length > LONGEST_TARGET_PATH ||
-      kind > static_cast<unsigned>(effect::damaged_rest)) {
+  if (!(in >> mark_word >> mark_version >> digest >> length >> boot >> noted.packet_offset >>
+        kind >> done_before >> outcome >> noted.device >> noted.inode >> noted.offset >>
+        noted.length >> noted.check >> trusted_offset >> trusted_kind >> trusted_outcome >>
+        path_length) ||
+      mark_word + " " + mark_version != NOTE_MARK || digest != digest_ ||
+      path_length > LONGEST_TARGET_PATH || kind > static_cast<unsigned>(effect::damaged_rest) ||
+      done_before > kind || trusted_kind > static_cast<unsigned>(effect::damaged_rest) ||
+      outcome > static_cast<unsigned>(join_outcome::refused) ||
+      trusted_outcome > static_cast<unsigned>(join_outcome::refused)) {
     return;
   }
-  std::string identity = std::to_string(device) + " " + std::to_string(inode) + " " +
-                         std::to_string(size) + " " + std::to_string(seconds) + " " +
-                         std::to_string(nanoseconds);
   in.get();
   noted.path.resize(path_length);
-  if (identity != identity_ ||
-      !in.read(noted.path.data(), static_cast<std::streamsize>(path_length))) {
-    return;
-  }
+  if (!in.read(noted.path.data(), static_cast<std::streamsize>(path_length))) return;
   noted.kind = static_cast<effect>(kind);
-  bool complete = went_in(noted.path, noted.device, noted.inode, noted.offset, noted.length,
-                          noted.check, noted.kind);
+  noted.done_before = static_cast<effect>(done_before);
+  noted.outcome = static_cast<join_outcome>(outcome);
+  trusted_offset_ = trusted_offset;
+  trusted_ = {static_cast<effect>(trusted_kind), static_cast<join_outcome>(trusted_outcome)};
   resuming_ = true;
-  resumed_offset_ = noted.packet_offset;
-  resumed_.completed = complete ? noted.kind : static_cast<effect>(done_before);
-  resumed_.outcome = static_cast<join_outcome>(outcome);
-  start_offset_ = noted.packet_offset;
-  log_plain<plain_message::resuming>(inbound_path, start_offset_);
+  if (boot == boot_ && boot != "-") {
+    bool complete = went_in(noted.path, noted.device, noted.inode, noted.offset, noted.length,
+                            noted.check, noted.kind);
+    resumed_offset_ = noted.packet_offset;
+    resumed_.completed = complete ? noted.kind : noted.done_before;
+    resumed_.outcome = noted.outcome;
+    latest_ = noted;
+  } else {
+    // Written in another boot: only what its last flush covered is sure to
+    // be on disk.
+    resumed_offset_ = trusted_offset_;
+    resumed_ = trusted_;
+    latest_ = noted_effect{};
+    latest_.packet_offset = trusted_offset_;
+    latest_.kind = trusted_.completed;
+    latest_.outcome = trusted_.outcome;
+  }
+  start_offset_ = resumed_offset_;
+}
+
+void receive_progress::begin_at(std::uint64_t offset) {
+  resuming_ = false;
+  resumed_ = {};
+  start_offset_ = resumed_offset_ = trusted_offset_ = offset;
+  trusted_ = {};
+  latest_ = noted_effect{};
+  latest_.packet_offset = offset;
+  write_note(latest_);
 }
 
 resumed_packet receive_progress::resumed(std::uint64_t offset) const {
@@ -123,11 +190,12 @@ resumed_packet receive_progress::resumed(std::uint64_t offset) const {
   return resumed_;
 }
 
-void receive_progress::write_note(const noted_effect& noted, std::string_view path) {
-  if (!file_.valid() || path.size() > LONGEST_TARGET_PATH) return;
+void receive_progress::write_note(const noted_effect& noted) {
+  if (!file_.valid() || noted.path.size() > LONGEST_TARGET_PATH) return;
+  latest_ = noted;
   // Made for every packet: laid out in place in one buffer kept for the
   // run, without a string per number.
-  std::size_t most = note_start_.size() + 10 * 21 + path.size() + 2;
+  std::size_t most = note_start_.size() + 13 * 21 + noted.path.size() + 2;
   if (note_bytes_.size() < most) note_bytes_.resize(most);
   char* at = note_bytes_.data();
   at = std::copy(note_start_.begin(), note_start_.end(), at);
@@ -136,12 +204,14 @@ void receive_progress::write_note(const noted_effect& noted, std::string_view pa
        {noted.packet_offset, std::uint64_t{static_cast<unsigned>(noted.kind)},
         std::uint64_t{static_cast<unsigned>(noted.done_before)},
         std::uint64_t{static_cast<unsigned>(noted.outcome)}, noted.device, noted.inode,
-        noted.offset, noted.length, noted.check, std::uint64_t{path.size()}}) {
+        noted.offset, noted.length, noted.check, trusted_offset_,
+        std::uint64_t{static_cast<unsigned>(trusted_.completed)},
+        std::uint64_t{static_cast<unsigned>(trusted_.outcome)}, std::uint64_t{noted.path.size()}}) {
     *at++ = ' ';
     at = std::to_chars(at, end, number).ptr;
   }
   *at++ = '\n';
-  at = std::copy(path.begin(), path.end(), at);
+  at = std::copy(noted.path.begin(), noted.path.end(), at);
   *at++ = '\n';
   std::string_view bytes(note_bytes_.data(), static_cast<std::size_t>(at - note_bytes_.data()));
   // One write at the start of the file: what stands behind a shorter note is
@@ -170,7 +240,8 @@ before_append receive_progress::note(std::uint64_t offset, effect kind, effect d
         noted.offset = at.offset;
         noted.length = entry.size();
         noted.check = entry_check(entry);
-        write_note(noted, at.path);
+        noted.path = at.path;
+        write_note(noted);
       };
 }
 
@@ -178,7 +249,23 @@ void receive_progress::note_new_file(std::uint64_t offset, effect kind, const st
   noted_effect noted;
   noted.packet_offset = offset;
   noted.kind = kind;
-  write_note(noted, path);
+  noted.path = path;
+  write_note(noted);
+}
+
+bool receive_progress::covered_by_flush(std::uint64_t offset) {
+  if (!file_.valid()) return false;
+  trusted_offset_ = offset;
+  trusted_ = {};
+  if (latest_.packet_offset == offset) {
+    // What the latest note shows complete is on disk now.
+    bool complete = went_in(latest_.path, latest_.device, latest_.inode, latest_.offset,
+                            latest_.length, latest_.check, latest_.kind);
+    trusted_.completed = complete ? latest_.kind : latest_.done_before;
+    trusted_.outcome = latest_.outcome;
+  }
+  write_note(latest_);
+  return ::fdatasync(file_.get()) == 0;
 }
 
 void receive_progress::finished() {

@@ -1,22 +1,30 @@
 #pragma once
 // How far a receive run has got through its inbound file, kept so that a run
-// cut off part way (killed, the machine stopped, the memory ran out) is taken
-// up where it stopped by the next run of the same file, and nothing it did is
-// done twice.
+// cut off part way (killed, the machine stopped, the memory ran out, a
+// status 1 or 2 that the host answers by handing the file again) is taken up
+// where it stopped by the next run of the same content, under any name, and
+// nothing it did is done twice.
 //
-// The progress lies in the data directory, one small file per inbound file
-// being worked through: RECEIVE-<device>-<inode>.PRG. It names the inbound
-// file by device, inode, size and modification time (the same name with
-// other contents is another file), and before every effect of a packet (a
-// record, a reply, a systems-list line, a kept packet) it notes, in one write
-// to the already open file, the packet's offset, which effect is about to
-// happen, and where its bytes will go: the target's path and identity, the
-// offset, the length and a check of the bytes. A run that finds a note for
-// its file looks at the target: when the bytes are there, that effect is
-// complete; when they are not, it was not made. Either way the run goes on
-// from that packet, doing only what is left of it. When the file has been
-// worked through to its end, the progress is removed, so that a deliberate
-// second run handles the file whole.
+// The progress belongs to the content, not to a file: it lies in the
+// network's own folder (frame/node_folder.h), one small file per content
+// being worked through, RECEIVE-<SHA-256 of the content>.PRG, which records
+// the content's length too, so that a longer file whose first bytes are that
+// content finds it. Before every effect of a packet (a record, a reply, a
+// systems-list line, a kept packet) the run notes, in one write to the
+// already open file, the packet's offset, which effect is about to happen,
+// and where its bytes will go: the target's path and identity, the offset,
+// the length and a check of the bytes. A run that finds a note looks at the
+// target: when the bytes are there, that effect is complete; when they are
+// not, it was not made. Either way the run goes on from that packet, doing
+// only what is left of it.
+//
+// Notes are not flushed, and after a power cut their order against the
+// records they stand for is not kept: a note is trusted only by a run of the
+// same boot (/proc/sys/kernel/random/boot_id, recorded with every note).
+// Whenever the run flushes what it wrote (frame/run_files.h), the note also
+// records that point, and is flushed itself; a run of a later boot goes on
+// from the last such point, so that what the cut run did after it may come
+// again once, but nothing is skipped.
 //
 // What the note cannot tell: an entry that the killed run wrote and that was
 // then taken away before the file was run again (P1.NET collected by the
@@ -30,6 +38,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "frame/append.h"
 #include "frame/posix_file.h"
@@ -56,16 +65,51 @@ struct resumed_packet {
   join_outcome outcome = join_outcome::none;
 };
 
+// "<network folder>RECEIVE-<digest>.PRG".
+std::string progress_path(const std::string& network_folder, const std::string& digest);
+
+// A progress file found in a network folder: the content it belongs to.
+struct progress_found {
+  std::string digest;
+  std::uint64_t length = 0;
+};
+
+// The progress files in `network_folder` whose contents are shorter than
+// `below` bytes, read from their first line.
+std::vector<progress_found> progress_files_below(const std::string& network_folder,
+                                                 std::uint64_t below);
+
+// The boot this run belongs to, or "-" when it cannot be told.
+std::string current_boot_id();
+
 class receive_progress {
  public:
-  // Takes up the progress of the inbound file at `inbound_path`, whose
-  // identity is `inbound`, in `data_dir`. Another run working through the
-  // same file ends this one ("RIP") once the lock limit has passed.
-  receive_progress(const std::string& data_dir, const std::string& inbound_path,
-                   const struct stat& inbound);
+  enum class taking {
+    taken,
+    gone,         // a run that finished the content removed the file meanwhile
+    timed_out,    // another run holds it for the whole lock limit
+    cannot_keep,  // the file can be neither opened nor made
+  };
 
-  // Where this run begins: 0, or the packet at which a cut-off run stopped.
+  // The progress file of the content `digest` of `length` bytes in
+  // `network_folder`.
+  receive_progress(const std::string& network_folder, std::string digest, std::uint64_t length);
+
+  // Opens the file (making it when `make` and it is missing) and takes its
+  // lock, within the lock limit. A file that exists is read.
+  taking take(bool make);
+
+  const std::string& path() const { return path_; }
+  const std::string& digest() const { return digest_; }
+  std::uint64_t length() const { return length_; }
+  // Whether the file held a note to go on from.
+  bool holds_note() const { return resuming_; }
+  // Where a run that takes up this progress begins.
   std::uint64_t start_offset() const { return start_offset_; }
+
+  // Begins the progress anew at `offset` (0, or where the whole packets of
+  // a content worked through before ended), trusted from there on.
+  void begin_at(std::uint64_t offset);
 
   // What the cut-off run completed of the packet at `offset`; nothing done
   // for every other packet.
@@ -78,27 +122,51 @@ class receive_progress {
   before_append note(std::uint64_t offset, effect kind, effect done_before, join_outcome outcome);
 
   // The same for an effect that is a whole new file at `path` (made by a
-  // rename, so that it is there whole or not at all).
+  // link, so that it is there whole or not at all).
   void note_new_file(std::uint64_t offset, effect kind, const std::string& path);
 
-  // The inbound file has been worked through to its end: the progress goes.
+  // Everything the run wrote is on disk: the note records that the packet
+  // at `offset` is where a run of another boot may go on from (whatever of
+  // it the latest note shows complete), and is flushed. False when the
+  // progress could not be flushed.
+  bool covered_by_flush(std::uint64_t offset);
+
+  // The content has been worked through to its end and noted in the
+  // journal: the progress goes.
   void finished();
 
  private:
-  struct noted_effect;
-  // The note of `noted`, whose bytes go to the file at `path`.
-  void write_note(const noted_effect& noted, std::string_view path);
-  void take_up(const std::string& text, const std::string& inbound_path);
+  // One note: the packet, the effect about to happen, and where its bytes go.
+  struct noted_effect {
+    std::uint64_t packet_offset = 0;
+    effect kind = effect::none;
+    effect done_before = effect::none;
+    join_outcome outcome = join_outcome::none;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    std::uint64_t check = 0;
+    std::string path;
+  };
+  void write_note(const noted_effect& noted);
+  void take_up(const std::string& text);
 
   std::string path_;
+  std::string digest_;
+  std::uint64_t length_;
+  std::string boot_;
   unique_fd file_;
-  std::string identity_;    // device, inode, size and time of the inbound file
-  std::string note_start_;  // the mark and the identity, with which every note begins
+  std::string note_start_;  // the mark, the content and the boot, with which every note begins
   std::string note_bytes_;  // where each note is laid out, kept for the run
   std::uint64_t start_offset_ = 0;
   bool resuming_ = false;
   std::uint64_t resumed_offset_ = 0;
   resumed_packet resumed_;
+  // The latest note, and the point that the last flush covered.
+  noted_effect latest_;
+  std::uint64_t trusted_offset_ = 0;
+  resumed_packet trusted_;
 };
 
 }  // namespace tolvar

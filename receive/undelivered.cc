@@ -1,15 +1,17 @@
 #include "receive/undelivered.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
-#include "frame/host_config.h"
+#include "frame/content_digest.h"
 #include "frame/messages.h"
 #include "frame/numbers.h"
 #include "frame/posix_file.h"
+#include "frame/run_files.h"
 
 namespace tolvar {
 namespace {
@@ -50,13 +52,9 @@ std::string undelivered_file_name(std::int16_t net_number) {
   return "UNDELIV" + std::to_string(net_number) + ".PKT";
 }
 
-std::string undelivered_file_path(const std::string& data_dir, std::int16_t net_number) {
-  return data_dir + undelivered_file_name(net_number);
-}
-
-keeping keep_undelivered(std::string_view packet, std::int16_t net_number,
-                         const before_append& before) {
-  std::string path = undelivered_file_path(config_dir(config_directory::data), net_number);
+keeping keep_undelivered(std::string_view packet, const std::string& folder,
+                         std::int16_t net_number, const before_append& before) {
+  std::string path = folder + undelivered_file_name(net_number);
   append_result result = append_whole(path, packet, logged_append(), before);
   if (result == append_result::appended) {
     log_message<message_code::UDL>(path);
@@ -69,12 +67,30 @@ keeping keep_undelivered(std::string_view packet, std::int16_t net_number,
   return keeping::not_kept;
 }
 
+void log_still_kept(const std::string& folder, std::int16_t net_number) {
+  log_message<message_code::UDL>(folder + undelivered_file_name(net_number));
+}
+
+bool undelivered_holds(const std::string& folder, std::int16_t net_number, std::uint64_t device,
+                       std::uint64_t inode, std::uint64_t offset, std::uint64_t length,
+                       const std::string& digest) {
+  unique_fd file = open_file(folder + undelivered_file_name(net_number), O_RDONLY);
+  struct stat info;
+  if (!file.valid() || ::fstat(file.get(), &info) != 0 ||
+      static_cast<std::uint64_t>(info.st_dev) != device ||
+      static_cast<std::uint64_t>(info.st_ino) != inode) {
+    return false;
+  }
+  std::string bytes = read_at(file.get(), offset, static_cast<std::size_t>(length));
+  return bytes.size() == length && digest_of(bytes) == digest;
+}
+
 keeping keep_damaged_rest(int inbound, const std::string& inbound_path, std::uint64_t from,
-                          std::uint64_t to, std::int16_t net_number,
+                          std::uint64_t to, const std::string& folder, std::int16_t net_number,
                           const std::function<void(const std::string& path)>& before) {
   std::size_t slash = inbound_path.rfind('/');
-  std::string base = config_dir(config_directory::data) + "DAMAGED" + std::to_string(net_number) +
-                     "-" + inbound_path.substr(slash == std::string::npos ? 0 : slash + 1);
+  std::string base = folder + "DAMAGED" + std::to_string(net_number) + "-" +
+                     inbound_path.substr(slash == std::string::npos ? 0 : slash + 1);
   std::string part = base + ".part-" + std::to_string(::getpid());
   std::string what = "the rest of the file from offset " + std::to_string(from);
   // The copy is made under a name of its own and takes its name only once it
@@ -88,6 +104,9 @@ keeping keep_damaged_rest(int inbound, const std::string& inbound_path, std::uin
     if (before) before(path);
     if (::link(part.c_str(), path.c_str()) == 0) {
       ::unlink(part.c_str());
+      // Its bytes were flushed before the link; the folder's new entry is
+      // flushed with the run's other files.
+      remember_written_file(path, true);
       log_message<message_code::UDR>(to - from, from, path);
       return keeping::kept;
     }

@@ -66,11 +66,12 @@ fresh_node() {
 }
 
 # Puts a node back as the generator left it: no game inbound file, no log,
-# no P1.NET, nothing kept, the systems lists as they were.
+# no P1.NET, nothing kept or received before (the node's own folder goes
+# with its journal), the systems lists as they were.
 reset_node() {
   local dir=$1
-  rm -f "$dir"/games/* "$dir"/log/* "$dir"/net/P1.NET "$dir"/data/*.PRG \
-    "$dir"/data/UNDELIV* "$dir"/data/DAMAGED* "$dir"/P1.XXX
+  rm -f "$dir"/games/* "$dir"/log/* "$dir"/net/P1.NET "$dir"/P1.XXX
+  rm -rf "$dir"/data/TOLVAR
   cp "$dir"/lists.orig/* "$dir/net/"
 }
 

@@ -6,7 +6,7 @@ set -euo pipefail
 # The second line runs the host's tests (the units, log rotation, the Python
 # module); the third builds and checks the Debian packages (scripts/package.sh).
 needed=(cmake ninja-build g++ libgtest-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
-  pkgconf man-db groff-base
+  nettle-dev pkgconf man-db groff-base
   python3 systemd logrotate
   build-essential debhelper dpkg-dev dh-python fakeroot lintian)
 missing=()

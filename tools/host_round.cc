@@ -14,6 +14,7 @@
 #include "frame/child_process.h"
 #include "frame/locks.h"
 #include "frame/messages.h"
+#include "frame/node_folder.h"
 #include "frame/posix_file.h"
 #include "frame/remote_text.h"
 #include "frame/whole_file.h"
@@ -252,7 +253,7 @@ replay_report replay_undelivered(const std::string& sandbox, const std::string& 
         std::find(numbers.begin(), numbers.end(), node.number) == numbers.end()) {
       continue;
     }
-    std::string undelivered = node.data_dir + undelivered_file_name(0);
+    std::string undelivered = network_folder(node.data_dir, 0) + undelivered_file_name(0);
     std::string replay = node.folder + REPLAY_FILE_NAME;
     if (!path_exists(undelivered)) continue;
     if (path_exists(replay)) throw sandbox_error(replay + " is there already; receive it first");

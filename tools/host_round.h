@@ -43,8 +43,8 @@ host_report run_host(const std::string& sandbox, const std::string& tolvar, int 
 
 std::string describe(const host_report& report);
 
-// Feeds each node's undelivered packets (UNDELIV0.PKT in its data
-// directory) back through receive mode, as a sysop would once the cause is
+// Feeds each node's undelivered packets (UNDELIV0.PKT in the folder
+// TOLVAR/NET0/ of its data directory) back through receive mode, as a sysop would once the cause is
 // mended: the file is moved aside into the node's folder as REPLAY.PKT,
 // received there, and removed after status 0 (kept in <sandbox>/bad/
 // otherwise). What cannot be delivered yet is kept anew. Only the nodes in

@@ -19,10 +19,13 @@ std::string shown_logged_name(const std::string& logged) {
   return raw ? shown_remote(logged) : logged;
 }
 
-bool is_kept(const std::string& code) {
+bool is_kind(const std::string& code, message_kind kind) {
   const coded_message* entry = find_coded_message(code);
-  return entry != nullptr && entry->kind == message_kind::kept;
+  return entry != nullptr && entry->kind == kind;
 }
+
+bool is_kept(const std::string& code) { return is_kind(code, message_kind::kept); }
+bool is_notice(const std::string& code) { return is_kind(code, message_kind::notice); }
 
 std::string meaning_of_code(const std::string& code) {
   const coded_message* entry = find_coded_message(code);
@@ -78,6 +81,9 @@ std::string text_block(const std::string& name, const run_counts& counts, const 
          std::to_string(counts.replies_refused) + " refused, " +
          std::to_string(counts.replies_already_in) + " already in\n";
   out += padded("kept as undelivered") + std::to_string(counts.kept_undelivered) + "\n";
+  if (counts.received_before > 0) {
+    out += padded("received before") + std::to_string(counts.received_before) + "\n";
+  }
   out += padded("errors") + std::to_string(counts.error_count()) + "\n";
   for (const auto& [code, count] : counts.errors) {
     out += "    " + code + " x" + std::to_string(count) + ": " + meaning_of_code(code) + "\n";
@@ -109,6 +115,7 @@ std::string json_counts(const run_counts& counts) {
          field("replies_refused", counts.replies_refused) +
          field("replies_already_in", counts.replies_already_in) +
          field("kept_undelivered", counts.kept_undelivered) +
+         (counts.received_before > 0 ? field("received_before", counts.received_before) : "") +
          field("error_count", counts.error_count()) + ",\"errors\":[" + errors + "]";
 }
 
@@ -127,7 +134,7 @@ std::string errors_listing(const std::vector<logged_run>& runs, const log_choice
   std::string out, json;
   for (const logged_run& run : runs) {
     for (const logged_code& code : run.codes) {
-      if (is_kept(code.code)) continue;
+      if (is_kept(code.code) || is_notice(code.code)) continue;
       const coded_message* entry = find_coded_message(code.code);
       bool fatal = entry != nullptr && (entry->fate == message_fate::fatal ||
                                         (entry->fate == message_fate::fatal_when_sending &&
@@ -191,6 +198,8 @@ void count_run(const logged_run& run, run_counts& counts) {
   for (const logged_code& code : run.codes) {
     if (is_kept(code.code)) {
       ++counts.kept_undelivered;
+    } else if (is_notice(code.code)) {
+      ++counts.received_before;
     } else {
       ++counts.errors[code.code];
     }

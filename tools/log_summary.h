@@ -27,6 +27,7 @@ struct run_counts {
   std::size_t replies_refused = 0;
   std::size_t replies_already_in = 0;
   std::size_t kept_undelivered = 0;
+  std::size_t received_before = 0;            // files received before, passed over ("RAR")
   std::map<std::string, std::size_t> errors;  // by code
 
   std::size_t error_count() const;

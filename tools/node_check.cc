@@ -12,12 +12,14 @@
 #include "frame/host_config.h"
 #include "frame/lines.h"
 #include "frame/network_selection.h"
+#include "frame/node_folder.h"
 #include "frame/numbers.h"
 #include "frame/remote_text.h"
 #include "frame/whole_file.h"
 #include "games/game_registry.h"
 #include "games/systems_list.h"
 #include "packets/packet_format.h"
+#include "receive/receive_journal.h"
 #include "tools/file_access.h"
 #include "tools/text_forms.h"
 
@@ -405,30 +407,65 @@ class node_checker {
     }
   }
 
-  // What receive runs could not deliver and kept in the data directory, and
-  // runs that were cut off and not taken up yet.
+  // What receive runs could not deliver and kept in each network's own
+  // folder, and runs that were cut off and not taken up yet; and what an
+  // earlier version left in the data directory itself.
   void check_what_waits(const std::string& data_dir) {
-    std::vector<std::string> names;
+    check_files_in(data_dir, true);
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(data_dir, error)) {
-      if (entry.is_regular_file(error)) names.push_back(entry.path().filename().string());
+    std::vector<std::string> folders;
+    for (const auto& entry : std::filesystem::directory_iterator(node_folder(data_dir), error)) {
+      std::string name = entry.path().filename().string();
+      if (entry.is_directory(error) && name.rfind("NET", 0) == 0) folders.push_back(name);
     }
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-      std::string path = data_dir + name;
-      if (name.rfind("UNDELIV", 0) == 0) {
-        check_undelivered(path);
-      } else if (name.rfind("DAMAGED", 0) == 0) {
-        found(path, "the damaged rest of an inbound file",
-              "its packets could not be told apart; look at it with tolvar-dump");
-      } else if (name.rfind("RECEIVE-", 0) == 0) {
-        found(path, "the progress of a receive run that was cut off",
-              "the next run of the same inbound file takes it up where it stopped");
+    std::sort(folders.begin(), folders.end());
+    for (const std::string& name : folders) {
+      std::string folder = node_folder(data_dir) + name + "/";
+      check_files_in(folder, false);
+      std::size_t finished = 0;
+      bool read = read_journal_lines(journal_path(folder), [&](const journal_line& line) {
+        if (line.kind == JOURNAL_FINISHED) ++finished;
+      });
+      if (read) {
+        report_.checked.push_back(counted(finished, "file") + " received in " + folder);
+      } else {
+        found(journal_path(folder), "cannot be read",
+              "every receive run on this network ends with \"RNK\" before it does anything");
       }
     }
   }
 
-  void check_undelivered(const std::string& path) {
+  void check_files_in(const std::string& folder, bool left_by_earlier_version) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+      if (entry.is_regular_file(error)) names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    const std::string moved =
+        left_by_earlier_version
+            ? "; left here by an earlier version, which kept it in the data directory: the "
+              "program now keeps it in " +
+                  node_folder(folder) + "NET<net>/ and no longer looks here"
+            : "";
+    for (const std::string& name : names) {
+      std::string path = folder + name;
+      if (name.rfind("UNDELIV", 0) == 0) {
+        check_undelivered(path, moved);
+      } else if (name.rfind("DAMAGED", 0) == 0) {
+        found(path, "the damaged rest of an inbound file",
+              "its packets could not be told apart; look at it with tolvar-dump" + moved);
+      } else if (name.rfind("RECEIVE-", 0) == 0) {
+        found(path, "the progress of a receive run that was cut off or stopped",
+              left_by_earlier_version
+                  ? "left by an earlier version; no run takes it up, and it may be removed"
+                  : "the next run of the same content, under any name, takes it up where it "
+                    "stopped");
+      }
+    }
+  }
+
+  void check_undelivered(const std::string& path, const std::string& moved) {
     std::string bytes = read_file_bytes(path).value_or("");
     std::map<std::string, std::size_t> by_game;
     std::size_t packets = 0;
@@ -447,7 +484,8 @@ class node_checker {
           counted(packets, "undelivered packet") + " kept here" +
               (games.empty() ? "" : " (" + games + ")"),
           "they reach their games when the file is received again once the cause is mended "
-          "(move it aside, then tolvar FILE .<net>)");
+          "(move it aside, then tolvar FILE .<net>)" +
+              moved);
   }
 
   void check_systems_lists(const std::string& network_dir) {

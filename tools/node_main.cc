@@ -8,14 +8,17 @@
 #include <vector>
 
 #include "frame/append.h"
+#include "frame/content_digest.h"
 #include "frame/host_config.h"
 #include "frame/lines.h"
 #include "frame/network_selection.h"
+#include "frame/node_folder.h"
 #include "frame/numbers.h"
 #include "frame/whole_file.h"
 #include "games/game_registry.h"
 #include "games/systems_list.h"
 #include "packets/packet_format.h"
+#include "receive/receive_journal.h"
 #include "tools/file_access.h"
 #include "tools/node_view.h"
 #include "tools/text_forms.h"
@@ -66,6 +69,15 @@ std::string help_text() {
          "  list add|remove [NODEDIR] --type TYPE --node N [--net NUMBER]\n"
          "  list show [NODEDIR] --type TYPE [--net NUMBER]\n"
          "      the systems list G<TYPE>.NET of the network NUMBER (0 by default).\n"
+         "  journal list [NODEDIR] [--net NUMBER]\n"
+         "      what receive runs on the network NUMBER (0 by default) worked through\n"
+         "      and kept, from the journal TOLVAR/NET<NUMBER>/" +
+         std::string(JOURNAL_FILE_NAME) +
+         " of the data directory:\n"
+         "      each content by its SHA-256, each kept packet with where it came from.\n"
+         "  journal forget [NODEDIR] --content DIGEST [--net NUMBER]\n"
+         "      forget that the content DIGEST was received, so that a file of it is\n"
+         "      worked through again, in full, when it is handed over next.\n"
          "  show [NODEDIR] [--json]\n"
          "      every field the program reads, with its offset, and every network\n"
          "      and game record, with what the program makes of it.\n"
@@ -361,6 +373,67 @@ int list_show(const std::vector<std::string>& args) {
   return 0;
 }
 
+// The journal of the network --net names (0 by default).
+std::string journal_of(const parsed_arguments& parsed, const node_view& node) {
+  std::int16_t net = 0;
+  if (std::optional<std::string> given = parsed.value("--net")) {
+    net = static_cast<std::int16_t>(number_option(*given, 0, 32767, "a net number"));
+  }
+  return journal_path(network_folder(node.resolved(node.config().data_dir), net));
+}
+
+int journal_list(const std::vector<std::string>& args) {
+  parsed_arguments parsed = parse_arguments(args, {{"--net", option_value::required}});
+  node_view node = view_of(parsed, "journal list");
+  std::string path = journal_of(parsed, node);
+  journal_state state;
+  if (!state.load(path)) throw tool_failure("cannot read " + path);
+  std::size_t finished = 0, waiting = 0;
+  std::cout << path << "\n";
+  bool read = read_journal_lines(path, [&](const journal_line& line) {
+    if (line.kind == JOURNAL_FINISHED) {
+      ++finished;
+      std::cout << "  finished " << line.finished.digest << "  " << line.finished.length
+                << " bytes, whole packets to " << line.finished.packets_end << ", at "
+                << line.finished.time << "\n";
+    } else if (line.kind == JOURNAL_KEPT) {
+      std::cout << "  kept " << line.kept.digest << "  " << line.kept.length << " bytes from "
+                << line.kept.origin.content << " @" << line.kept.origin.offset
+                << ", in the undelivered file @" << line.kept.kept_offset << ", at "
+                << line.kept.time << "\n";
+    } else if (line.kind == JOURNAL_DELIVERED) {
+      std::cout << "  delivered " << line.kept.digest << "  " << line.kept.length << " bytes from "
+                << line.kept.origin.content << " @" << line.kept.origin.offset << ", at "
+                << line.kept.time << "\n";
+    } else {
+      std::cout << "  (a line that does not read) " << line.text << "\n";
+    }
+  });
+  if (!read) throw tool_failure("cannot read " + path);
+  state.load(path);
+  waiting = state.outstanding();
+  std::cout << counted(finished, "content") << " worked through, "
+            << counted(waiting, "kept packet") << " waiting\n";
+  return 0;
+}
+
+int journal_forget(const std::vector<std::string>& args) {
+  parsed_arguments parsed = parse_arguments(
+      args, {{"--content", option_value::required}, {"--net", option_value::required}});
+  node_view node = view_of(parsed, "journal forget");
+  std::string digest = required(parsed, "--content", "journal forget");
+  if (!is_digest_text(digest)) {
+    throw usage_error{"'" + digest + "' is no SHA-256 digest (64 digits 0-9, a-f)"};
+  }
+  std::string path = journal_of(parsed, node);
+  std::optional<std::size_t> forgotten = forget_content(path, digest);
+  if (!forgotten) throw tool_failure("cannot rewrite " + path);
+  if (*forgotten == 0) throw tool_failure(digest + " is not in " + path);
+  std::cout << "forgot " << digest << " in " << path
+            << ": a file of it is worked through again when it is handed over next\n";
+  return 0;
+}
+
 int show_command(const std::vector<std::string>& args) {
   parsed_arguments parsed = parse_arguments(args, {{"--json"}});
   node_view node = view_of(parsed, "show");
@@ -375,7 +448,7 @@ int dispatch(const std::vector<std::string>& args) {
   std::vector<std::string> rest(args.begin() + 1, args.end());
   if (command == "init") return init_command(rest);
   if (command == "show") return show_command(rest);
-  if (command != "net" && command != "game" && command != "list") {
+  if (command != "net" && command != "game" && command != "list" && command != "journal") {
     throw usage_error{"unknown command " + command};
   }
   if (rest.empty()) throw usage_error{command + " needs a subcommand"};
@@ -389,6 +462,8 @@ int dispatch(const std::vector<std::string>& args) {
   if (command == "list" && sub == "add") return list_add(rest);
   if (command == "list" && sub == "remove") return list_remove(rest);
   if (command == "list" && sub == "show") return list_show(rest);
+  if (command == "journal" && sub == "list") return journal_list(rest);
+  if (command == "journal" && sub == "forget") return journal_forget(rest);
   throw usage_error{"unknown command " + command + " " + sub};
 }
 

@@ -1,8 +1,14 @@
 #include "tools/node_view.h"
 
+#include <dirent.h>
+
+#include <algorithm>
+
 #include "frame/lines.h"
+#include "frame/node_folder.h"
 #include "frame/numbers.h"
 #include "frame/whole_file.h"
+#include "receive/receive_journal.h"
 #include "tools/text_forms.h"
 #include "tools/tool_args.h"
 
@@ -95,6 +101,53 @@ std::string flags_in_words(std::string_view flags) {
   return "not 00, 01, 10 or 11: join requests ignored";
 }
 
+namespace {
+
+// The names in `folder` (none when it cannot be read), in order.
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+    ::closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The network folders of the node's own folder, and what waits in each.
+std::string received_text(const node_view& node) {
+  std::string folder = node_folder(node.resolved(node.config().data_dir));
+  std::string out;
+  for (const std::string& net : names_in(folder)) {
+    if (net.rfind("NET", 0) != 0) continue;
+    std::string path = folder + net + "/";
+    journal_state journal;
+    journal.load(journal_path(path));
+    std::size_t finished = 0, progress = 0, damaged = 0;
+    read_journal_lines(journal_path(path), [&](const journal_line& line) {
+      if (line.kind == JOURNAL_FINISHED) ++finished;
+    });
+    bool undelivered = false;
+    for (const std::string& name : names_in(path)) {
+      if (name.rfind("RECEIVE-", 0) == 0) ++progress;
+      if (name.rfind("DAMAGED", 0) == 0) ++damaged;
+      if (name.rfind("UNDELIV", 0) == 0) undelivered = true;
+    }
+    out += path + ": the folder of what is received on net " + net.substr(3) + "\n";
+    out += "  " + std::string(JOURNAL_FILE_NAME) + "  " + counted(finished, "content") +
+           " worked through, " + counted(journal.outstanding(), "kept packet") +
+           " waiting (tolvar-node journal list)\n";
+    if (undelivered) out += "  UNDELIV" + net.substr(3) + ".PKT  undelivered packets kept\n";
+    if (damaged != 0) out += "  " + counted(damaged, "damaged rest") + " of inbound files\n";
+    if (progress != 0) {
+      out += "  " + counted(progress, "run") + " cut off or stopped, taken up by the next run\n";
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string show_text(const node_view& node) {
   host_config config = node.config();
   std::string out = node.config_path() + "\n";
@@ -137,6 +190,7 @@ std::string show_text(const node_view& node) {
            ", REQ flags " + quoted(game.flags) + " (" + flags_in_words(game.flags) +
            "), game inbound file " + quoted(game.inbound) + "\n";
   }
+  out += received_text(node);
   return out;
 }
 

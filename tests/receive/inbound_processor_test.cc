@@ -117,14 +117,14 @@ TEST_F(Receive, UnknownGameIsReportedKeptAndTheNextPacketStillDelivered) {
       "  Recieving Go/Board...Tolvarix Error(GGR): No match for requested Game Type/ID.\r\n"
       "Tolvarix Error(RCG): No Game Directory Defined!"
       "Tolvarix Error(UDL): Kept in '" +
-      node.data_dir() +
-      "UNDELIV0.PKT' for a later run.\r\n"
+      node.undelivered_path() +
+      "' for a later run.\r\n"
       "\r\n"
       "  Recieving Chess/Board...\r\n";
   EXPECT_EQ(run.out, BANNER + lines);
   EXPECT_EQ(log_after_start(node), lines + "\r\n");
   EXPECT_EQ(game_file(), "3\r\nabc");
-  EXPECT_EQ(read_file(node.data_dir() + "UNDELIV0.PKT"), unknown);
+  EXPECT_EQ(read_file(node.undelivered_path()), unknown);
 }
 
 TEST_F(Receive, LowerCaseIdAndTypeAreFoundAndShownAsTheyArrived) {
@@ -145,8 +145,8 @@ TEST_F(Receive, GameInboundFileInAMissingDirectoryIsReportedAndTheRunGoesOn) {
             BANNER +
                 "  Recieving Chess/Board...Tolvarix Error(RGD): Game Directory not found.\r\n"
                 "Tolvarix Error(UDL): Kept in '" +
-                node.data_dir() +
-                "UNDELIV0.PKT' for a later run.\r\n"
+                node.undelivered_path() +
+                "' for a later run.\r\n"
                 "\r\n"
                 "  Recieving Chess/Board...REQ sucessfull...\r\n");
 }
@@ -161,7 +161,7 @@ TEST_F(Receive, TextTooLongForARecordIsRefusedAndTheNextPacketDelivered) {
             "  Recieving Chess/Board...Tolvarix Error(RTL): Game data of 40000 bytes is too long "
             "for a record (at most 32767); not delivered.\r\n"
             "Tolvarix Error(UDL): Kept in '" +
-                node.data_dir() + "UNDELIV0.PKT' for a later run.\r\n\r\n" +
+                node.undelivered_path() + "' for a later run.\r\n\r\n" +
                 "  Recieving Chess/Board...\r\n\r\n");
 }
 
@@ -208,11 +208,11 @@ TEST_F(Receive, DamagedPacketEndsTheFileAfterEveryPacketBeforeItIsHandledAndItsR
       {"request body past the end", from_requester().request(REQ_ASK).body_length(30).bytes(),
        "text runs past the end of the file"},
   };
-  const std::string kept_rest = node.data_dir() + "DAMAGED0-in.pkt";
+  const std::string kept_rest = node.network_folder() + "DAMAGED0-in.pkt";
   for (const auto& c : cases) {
     std::remove((node.games_dir() + "chess.in").c_str());
     std::remove(node.log_path().c_str());
-    std::remove(kept_rest.c_str());
+    node.forget_what_was_received();
     auto run = receive(node, good + c.tail);
     const std::string error = std::string("Tolvarix Error(RPB): Bad packet at offset 47: ") +
                               c.reason + ".\r\n" + "Tolvarix Error(UDR): The rest of the file, " +

@@ -63,6 +63,7 @@ TEST_F(JoinRequest, FlagsDecideTheReplyTheListAndTheNotice) {
     for (const char* file : {"net/P1.NET", "net/GBoard.NET", "games/chess.in", "log/NETDAT0.LOG"}) {
       std::remove(node.path(file).c_str());
     }
+    node.forget_what_was_received();
     node.write_registry(chess_entry(node, c.flags));
     if (c.list_before) write_file(list_path(), *c.list_before);
 
@@ -109,7 +110,8 @@ TEST_F(JoinRequest, SystemsListThatCannotBeAppendedToIsAnsweredAsFailedWithNoNot
   // A list already at the file-size limit: the node's line cannot go in,
   // while the 44-byte reply fits in the empty P1.NET.
   std::string members;
-  for (int member = 100; member < 112; ++member) members += std::to_string(member) + "\r\n";
+  // Long enough that the run's journal and progress fit under the limit.
+  for (int member = 1000; member < 1800; ++member) members += std::to_string(member) + "\r\n";
   write_file(list_path(), members);
   write_file(node.path("in.pkt"), from_requester().request(REQ_ASK).bytes());
   auto run = run_tolvar_limited(node.root(), members.size(), {"in.pkt", ".0"});

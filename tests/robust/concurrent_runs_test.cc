@@ -105,9 +105,12 @@ TEST(ConcurrentRuns, TwoRunsAnsweringTheSameJoinRequestAddTheNodeOnce) {
     node_dir node;
     node.write_registry("Chess\r\nBoard\r\n11\r\n" + node.games_dir() + "chess.in\r\n");
     write_file(node.net_dir() + "GBoard.NET", "1\r\n");
-    std::string request = test_packet().request(REQ_ASK).from_node(7).bytes();
-    write_file(node.path("a.pkt"), request);
-    write_file(node.path("b.pkt"), request);
+    // Two requests of the same node, sent at different times: two contents,
+    // each worked through (the same bytes twice would be one file handed
+    // twice, and answered once).
+    write_file(node.path("a.pkt"), test_packet().request(REQ_ASK).from_node(7).bytes());
+    write_file(node.path("b.pkt"),
+               test_packet().request(REQ_ASK).from_node(7).sent_time(1797905774).bytes());
     child_process a = start_tolvar(node.root(), {"a.pkt", ".0"});
     child_process b = start_tolvar(node.root(), {"b.pkt", ".0"});
     EXPECT_EQ(a.wait().exit_status, 0);

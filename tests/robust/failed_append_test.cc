@@ -87,14 +87,13 @@ TEST_F(FailedAppend, RecordThatDoesNotFitLeavesTheGameFileAsItWasAndTheRunGoesOn
   std::string error = "Tolvarix Error(RGW): Could not write to the game inbound file '" +
                       node.games_dir() + "chess.in'.\r\n";
   std::string kept =
-      "Tolvarix Error(UDL): Kept in '" + node.data_dir() + "UNDELIV0.PKT' for a later run.\r\n";
+      "Tolvarix Error(UDL): Kept in '" + node.undelivered_path() + "' for a later run.\r\n";
   EXPECT_NE(node.log().find("  Recieving Chess/Board..." + error + kept + "\r\n"),
             std::string::npos)
       << node.log();
   EXPECT_NE(run.out.find(error + kept), std::string::npos) << run.out;
   // Kept as it arrived, for a run after the disk has room again.
-  EXPECT_EQ(read_file(node.data_dir() + "UNDELIV0.PKT"),
-            test_packet().text(std::string(120, 'c')).bytes());
+  EXPECT_EQ(read_file(node.undelivered_path()), test_packet().text(std::string(120, 'c')).bytes());
 }
 
 TEST_F(FailedAppend, NodeThatDoesNotFitLeavesTheSystemsListAsItWas) {

@@ -110,6 +110,7 @@ TEST_F(FaultsBeside, AFailedOrMissingDecoderKeepsThePacketAndTheRunGoesOn) {
   const std::string keyed = test_packet().encode_key(5).text("e2e4").bytes();
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
+    node.forget_what_was_received();
     std::filesystem::remove(node.path("GDE5.EXE"));
     std::filesystem::remove(game_file);
     if (!row.decoder.empty()) make_executable(node.path("GDE5.EXE"), row.decoder);
@@ -172,6 +173,7 @@ TEST_F(FaultsBeside, AnUnreadableRegistryKeepsGameDataAndJoinRequestsAlike) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
+    node.forget_what_was_received();
     row.make();
     run_result run = receive(inbound, row.env);
     EXPECT_EQ(run.exit_status, 0) << run.err;
@@ -210,6 +212,7 @@ TEST_F(FaultsBeside, ASystemsListThatCannotBeReadDuringAJoinKeepsTheRequest) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
+    node.forget_what_was_received();
     std::filesystem::remove_all(list);
     if (row.directory) {
       std::filesystem::create_directory(list);
@@ -261,55 +264,75 @@ TEST_F(FaultsBeside, ARegistryThisUserMayNotReadKeepsThePacket) {
   EXPECT_FALSE(file_exists(game_file));
 }
 
-// A disk error under the inbound file is not the sender's damage: the
-// packets before it stay handled, nothing is copied aside, the host keeps the
-// file, and the next run goes on from the packet that could not be read.
+// A disk error under the inbound file is not the sender's damage: nothing is
+// copied aside as damaged, the host keeps the file, and the next run does
+// what is left, each packet once. The file is read twice, for its digest and
+// then packet by packet; a failure in either reading stops the run.
 TEST_F(FaultsBeside, AReadErrorOnTheInboundFileEndsTheRunForTheHostToKeepTheFile) {
   const std::string first = test_packet().text("one").bytes();
   const std::string inbound =
       first + test_packet().text("two").bytes() + test_packet().text("three").bytes();
-  run_result run = receive(inbound, testing::failing_reads_of("in.pkt", first.size()));
-  EXPECT_EQ(run.exit_status, 2) << run.err;
-  EXPECT_EQ(run.out, BANNER + "  Recieving Chess/Board...\r\nTolvarix Error(RRE): Reading '" +
-                         "in.pkt' failed at offset " + std::to_string(first.size()) +
-                         ": Input/output error; the inbound file must be kept for another "
-                         "run.\r\n");
-  EXPECT_EQ(records(), std::vector<std::string>{"one"});
-  for (const auto& entry : std::filesystem::directory_iterator(node.data_dir())) {
-    EXPECT_EQ(entry.path().filename().string().rfind("DAMAGED", 0), std::string::npos);
-  }
+  const std::string failed = "Tolvarix Error(RRE): Reading 'in.pkt' failed at offset " +
+                             std::to_string(first.size()) +
+                             ": Input/output error; the inbound file must be kept for another "
+                             "run.\r\n";
+  struct {
+    const char* name;
+    long good_bytes;  // the reads of the file that still succeed
+    std::string out;
+    std::vector<std::string> delivered;
+  } rows[] = {
+      {"while its digest is taken", static_cast<long>(first.size()), BANNER + failed, {}},
+      {"while its packets are read",
+       static_cast<long>(inbound.size() + first.size()),
+       BANNER + "  Recieving Chess/Board...\r\n" + failed,
+       {"one"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    node.forget_what_was_received();
+    std::filesystem::remove(game_file);
+    run_result run = receive(inbound, testing::failing_reads_of("in.pkt", row.good_bytes));
+    EXPECT_EQ(run.exit_status, 2) << run.err;
+    EXPECT_EQ(run.out, row.out);
+    EXPECT_EQ(testing::records_of(read_file(game_file)).value_or(std::vector<std::string>{}),
+              row.delivered);
+    for (const auto& entry : std::filesystem::directory_iterator(node.network_folder())) {
+      EXPECT_EQ(entry.path().filename().string().rfind("DAMAGED", 0), std::string::npos);
+    }
 
-  EXPECT_EQ(testing::run_tolvar(node.root(), {"in.pkt", ".0"}).exit_status, 0);
-  EXPECT_EQ(records(), (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_EQ(testing::run_tolvar(node.root(), {"in.pkt", ".0"}).exit_status, 0);
+    EXPECT_EQ(records(), (std::vector<std::string>{"one", "two", "three"}));
+  }
 }
 
 // The notice is part of the join: one that does not fit on the disk is kept
 // as the game data it is, and received later it is exactly the notice's
-// record. One that can be neither written nor kept makes the host keep the
-// inbound file.
+// record. One that can be neither written nor kept stops the run there, and
+// the next run of the file delivers it, with no second reply.
 TEST_F(FaultsBeside, AJoinNoticeThatDoesNotFitOnTheDiskIsKeptForALaterRun) {
   if (!testing::can_limit_file_size()) GTEST_SKIP() << "prlimit is not available";
   const std::string notice = "Added: 20-0\r\n";
-  const std::size_t kept_notice = NET_HEADER_SIZE + GAME_HEADER_SIZE + notice.size();
-  struct {
-    const char* name;
-    std::size_t limit;  // the game file is filled up to it
-    int status;
-  } rows[] = {
-      {"kept", kept_notice, 0},
-      {"neither written nor kept", kept_notice - 1, 2},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    std::string full = format_record(std::string(row.limit - 4, 'x'));  // "53\r\n" and 53
-    ASSERT_EQ(full.size(), row.limit);
+  // The game file (and, in the second row, the undelivered file) stands at
+  // the limit; the journal, the progress, the list and the reply fit below it.
+  constexpr std::size_t LIMIT = 4000;
+  const std::string full = format_record(std::string(LIMIT - 6, 'x'));
+  ASSERT_EQ(full.size(), LIMIT);
+  for (bool kept_file_full : {false, true}) {
+    SCOPED_TRACE(kept_file_full ? "neither written nor kept" : "kept");
+    node.forget_what_was_received();
     write_file(game_file, full);
     std::filesystem::remove(node.packets_path());
     std::filesystem::remove(node.net_dir() + "GBoard.NET");
-    std::filesystem::remove(node.undelivered_path());
+    std::string waiting;
+    if (kept_file_full) {
+      waiting = test_packet().game_id("Go").text(std::string(LIMIT - 44, 'w')).bytes();
+      std::filesystem::create_directories(node.network_folder());
+      write_file(node.undelivered_path(), waiting);
+    }
     write_file(node.path("in.pkt"), join_request().bytes());
-    run_result run = testing::run_tolvar_limited(node.root(), row.limit, {"in.pkt", ".0"});
-    EXPECT_EQ(run.exit_status, row.status) << run.out;
+    run_result run = testing::run_tolvar_limited(node.root(), LIMIT, {"in.pkt", ".0"});
+    EXPECT_EQ(run.exit_status, kept_file_full ? 2 : 0) << run.out;
     EXPECT_NE(run.out.find("Tolvarix Error(RGW): Could not write to the game inbound file"),
               std::string::npos)
         << run.out;
@@ -318,8 +341,13 @@ TEST_F(FaultsBeside, AJoinNoticeThatDoesNotFitOnTheDiskIsKeptForALaterRun) {
     ASSERT_EQ(sent().size(), 1u);
     EXPECT_EQ(sent()[0].game.request, REQ_ACCEPTED);
     EXPECT_EQ(read_file(game_file), full);
-    if (row.status == 2) {
+    std::filesystem::resize_file(game_file, 0);
+    if (kept_file_full) {
       EXPECT_NE(run.out.find("Tolvarix Error(UDF): Could not keep the packet"), std::string::npos);
+      EXPECT_EQ(read_file(node.undelivered_path()), waiting);
+      EXPECT_EQ(testing::run_tolvar(node.root(), {"in.pkt", ".0"}).exit_status, 0);
+      EXPECT_EQ(read_file(game_file), format_record(notice));
+      EXPECT_EQ(sent().size(), 1u);
       continue;
     }
     EXPECT_NE(run.out.find(kept_line()), std::string::npos) << run.out;
@@ -332,7 +360,7 @@ TEST_F(FaultsBeside, AJoinNoticeThatDoesNotFitOnTheDiskIsKeptForALaterRun) {
     EXPECT_EQ(kept[0].text, notice);
 
     EXPECT_EQ(replay_kept().exit_status, 0);
-    EXPECT_EQ(read_file(game_file), full + format_record(notice));
+    EXPECT_EQ(read_file(game_file), format_record(notice));
     EXPECT_EQ(sent().size(), 1u);
   }
 }
@@ -402,7 +430,8 @@ TEST_F(FaultsBeside, AFifoOrADirectoryWhereTheProgramAppendsIsRefusedAtOnce) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    std::filesystem::remove(node.undelivered_path());
+    node.forget_what_was_received();
+    std::filesystem::create_directories(node.network_folder());
     if (std::string(row.name).find("FIFO") != std::string::npos) {
       ASSERT_EQ(::mkfifo(row.path.c_str(), 0600), 0);
     } else {
@@ -443,6 +472,7 @@ TEST_F(FaultsBeside, ControlBytesOfAPacketsNamesAreShownEscaped) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
+    node.forget_what_was_received();
     std::filesystem::remove(node.log_path());
     run_result run = receive(test_packet(row.packet).text("e2e4").bytes());
     EXPECT_EQ(run.exit_status, 0);
@@ -488,6 +518,7 @@ TEST_F(FaultsBeside, JoinsFromNodeZeroOrFromThisNodeAreRefusedAndNodesAreUnsigne
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.from);
+    node.forget_what_was_received();
     std::filesystem::remove(node.packets_path());
     std::filesystem::remove(node.net_dir() + "GBoard.NET");
     std::filesystem::remove(game_file);

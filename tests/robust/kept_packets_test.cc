@@ -28,7 +28,7 @@ class KeptPackets : public ::testing::Test {
  protected:
   node_dir node;
   std::string chess = node.games_dir() + "chess.in";
-  std::string kept = node.data_dir() + "UNDELIV0.PKT";
+  std::string kept = node.undelivered_path();
 
   void register_chess(const std::string& inbound_file) {
     node.write_registry(lay_out_registry_record("Chess", "Board", "11", inbound_file));
@@ -134,7 +134,7 @@ TEST_F(KeptPackets, APacketIsKeptAsItArrivedWhateverItsHeadersHold) {
 TEST_F(KeptPackets, WhatCanBeNeitherDeliveredNorKeptMakesTheHostKeepTheInboundFile) {
   register_chess(node.games_dir() + "missing/chess.in");
   // The undelivered file cannot be made: its name is taken by a folder.
-  std::filesystem::create_directory(kept);
+  std::filesystem::create_directories(kept);
   write_file(node.path("in.pkt"), test_packet().text("move").bytes());
   testing::run_result run = testing::run_tolvar(node.root(), {"in.pkt", ".0"});
   EXPECT_EQ(run.exit_status, 2);

@@ -16,6 +16,7 @@
 #include "games/game_registry.h"
 #include "games/systems_list.h"
 #include "support/appended_files.h"
+#include "support/mixed_inbound.h"
 #include "support/node_dir.h"
 #include "support/run_program.h"
 #include "support/stress.h"
@@ -29,30 +30,6 @@ using testing::read_file;
 using testing::test_packet;
 using testing::write_file;
 
-// Game data of many lengths, a join request from a new node every seventh
-// packet, a packet for an unknown game (kept as undelivered) every
-// thirteenth.
-std::string mixed_inbound_file(std::vector<std::string>& records, std::size_t& joins,
-                               std::size_t& kept) {
-  std::string bytes;
-  for (int i = 0; i < 300; ++i) {
-    if (i % 7 == 6) {
-      bytes +=
-          test_packet().request(REQ_ASK).from_node(static_cast<std::uint16_t>(1000 + i)).bytes();
-      records.push_back("Added: " + std::to_string(1000 + i) + "-0\r\n");
-      ++joins;
-    } else if (i % 13 == 12) {
-      bytes += test_packet().game_id("Go").text("kept " + std::to_string(i)).bytes();
-      ++kept;
-    } else {
-      std::string text = "move " + std::to_string(i) + std::string(i * 37 % 3000, '.');
-      bytes += test_packet().text(text).bytes();
-      records.push_back(text);
-    }
-  }
-  return bytes;
-}
-
 bool pass_came_to_its_end(const node_dir& node) {
   const std::string end = "  Recieving Chess/Board...\r\n\r\n";
   std::string log = node.log();
@@ -60,16 +37,18 @@ bool pass_came_to_its_end(const node_dir& node) {
 }
 
 bool holds_progress(const node_dir& node) {
-  for (const auto& entry : std::filesystem::directory_iterator(node.data_dir())) {
+  std::error_code missing;
+  for (const auto& entry : std::filesystem::directory_iterator(node.network_folder(), missing)) {
     if (entry.path().filename().string().rfind("RECEIVE-", 0) == 0) return true;
   }
   return false;
 }
 
 TEST(ResumedRun, KilledAtAnyMomentAndRunAgainEveryEffectHappensExactlyOnce) {
-  std::vector<std::string> expected;
-  std::size_t joins = 0, kept = 0;
-  const std::string inbound = mixed_inbound_file(expected, joins, kept);
+  const testing::mixed_inbound mixed = testing::make_mixed_inbound(300);
+  const std::string& inbound = mixed.bytes;
+  const std::vector<std::string>& expected = mixed.records;
+  const std::size_t joins = mixed.joins, kept = mixed.kept.size();
 
   // A reference length: how long a whole run of this file takes here.
   auto started = std::chrono::steady_clock::now();
@@ -122,7 +101,7 @@ TEST(ResumedRun, KilledAtAnyMomentAndRunAgainEveryEffectHappensExactlyOnce) {
     EXPECT_EQ(answered.size(), joins);
     for (const auto& [node_number, times] : answered) EXPECT_EQ(times, 1) << node_number;
     std::optional<std::vector<packet>> undelivered =
-        testing::packets_of(read_file(node.data_dir() + "UNDELIV0.PKT"));
+        testing::packets_of(read_file(node.undelivered_path()));
     ASSERT_TRUE(undelivered);
     EXPECT_EQ(undelivered->size(), kept);
     std::vector<std::uint16_t> listed =

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "frame/event_log.h"
+#include "frame/node_folder.h"
 #include "games/game_registry.h"
 #include "packets/packet_writer.h"
 #include "receive/undelivered.h"
@@ -33,11 +34,19 @@ std::string networks_bytes(const std::vector<network_record>& networks) {
   return bytes;
 }
 
-std::string node_layout::undelivered_path(std::int16_t net) const {
-  return undelivered_file_path(data_dir(), net);
+std::string node_layout::log_path() const { return log_dir() + LOG_FILE_NAME; }
+
+std::string node_layout::network_folder(std::int16_t net_number) const {
+  return tolvar::network_folder(data_dir(), net_number);
 }
 
-std::string node_layout::log_path() const { return log_dir() + LOG_FILE_NAME; }
+std::string node_layout::undelivered_path(std::int16_t net_number) const {
+  return network_folder(net_number) + undelivered_file_name(net_number);
+}
+
+void node_layout::forget_what_was_received() const {
+  std::filesystem::remove_all(node_folder(data_dir()));
+}
 
 std::string node_layout::log() const { return read_file(log_path()); }
 

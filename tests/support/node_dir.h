@@ -46,8 +46,16 @@ class node_layout {
   std::string games_dir() const { return root_ + "games/"; }
   std::string path(std::string_view relative) const { return root_ + std::string(relative); }
   std::string log_path() const;
-  // The undelivered file of network `net`, where the core puts it.
-  std::string undelivered_path(std::int16_t net = 0) const;
+  // The network's own folder in the data directory, where receive runs keep
+  // their journal, progress and kept packets.
+  std::string network_folder(std::int16_t net_number = 0) const;
+  // The undelivered file of `net_number` in it.
+  std::string undelivered_path(std::int16_t net_number = 0) const;
+
+  // Removes the node's own folder: every receive run's journal, progress and
+  // kept packet goes, as on a node that never received anything, so that a
+  // test can hand the same bytes again as if for the first time.
+  void forget_what_was_received() const;
 
   std::string log() const;
   std::string packets() const;  // network 0's P1.NET

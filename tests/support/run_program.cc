@@ -53,6 +53,24 @@ run_result run_tolvar_limited(const std::string& dir, std::size_t limit,
 
 bool can_limit_file_size() { return ::access(PRLIMIT, X_OK) == 0; }
 
+namespace {
+
+const char* const SETPRIV = "/usr/bin/setpriv";
+// The user "nobody" of Debian, and its group.
+constexpr const char* OTHER_USER_ID = "65534";
+
+}  // namespace
+
+run_result run_tolvar_as_other_user(const std::string& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> as_other = {std::string("--reuid=") + OTHER_USER_ID,
+                                       std::string("--regid=") + OTHER_USER_ID, "--clear-groups",
+                                       built_tolvar()};
+  as_other.insert(as_other.end(), args.begin(), args.end());
+  return run_in(dir, SETPRIV, as_other);
+}
+
+bool can_run_as_other_user() { return ::geteuid() == 0 && ::access(SETPRIV, X_OK) == 0; }
+
 child_process start_tolvar(const std::string& dir, const std::vector<std::string>& args) {
   child_setup setup;
   setup.directory = dir;

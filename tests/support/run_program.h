@@ -40,6 +40,14 @@ run_result run_tolvar_limited(const std::string& dir, std::size_t limit,
 // Whether run_tolvar_limited can run here.
 bool can_limit_file_size();
 
+// The built tolvar, run in `dir` as a user of its own (nobody, through
+// setpriv), for files that this user cannot write though root could.
+run_result run_tolvar_as_other_user(const std::string& dir, const std::vector<std::string>& args);
+
+// Whether run_tolvar_as_other_user can run here: as root, with setpriv
+// (util-linux).
+bool can_run_as_other_user();
+
 // The built tolvar in `dir`, started and not waited for, its output
 // discarded: many can run side by side, and one can be killed part-way.
 child_process start_tolvar(const std::string& dir, const std::vector<std::string>& args);

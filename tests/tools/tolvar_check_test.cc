@@ -226,9 +226,21 @@ TEST(TolvarCheck, SaysHowManyUndeliveredPacketsWaitAndForWhichGames) {
 
   auto run = check(node.root(), {});
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_NE(run.out.find(node.data_dir() +
-                         "UNDELIV0.PKT: 3 undelivered packets kept here (Chess/Board 1, Go/Board "
+  EXPECT_NE(run.out.find(node.undelivered_path() +
+                         ": 3 undelivered packets kept here (Chess/Board 1, Go/Board "
                          "2); they reach their games when the file is received again"),
+            std::string::npos)
+      << run.out;
+}
+
+TEST(TolvarCheck, AfterAReceiveRunTheNetworksOwnFolderIsNamedWithWhatItReceived) {
+  node_dir node;
+  set_up_well(node);
+  write_file(node.path("in.pkt"), testing::test_packet().request(REQ_ACCEPTED).bytes());
+  ASSERT_EQ(testing::run_tolvar(node.root(), {"in.pkt", ".0"}).exit_status, 0);
+  auto run = check(node.root(), {});
+  EXPECT_EQ(run.exit_status, 0) << run.out;
+  EXPECT_NE(run.out.find(", 1 file received in " + node.network_folder() + ")\n"),
             std::string::npos)
       << run.out;
 }

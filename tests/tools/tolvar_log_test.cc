@@ -5,6 +5,7 @@
 
 #include "support/node_dir.h"
 #include "support/run_program.h"
+#include "support/test_packet.h"
 
 namespace tolvar {
 namespace {
@@ -155,6 +156,23 @@ TEST(TolvarLog, ForgedNamesAreNotCountedAsGamesAndControlBytesAreShownEscaped) {
             std::string::npos)
       << run.out;
   EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+}
+
+TEST(TolvarLog, AFileReceivedBeforeIsCountedApartAndIsNoError) {
+  node_dir node;
+  write_file(node.path("in.pkt"), testing::test_packet().request(REQ_ACCEPTED).bytes());
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(testing::run_tolvar(node.root(), {"in.pkt", ".0"}).exit_status, 0);
+  }
+  auto summary = tool(TOLVAR_LOG_BINARY, {"--last", "1", node.root()});
+  EXPECT_EQ(summary.exit_status, 0) << summary.out;
+  EXPECT_NE(summary.out.find("  kept as undelivered   0\n"
+                             "  received before       1\n"
+                             "  errors                0\n"),
+            std::string::npos)
+      << summary.out;
+  auto errors = tool(TOLVAR_LOG_BINARY, {"--errors", node.root()});
+  EXPECT_EQ(errors.exit_status, 0) << errors.out;
 }
 
 }  // namespace

@@ -247,8 +247,9 @@ TEST(TolvarNet, ReplayDeliversWhatANodeKeptOnceTheCauseIsMended) {
   expect_ran(net({"send", box.dir(), "1", "--", "/ICHESS", "/YBOARD", "/T2", "/Fupdate.txt"}));
   auto run = net({"run", box.dir()});
   expect_ran(run);
-  EXPECT_NE(run.out.find("Tolvarix Error(UDL): Kept in '" + box.node(2) + "UNDELIV0.PKT'"),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find("Tolvarix Error(UDL): Kept in '" + box.node(2) + "TOLVAR/NET0/UNDELIV0.PKT'"),
+      std::string::npos)
       << run.out;
 
   std::filesystem::create_directory(box.node(2) + "games");
@@ -260,7 +261,7 @@ TEST(TolvarNet, ReplayDeliversWhatANodeKeptOnceTheCauseIsMended) {
             std::string::npos)
       << replay.out;
   EXPECT_EQ(read_file(box.game_file(2, "CHESS", "BOARD")), "5\r\ne2-e4");
-  EXPECT_FALSE(file_exists(box.node(2) + "UNDELIV0.PKT"));
+  EXPECT_FALSE(file_exists(box.node(2) + "TOLVAR/NET0/UNDELIV0.PKT"));
   EXPECT_FALSE(file_exists(box.node(2) + "REPLAY.PKT"));
   // Nothing left to feed back.
   auto again = net({"replay", box.dir(), "2"});

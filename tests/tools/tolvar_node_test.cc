@@ -4,10 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "frame/content_digest.h"
 #include "frame/host_config.h"
+#include "games/game_registry.h"
 #include "packets/packet_format.h"
+#include "support/appended_files.h"
 #include "support/node_dir.h"
 #include "support/run_program.h"
+#include "support/test_packet.h"
 
 namespace tolvar {
 namespace {
@@ -247,6 +251,56 @@ TEST(TolvarNode, RemovesAGameRecordAndAListedNodeWhole) {
   EXPECT_EQ(node.bytes("net/GD.NET"), "3\r\n5\r\n");
   run_result shown = node.node({"list", "show", "--type", "d"});
   EXPECT_EQ(shown.out, temp.path("net/GD.NET") + ": 3 5\n");
+}
+
+TEST(TolvarNode, TheJournalIsListedAndAContentForgottenIsWorkedThroughAgain) {
+  node_dir node;
+  node.write_registry(lay_out_registry_record("Chess", "Board", "11", node.games_dir() + "c.in"));
+  const std::string kept = testing::test_packet().game_id("Go").text("later").bytes();
+  const std::string bytes = testing::test_packet().text("move").bytes() + kept;
+  write_file(node.path("in.pkt"), bytes);
+  ASSERT_EQ(testing::run_tolvar(node.root(), {"in.pkt", ".0"}).exit_status, 0);
+  const std::string digest = digest_of(bytes);
+  const std::string journal = node.network_folder() + "RECEIVED.JNL";
+
+  run_result list = run_in(node.root(), TOLVAR_NODE_BINARY, {"journal", "list"});
+  EXPECT_EQ(list.exit_status, 0) << list.err;
+  EXPECT_NE(
+      list.out.find(journal + "\n  kept " + digest_of(kept) + "  " + std::to_string(kept.size()) +
+                    " bytes from " + digest + " @" + std::to_string(bytes.size() - kept.size()) +
+                    ", in the undelivered file @0, at "),
+      std::string::npos)
+      << list.out;
+  EXPECT_NE(list.out.find("  finished " + digest + "  " + std::to_string(bytes.size()) +
+                          " bytes, whole packets to " + std::to_string(bytes.size()) + ", at "),
+            std::string::npos)
+      << list.out;
+  EXPECT_NE(list.out.find("1 content worked through, 1 kept packet waiting\n"), std::string::npos)
+      << list.out;
+  run_result show = run_in(node.root(), TOLVAR_NODE_BINARY, {"show"});
+  EXPECT_NE(show.out.find(node.network_folder() +
+                          ": the folder of what is received on net 0\n"
+                          "  RECEIVED.JNL  1 content worked through, 1 kept packet waiting"),
+            std::string::npos)
+      << show.out;
+
+  run_result forget =
+      run_in(node.root(), TOLVAR_NODE_BINARY, {"journal", "forget", "--content", digest});
+  EXPECT_EQ(forget.exit_status, 0) << forget.err;
+  // Handed again, the file is worked through in full; its kept packet is
+  // the one kept already.
+  ASSERT_EQ(testing::run_tolvar(node.root(), {"in.pkt", ".0"}).exit_status, 0);
+  EXPECT_EQ(testing::records_of(read_file(node.games_dir() + "c.in")),
+            (std::vector<std::string>{"move", "move"}));
+  EXPECT_EQ(read_file(node.undelivered_path()), kept);
+
+  EXPECT_EQ(run_in(node.root(), TOLVAR_NODE_BINARY,
+                   {"journal", "forget", "--content", std::string(64, 'a')})
+                .exit_status,
+            1);
+  EXPECT_EQ(run_in(node.root(), TOLVAR_NODE_BINARY, {"journal", "forget", "--content", "abc"})
+                .exit_status,
+            2);
 }
 
 }  // namespace
