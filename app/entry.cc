@@ -1,12 +1,17 @@
 #include "app/entry.h"
 
 #include "frame/console.h"
+#include "frame/journal.h"
 #include "frame/messages.h"
+#include "frame/node_folder.h"
 #include "frame/numbers.h"
 #include "frame/version.h"
 #include "packets/codec.h"
+#include "packets/packet_format.h"
+#include "packets/packet_writer.h"
 #include "receive/inbound_processor.h"
 #include "send/send_driver.h"
+#include "send/send_options.h"
 
 namespace tolvar {
 
@@ -23,15 +28,68 @@ const char* const USAGE_TEXT =
     "  /T### - To Node\r\n"
     "  /Yxxx - Game Type\r\n";
 
+std::string help_text() {
+  const std::string name_limit = std::to_string(NAME_MAX_LENGTH);
+  return "Usage: tolvar /S <options>           send mode: build one packet, append it to " +
+         std::string(PACKET_FILE_NAME) +
+         "\n"
+         "       tolvar <inbound file> .<net>  receive mode: handle every packet of the file\n"
+         "       tolvar                        the short list of options\n"
+         "       tolvar -h | --help | --version\n"
+         "\n"
+         "Tolvar reads CONFIG.DAT in the current folder, and NETWORKS.DAT and Games.xtr\n"
+         "in its data directory; it reports to NETDAT0.LOG in the log directory and to\n"
+         "its journal of events, " +
+         NODE_FOLDER_NAME + JOURNAL_FILE_NAME +
+         " in the data directory.\n"
+         "\n"
+         "Send mode options (each letter followed by its value, without a blank):\n"
+         "  .<n>     the network, n in NETWORKS.DAT (0 by default)\n"
+         "  /I<id>   the game ID (at most " +
+         name_limit +
+         " characters)\n"
+         "  /Y<type> the game type (at most " +
+         name_limit +
+         " characters)\n"
+         "  /T<n>    the destination node; without it, every node of G<type>.NET\n"
+         "  /F<file> the text file of a game update (at most " +
+         std::to_string(TEXT_LIMIT) +
+         " bytes)\n"
+         "  /R       a join request to the node of /T instead of an update\n"
+         "  /C<key>  encode the text with ./GEN<key>.EXE first\n"
+         "  /M<n>    the minor type (1 by default)\n"
+         "\n"
+         "Exit status: 0 when the run ends without a fatal message; 1 after a fatal\n"
+         "message (logged with its three-character code, its detail on standard error);\n"
+         "2 when receive mode could neither deliver nor keep something, so the host\n"
+         "must keep the inbound file. A run ended by a signal ends by that signal.\n"
+         "\n"
+         "Manual: tolvar(1), the files: tolvar(5), the codes: tolvar-log --codes.\n";
+}
+
 std::int16_t net_number_from_argument(std::string_view argument) {
   return static_cast<std::int16_t>(read_number(argument.substr(argument.empty() ? 0 : 1)));
 }
 
 int run_program(const std::vector<std::string>& args) {
-  // Before anything else: a work file that a killed run left holds the
-  // plain text of a move.
+  // Asked for help or the version, the program answers before it reads a
+  // file: a person finding out what it is needs no CONFIG.DAT.
+  if (args.size() == 2 && (args[1] == "-h" || args[1] == "--help")) {
+    console_write(help_text());
+    return 0;
+  }
+  if (args.size() == 2 && args[1] == "--version") {
+    console_write(std::string("tolvar (Tolvar) ") + VERSION + "\n");
+    return 0;
+  }
+  // Before anything else a run does: a work file that a killed run left
+  // holds the plain text of a move.
   remove_stale_work_file();
   console_write("Tolvar v1.00\r\n");
+  run_mode mode = args.size() < 2   ? run_mode::usage
+                  : args[1] == "/S" ? run_mode::send
+                                    : run_mode::receive;
+  journal_begin_run(mode, args);
   log_start(VERSION);
 
   if (args.size() < 2) {

@@ -16,6 +16,10 @@ extern const char* const USAGE_TEXT;
 // with its first character, whatever it is, skipped.
 std::int16_t net_number_from_argument(std::string_view argument);
 
+// What `tolvar -h` and `tolvar --help` show, LF ended: both modes, the
+// options, the exit statuses and where the manual is.
+std::string help_text();
+
 // Runs the program on its command line (`args[0]` is the program's name) and
 // gives the exit status: 0 for a run without a fatal message, 1 for receive
 // mode without a net number. A fatal message ends the run by throwing

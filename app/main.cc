@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/entry.h"
+#include "frame/journal.h"
 #include "frame/run_end.h"
 #include "frame/termination.h"
 
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     status = ended.exit_status();
     signal = ended.signal();
   }
+  tolvar::journal_end_run(status, signal);
   if (signal != 0) tolvar::end_process_by_signal(signal);
   return status;
 }

@@ -227,7 +227,7 @@ void locked_file::take_lock(const append_setup& setup) {
   // Locking any kind of file returns at once; what it is, is told by the one
   // look at the file that the append needs anyway, so that no regular file
   // costs a call more.
-  if (lock_within_limit(file_.get(), path_) == lock_result::timed_out) {
+  if (lock_within_limit(file_.get(), path_, setup.notice) == lock_result::timed_out) {
     state_ = append_result::lock_timed_out;
     return;
   }

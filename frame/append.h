@@ -40,6 +40,7 @@
 #include <string>
 #include <string_view>
 
+#include "frame/locks.h"
 #include "frame/posix_file.h"
 
 namespace tolvar {
@@ -79,6 +80,9 @@ struct append_setup {
   int access = O_WRONLY;  // O_WRONLY, or O_RDWR for a file the host opens so
   bool create = true;     // a missing file is created
   repair_report on_repair;
+  // Whether a long wait for the lock is logged: the journal of events, which
+  // is written for every message, waits without a word of its own.
+  wait_notice notice = wait_notice::logged;
 };
 
 // The setup of the program's own appends: a torn entry that is cut back is

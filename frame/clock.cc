@@ -1,5 +1,7 @@
 #include "frame/clock.h"
 
+#include <time.h>
+
 #include <ctime>
 
 namespace tolvar {
@@ -15,6 +17,12 @@ class system_clock_source : public clock_source {
     std::tm local{};
     if (localtime_r(&now, &local) == nullptr) return {};
     return {local.tm_hour, local.tm_min, local.tm_sec};
+  }
+  std::uint64_t now_utc_milliseconds() const override {
+    timespec now{};
+    if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return std::uint64_t{now_utc_seconds()} * 1000;
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000 +
+           static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
   }
 };
 

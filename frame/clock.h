@@ -1,6 +1,7 @@
 #pragma once
-// The clock seam: the start line shows the local time of day and every packet
-// carries the time it was made. Tests put a fixed clock in place with
+// The clock seam: the start line shows the local time of day, every packet
+// carries the time it was made and every journal line the moment it was
+// written. Tests put a fixed clock in place with
 // `scoped_clock`; the program itself always runs on the system clock.
 
 #include <cstdint>
@@ -19,6 +20,11 @@ class clock_source {
   // Seconds since 1970-01-01 00:00:00 UTC, as a packet's `sent_time` holds it.
   virtual std::uint32_t now_utc_seconds() const = 0;
   virtual time_of_day local_time_of_day() const = 0;
+  // Milliseconds since 1970-01-01 00:00:00 UTC, for the journal of events; a
+  // clock that knows only seconds gives them at the start of their second.
+  virtual std::uint64_t now_utc_milliseconds() const {
+    return static_cast<std::uint64_t>(now_utc_seconds()) * 1000;
+  }
 };
 
 // The clock in force: the system clock unless a `scoped_clock` is alive.

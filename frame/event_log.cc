@@ -4,15 +4,19 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "frame/console.h"
 #include "frame/host_config.h"
+#include "frame/journal.h"
 #include "frame/posix_file.h"
 #include "frame/run_end.h"
 
 namespace tolvar {
 namespace {
 
-enum class log_append { appended, open_failed };
+enum class log_append { opened, open_failed };
 
 // A log entry is one write to a file opened for appending: the kernel puts
 // each such write whole at the end, so entries of concurrent runs never mix
@@ -35,7 +39,7 @@ log_append append_to_log(const std::string& path, std::string_view entry) {
       (void)truncate_to(log.get(), static_cast<std::uint64_t>(ours) - written);
     }
   }
-  return log_append::appended;
+  return log_append::opened;
 }
 
 }  // namespace
@@ -53,7 +57,13 @@ void log_event(std::string_view code, std::string_view text, std::uint16_t flags
     entry = error_entry;
   }
 
+  errno = 0;
   if (append_to_log(path, entry) == log_append::open_failed) {
+    // What the console cannot say (its text is the host's), standard error
+    // and the journal do: which log, and why.
+    failure_detail detail = system_failure("cannot open the log '" + path + "'", errno);
+    error_console_write("tolvar: " + detail.concerned + ": " + detail.reason + "\n");
+    journal_message("", LOG_UNUSABLE_TEXT, detail.concerned + ": " + detail.reason);
     console_write(std::string(LOG_UNUSABLE_TEXT).append(LINE_END));
     end_run_fatally();
   }

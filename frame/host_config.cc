@@ -47,8 +47,9 @@ config_read read_config_bytes(const std::string& path) {
 }
 
 // CONFIG.DAT's failures go to the console only: the log's place comes from
-// it.
-[[noreturn]] void config_unusable(const std::string& why) {
+// it. What failed, when the system gave a reason, goes to standard error.
+[[noreturn]] void config_unusable(const std::string& why, const failure_detail* detail = nullptr) {
+  if (detail) error_console_write(detail_line(*detail, message_entry(message_code::NUC).code));
   console_write(why);
   end_run_fatally();
 }
@@ -58,18 +59,22 @@ config_read read_config_bytes(const std::string& path) {
 // would put the log and the tables somewhere else without a word.
 std::string_view usable_config_bytes() {
   config_read read = read_config_bytes(CONFIG_FILE_NAME);
-  // The text of "NUC", shown alone: without CONFIG.DAT there is no log.
-  if (!read.bytes && read.open_error == ENOENT) {
-    config_unusable(std::string(message_entry(message_code::NUC).text).append(LINE_END));
+  if (!read.bytes) {
+    failure_detail detail =
+        system_failure(std::string("cannot open '") + CONFIG_FILE_NAME + "'", read.open_error);
+    // The text of "NUC", shown alone: without CONFIG.DAT there is no log.
+    if (read.open_error == ENOENT) {
+      config_unusable(std::string(message_entry(message_code::NUC).text).append(LINE_END), &detail);
+    }
+    config_unusable(config_unreadable_text(std::strerror(read.open_error)), &detail);
   }
-  int error = read.bytes ? read.read_error : read.open_error;
-  if (error != 0) {
-    config_unusable(std::string("CONFIG.DAT could not be read: ") + std::strerror(error) + ".\r\n");
+  if (read.read_error != 0) {
+    failure_detail detail =
+        system_failure(std::string("cannot read '") + CONFIG_FILE_NAME + "'", read.read_error);
+    config_unusable(config_unreadable_text(std::strerror(read.read_error)), &detail);
   }
   if (read.bytes->size() < CONFIG_FIELDS_END) {
-    config_unusable("CONFIG.DAT holds " + std::to_string(read.bytes->size()) +
-                    " bytes, fewer than the " + std::to_string(CONFIG_FIELDS_END) +
-                    " that hold its fields.\r\n");
+    config_unusable(config_short_text(read.bytes->size()));
   }
   return *read.bytes;
 }
@@ -99,6 +104,13 @@ host_config parse_host_config(std::string_view bytes) {
 }
 
 std::optional<host_config> read_host_config() { return read_host_config(CONFIG_FILE_NAME); }
+
+std::string config_shortfall() {
+  std::optional<std::string_view> bytes = read_config_bytes(CONFIG_FILE_NAME).bytes;
+  if (!bytes || bytes->size() >= CONFIG_FIELDS_END) return "";
+  return std::string(CONFIG_FILE_NAME) + " holds " + std::to_string(bytes->size()) + " bytes, " +
+         std::to_string(CONFIG_FIELDS_END) + " expected, so its directories read as empty";
+}
 
 std::optional<host_config> read_host_config(const std::string& path) {
   config_read read = read_config_bytes(path);

@@ -48,6 +48,11 @@ host_config parse_host_config(std::string_view bytes);
 // opened for reading only: the program never writes it).
 std::optional<host_config> read_host_config();
 
+// "" when CONFIG.DAT holds all three fields; otherwise what it lacks, as the
+// reason of a failure that its missing fields caused ("CONFIG.DAT holds 57
+// bytes, 956 expected, so its directories read as empty").
+std::string config_shortfall();
+
 // The same for the CONFIG.DAT at `path`: the tools beside the program look at
 // a node's files from outside its folder.
 std::optional<host_config> read_host_config(const std::string& path);

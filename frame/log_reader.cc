@@ -5,6 +5,10 @@
 namespace tolvar {
 namespace {
 
+// The code of a file read whole that cannot be opened, which a first join
+// request logs for the systems list it is about to make.
+constexpr std::string_view FIRST_JOIN_LIST_CODE = "LFF";
+
 bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
@@ -115,6 +119,10 @@ std::vector<logged_run> read_log_runs(std::string_view log) {
       run.packets.push_back(std::move(packet));
       joined = false;
       line = dots == std::string_view::npos ? std::string_view() : rest.substr(dots + 3);
+    }
+    if (holds(line, ADDING_NODE_TEXT) && !run.codes.empty() &&
+        run.codes.back().line + 1 == number && run.codes.back().code == FIRST_JOIN_LIST_CODE) {
+      run.codes.back().expected = true;
     }
     take_codes(line, number, run);
     if (!run.packets.empty()) take_outcome(line, run.packets.back(), joined);

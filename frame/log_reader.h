@@ -32,6 +32,9 @@ struct logged_code {
   std::string code;
   std::string text;  // up to the end of its line, or to the next coded message on it
   std::size_t line = 0;
+  // "LFF" on the line directly before "Adding node": the systems list that a
+  // game's first join request finds missing, as it should; no error.
+  bool expected = false;
 };
 
 struct logged_packet {

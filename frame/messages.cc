@@ -5,6 +5,7 @@
 
 #include "frame/console.h"
 #include "frame/event_log.h"
+#include "frame/journal.h"
 
 namespace tolvar {
 
@@ -59,10 +60,15 @@ std::string entry_text(std::string_view text, bool ends_line, const fill_in* fil
 void write_coded(message_code code, bool fatal, const fill_in* fills, std::size_t count,
                  const failure_detail* detail) {
   const coded_message& message = message_entry(code);
-  // The detail first: a fatal entry ends the run as it is logged.
+  std::string entry = entry_text(message.text, message.ends_line, fills, count);
+  // The detail and the journal first: a fatal entry ends the run as it is
+  // logged.
   if (detail != nullptr) error_console_write(detail_line(*detail, message.code));
-  log_event(message.code, entry_text(message.text, message.ends_line, fills, count),
-            fatal ? MESSAGE_FATAL : MESSAGE_GOES_ON);
+  journal_message(message.code, entry,
+                  detail == nullptr        ? std::string()
+                  : detail->reason.empty() ? detail->concerned
+                                           : detail->concerned + ": " + detail->reason);
+  log_event(message.code, entry, fatal ? MESSAGE_FATAL : MESSAGE_GOES_ON);
 }
 
 void write_plain(plain_message which, const fill_in* fills, std::size_t count) {

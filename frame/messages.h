@@ -60,7 +60,7 @@ enum class message_kind { error, kept, notice };
 enum class message_code {
   LFF, LFR, LFM, NUC, NUN, NUR,
   GBF, GNR, GWF, DEF, CDF, DEW,
-  A10, ALE, ALN, SPR, MPY, SSU, SPL, SBL,
+  A10, ALE, ALN, SPR, MPY, SSU, SPL, SBL, SFR,
   RPF, RPM, RPB, RBL, RIP, RAR, RNK, RFL, RCG, RTL, RGD, RGN, RGW, RRE, UDL, UDR, UDF, RNN, RNR,
   GGM, GGR, ASF, ASW,
   CUT, LCK, TRM,
@@ -84,7 +84,7 @@ struct coded_message {
 inline constexpr coded_message CODED_MESSAGES[] = {
   // Files read whole, the network table and CONFIG.DAT
   {message_code::LFF, "LFF", message_fate::goes_on, "Can not read file.", true, "a file to be read whole does not exist; before \"Adding node\" it is the game's systems list, which does not exist yet"},
-  {message_code::LFR, "LFR", message_fate::fatal_when_sending, "Could not read '<path>': <reason>.", true, "a file of this node that the program reads whole exists but cannot be read whole (a permission, a read error, a file cut while it is read, a directory or FIFO in its place): in receive mode the packet that needed it (Games.xtr, a systems list) is kept as undelivered, in send mode (a systems list, the text file of /F) the run ends; never taken as an empty or missing file"},
+  {message_code::LFR, "LFR", message_fate::fatal_when_sending, "Could not read '<path>': <reason>.", true, "a file of this node that the program reads whole exists but cannot be read whole (a permission, a read error, a file cut while it is read, a directory or FIFO in its place): in receive mode the packet that needed it (Games.xtr, a systems list) is kept as undelivered, in send mode (a broadcast's systems list) the run ends; never taken as an empty or missing file"},
   {message_code::LFM, "LFM", message_fate::goes_on, "Not enought memory.", true, "no memory could be had for a file's contents"},
   {message_code::NUC, "NUC", message_fate::fatal, "CONFIG.DAT not found.", true, "CONFIG.DAT cannot be opened when a network is selected"},
   {message_code::NUN, "NUN", message_fate::fatal, "Network not found.", true, "NETWORKS.DAT is missing or holds no whole record, or the net number is negative"},
@@ -98,13 +98,14 @@ inline constexpr coded_message CODED_MESSAGES[] = {
   {message_code::DEW, "DEW", message_fate::fatal, "Could not write the work file P1.XXX.", true, "the work file could not be written whole (a full disk); the codec is not run"},
   // Send mode
   {message_code::A10, "A10", message_fate::fatal, "10k message limit Reached!", false, "the text file holds more than 10240 bytes"},
-  {message_code::ALE, "ALE", message_fate::fatal, "Command-line unknown!", true, "an option letter that names no option"},
+  {message_code::ALE, "ALE", message_fate::fatal, "Command-line unknown!", true, "an option letter that names no option, or a word that is no option (a value given apart from its letter, as in /T 5)"},
   {message_code::ALN, "ALN", message_fate::fatal, "<name> (/<letter>) longer than 7 characters!", true, "a game ID or type longer than 7 characters"},
   {message_code::SPR, "SPR", message_fate::fatal, "/R,/I,/Y,/T needed to use REQ.", true, "a join request lacks the game ID, the game type or the destination node"},
   {message_code::MPY, "MPY", message_fate::fatal, "Can't REQ yourself!", true, "a join request is addressed to this node itself"},
   {message_code::SSU, "SSU", message_fate::fatal, "/Y,/I,/F needed send update.", true, "a game update lacks the game type, the game ID or the text file"},
   {message_code::SPL, "SPL", message_fate::fatal, "No Systems List.", true, "a broadcast, and the game's systems list cannot be read or holds no node"},
   {message_code::SBL, "SBL", message_fate::fatal, "Encoded text of <length> bytes is over the 65515-byte packet limit!", true, "an encoded text too long for a packet's 16-bit length"},
+  {message_code::SFR, "SFR", message_fate::fatal, "Can not read the text file '<path>'.", true, "the text file of a game update (/F) cannot be opened or read; nothing is sent"},
   // Receive mode
   {message_code::RPF, "RPF", message_fate::fatal, "Can not find input file.", true, "the inbound packet file cannot be opened"},
   {message_code::RPM, "RPM", message_fate::fatal, "Not enought memory!", true, "no memory could be had for a packet's text"},

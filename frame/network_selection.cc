@@ -17,7 +17,13 @@
 namespace tolvar {
 namespace {
 
-[[noreturn]] void network_not_found() { log_fatal<message_code::NUN>(); }
+// The table's failure, with what a short CONFIG.DAT did to its path.
+[[noreturn]] void network_not_found(failure_detail detail) {
+  if (std::string shortfall = config_shortfall(); !shortfall.empty()) {
+    detail.reason += (detail.reason.empty() ? "" : "; ") + shortfall;
+  }
+  log_fatal<message_code::NUN>(detail);
+}
 
 std::string string_in(std::string_view record, std::size_t offset) {
   std::string_view rest = record.substr(std::min(offset, record.size()));
@@ -40,7 +46,10 @@ void put_string_at(std::string& record, std::size_t offset, const std::string& v
 std::string read_network_record(const std::string& path, std::int16_t net_number) {
   unique_fd table = open_file(path, O_RDONLY | O_NONBLOCK);
   if (!table.valid() && errno != ENOENT) network_table_unreadable(path, std::strerror(errno));
-  if (!table.valid() || net_number < 0) network_not_found();
+  if (!table.valid()) network_not_found(system_failure("cannot open '" + path + "'", errno));
+  if (net_number < 0) {
+    network_not_found({"no network has the net number " + std::to_string(net_number), ""});
+  }
   // The record of the net number itself, when the table has it; only a
   // table that is shorter needs its length, for its last whole record. A
   // read that fails (a disk error, a directory or FIFO in its place, which
@@ -53,15 +62,21 @@ std::string read_network_record(const std::string& path, std::int16_t net_number
   if (wanted.size() == NETWORK_RECORD_SIZE) return wanted;
   struct stat info;
   if (::fstat(table.get(), &info) != 0) network_table_unreadable(path, std::strerror(errno));
-  std::uint64_t records = static_cast<std::uint64_t>(info.st_size) / NETWORK_RECORD_SIZE;
+  std::uint64_t length = static_cast<std::uint64_t>(info.st_size);
   std::optional<std::size_t> index =
-      selected_record_index(static_cast<std::size_t>(records), net_number);
-  if (!index) network_not_found();
-  std::string record =
-      read_at(table.get(), *index * NETWORK_RECORD_SIZE, NETWORK_RECORD_SIZE, error);
-  if (error != 0) network_table_unreadable(path, std::strerror(error));
+      selected_record_index(static_cast<std::size_t>(length / NETWORK_RECORD_SIZE), net_number);
+  std::string record;
+  if (index) {
+    record = read_at(table.get(), *index * NETWORK_RECORD_SIZE, NETWORK_RECORD_SIZE, error);
+    if (error != 0) network_table_unreadable(path, std::strerror(error));
+    if (record.size() != NETWORK_RECORD_SIZE) {
+      network_table_unreadable(path, "it ended before its length");
+    }
+  }
   if (record.size() != NETWORK_RECORD_SIZE) {
-    network_table_unreadable(path, "it ended before its length");
+    network_not_found({"no whole network record in '" + path + "'",
+                       "holds " + std::to_string(length) + " bytes, " +
+                           std::to_string(NETWORK_RECORD_SIZE) + " or more expected"});
   }
   return record;
 }
@@ -134,7 +149,10 @@ selected_network select_network(std::int16_t net_number) {
   selected_network selected;
   selected.selected_at = current_clock().now_utc_seconds();
   std::optional<host_config> config = read_host_config();
-  if (!config) log_fatal<message_code::NUC>();
+  if (!config) {
+    log_fatal<message_code::NUC>(
+        system_failure(std::string("cannot open '") + CONFIG_FILE_NAME + "'", errno));
+  }
   if (std::optional<selected_network> configured = configured_network(*config)) {
     configured->selected_at = selected.selected_at;
     return *configured;

@@ -127,6 +127,31 @@ checked_read read_checked(int fd, std::size_t limit) {
   return read;
 }
 
+std::optional<std::string> read_file_start(const std::string& path, std::size_t limit,
+                                           failure_detail& why) {
+  unique_fd file = open_file(path, O_RDONLY | O_NONBLOCK);
+  if (!file.valid()) {
+    why = system_failure("cannot open '" + path + "'", errno);
+    return std::nullopt;
+  }
+  struct stat info;
+  if (::fstat(file.get(), &info) != 0) {
+    why = system_failure("cannot look at '" + path + "'", errno);
+    return std::nullopt;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    why = {"cannot read '" + path + "'", "is a directory"};
+    return std::nullopt;
+  }
+  errno = 0;
+  std::string bytes = read_up_to(file.get(), limit);
+  if (errno != 0 && errno != EINTR && bytes.size() < limit) {
+    why = system_failure("cannot read '" + path + "'", errno);
+    return std::nullopt;
+  }
+  return bytes;
+}
+
 bool write_new_file(const std::string& path, std::string_view data) {
   unique_fd file = open_file(path, O_WRONLY | O_CREAT | O_TRUNC);
   if (!file.valid()) return false;

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "frame/messages.h"
+
 namespace tolvar {
 
 // The file's bytes, all of them, however long the file is. A file that cannot
@@ -89,6 +91,14 @@ struct checked_read {
   std::string error;  // empty when every byte to the file's length (or the limit) came
 };
 checked_read read_checked(int fd, std::size_t limit);
+
+// At most `limit` bytes from the start of the file at `path`, opened for
+// reading only: for a file that is only read and whose valid contents are
+// bounded (the text file of a game update). Nothing is logged: when the file
+// cannot be opened or read, the result is nothing and `why` says what failed
+// and the reason ("is a directory", or the system's words).
+std::optional<std::string> read_file_start(const std::string& path, std::size_t limit,
+                                           failure_detail& why);
 
 // Creates `path`, or empties it, and writes `data` into it. Nothing is logged;
 // the result tells whether every byte was written, for a caller that must not

@@ -98,7 +98,10 @@ expectation expect(const std::vector<std::string>& args) {
       e.bits ^= OPT_NET;
       continue;
     }
-    if (arg[0] != '/') continue;
+    if (arg[0] != '/') {
+      e.fatal = true;  // a word that is no option
+      continue;
+    }
     char letter = arg.size() > 1 ? arg[1] : '\0';
     std::string value(arg.substr(arg.size() > 1 ? 2 : 1));
     auto number = [&](std::uint16_t& field, std::uint16_t bit) {
@@ -132,6 +135,7 @@ expectation expect(const std::vector<std::string>& args) {
         break;
       case 'F': {
         const prepared_text* text = text_of(value);
+        if (text == nullptr || !text->exists) e.fatal = true;  // a file that cannot be read
         e.text = text ? text->bytes.substr(0, text->bytes.find('\0')) : "";
         if (e.text.size() > TEXT_LIMIT) e.fatal = true;
         e.bits ^= OPT_TEXT_FILE;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "frame/journal.h"
 #include "packets/packet_format.h"
 #include "support/files.h"
 #include "support/test_packet.h"
@@ -86,5 +87,20 @@ int main(int argc, char** argv) {
   write_seed(send + "broadcast-keyed", "/F\x02\n/IChess\n/YBoard\n/C5\n/C0");
   write_seed(send + "join", "/R\n/T7\n/Igo\n/Yboard\n/Rxyz\n.1\n.1");
   write_seed(send + "refused", "/t5\n/Iabcdefgh\n/F\x03");
+
+  std::string journal = dir + "fuzz_journal/";
+  write_seed(journal + "runs",
+             journal_line(1797938516123, 1, 41, run_mode::send, EVENT_RUN_START,
+                          journal_fields().text("version", "v1.00").text("command", "tolvar /S")) +
+                 journal_line(1797938516124, 2, 42, run_mode::receive, EVENT_MESSAGE,
+                              journal_fields()
+                                  .text("code", "RPF")
+                                  .text("text", "Can not find input file.")
+                                  .text("detail", "cannot open '\x01\"x': \\")
+                                  .null("sha256")) +
+                 journal_line(1797938516125, 1, 41, run_mode::send, EVENT_RUN_END,
+                              journal_fields().number("status", 1).number("signal", 0)) +
+                 "{\"time\":\"2026-12-22T11:21:56Z\",\"run\":3,\"pid\":1,\"event\":\"x\",\"u\":"
+                 "\"\\u0041\\u00e9\\u20ac\"}\n{\"time\":\"2026-12-22\",\"run\":1");
   return 0;
 }

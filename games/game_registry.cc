@@ -89,7 +89,8 @@ game_lookup find_game(name_field& game_id, name_field& game_type, registry_field
   if (!read.ok()) {
     log_read_failure(path, read);
     if (read.failure == read_failure::missing || read.failure == read_failure::no_memory) {
-      log_fatal<message_code::GGM>();
+      log_fatal<message_code::GGM>(
+          failure_detail{"cannot read the game registry '" + path + "'", config_shortfall()});
     }
     lookup.unreadable = true;
     return lookup;

@@ -154,7 +154,10 @@ codec_result codec_pass(std::string_view data, std::uint16_t key, codec_directio
   work_file_removal removal;
   // A work file cut short (a full disk, a file-size limit) would give the
   // codec a cut text, and its result would look as sound as any other.
-  if (!write_work_file(data)) log_fatal<message_code::DEW>();
+  if (!write_work_file(data)) {
+    log_fatal<message_code::DEW>(
+        system_failure(std::string("cannot write the work file '") + WORK_FILE_NAME + "'", errno));
+  }
   run_codec(result, lock.directory.get());
   if (!result.succeeded()) return result;
   read_work_file(result);

@@ -16,6 +16,7 @@
 #include "frame/clock.h"
 #include "frame/content_digest.h"
 #include "frame/host_config.h"
+#include "frame/journal.h"
 #include "frame/locks.h"
 #include "frame/messages.h"
 #include "frame/node_folder.h"
@@ -24,6 +25,7 @@
 #include "frame/run_end.h"
 #include "frame/run_files.h"
 #include "frame/termination.h"
+#include "frame/utc_time.h"
 #include "frame/whole_file.h"
 #include "games/game_registry.h"
 #include "packets/codec.h"
@@ -193,6 +195,19 @@ class inbound_pass {
   // A packet could be neither delivered nor kept: the run stops at it.
   bool stopped() const { return stopped_; }
 
+  // What the pass did, for the journal of events.
+  struct counts {
+    std::uint64_t packets = 0;
+    std::uint64_t delivered = 0;
+    std::uint64_t not_delivered = 0;
+    std::uint64_t kept = 0;
+    std::uint64_t joins_answered = 0;
+    std::uint64_t replies = 0;
+    std::uint64_t passed_over = 0;
+    std::uint64_t damaged = 0;
+  };
+  counts& counted() { return counts_; }
+
   // Whether the packet at `packet.offset` of a content worked through before
   // is one of its packets still kept as undelivered: only those are tried
   // again.
@@ -205,6 +220,12 @@ class inbound_pass {
   }
 
   void handle(inbound_packet& packet, bool claimed_already) {
+    if (packet.game.request == REQ_ASK) {
+      ++counts_.joins_answered;
+    } else if (packet.game.request == REQ_ACCEPTED || packet.game.request == REQ_FAILED ||
+               packet.game.request == REQ_ALREADY_IN) {
+      ++counts_.replies;
+    }
     switch (packet.game.request) {
       case REQ_ASK:
         if (!claimed_already) claimed_ = claim(packet);
@@ -234,6 +255,7 @@ class inbound_pass {
                                   [&](const std::string& path) {
                                     progress_.note_new_file(from, effect::damaged_rest, path);
                                   });
+    counts_.damaged = reader.length() - from;
     if (kept == keeping::not_kept) stop();
   }
 
@@ -290,7 +312,7 @@ class inbound_pass {
   }
 
   void note_delivered(const kept_packet& kept) {
-    if (!append_journal_line(journal_, delivered_line(kept, now_in_journal_form()))) {
+    if (!append_received_line(journal_, delivered_line(kept, now_in_journal_form()))) {
       cannot_keep(journal_, errno);
     }
   }
@@ -310,9 +332,11 @@ class inbound_pass {
     }
     if (completed == effect::kept) return;
     if (deliver(packet) == delivery::delivered) {
+      ++counts_.delivered;
       if (claimed) note_delivered(*claimed);
       return;
     }
+    ++counts_.not_delivered;
     if (claimed && undelivered_holds(folder_, net_number_, claimed->device, claimed->inode,
                                      claimed->kept_offset, claimed->length, claimed->digest)) {
       log_still_kept(folder_, net_number_);
@@ -343,10 +367,14 @@ class inbound_pass {
       kept.inode = at.inode;
       kept.kept_offset = at.offset;
       kept.time = now_in_journal_form();
-      if (!append_journal_line(journal_, kept_line(kept))) cannot_keep(journal_, errno);
+      if (!append_received_line(journal_, kept_line(kept))) cannot_keep(journal_, errno);
     };
     // Kept byte for byte, whatever its headers hold.
-    if (keep_undelivered(bytes, folder_, net_number_, before) == keeping::not_kept) stop();
+    if (keep_undelivered(bytes, folder_, net_number_, before) == keeping::not_kept) {
+      stop();
+    } else {
+      ++counts_.kept;
+    }
   }
 
   // Delivers the packet's text, decoded when keyed; the packet keeps its text
@@ -392,7 +420,36 @@ class inbound_pass {
   std::optional<journal_state::claimed> claimed_;
   int status_ = 0;
   bool stopped_ = false;
+  counts counts_;
 };
+
+// The journal's record of the inbound file as the run found it: by its
+// name, its size, its identity on the disk and its content's digest.
+void journal_inbound(const std::string& path, const struct stat& info, const std::string& digest) {
+  journal_event(EVENT_INBOUND,
+                journal_fields()
+                    .text("file", path)
+                    .number("size", static_cast<std::uint64_t>(info.st_size))
+                    .number("device", static_cast<std::uint64_t>(info.st_dev))
+                    .number("inode", static_cast<std::uint64_t>(info.st_ino))
+                    .text("modified",
+                          iso_utc_time(static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000 +
+                                       static_cast<std::uint64_t>(info.st_mtim.tv_nsec) / 1000000))
+                    .text("sha256", digest));
+}
+
+// One line for the whole pass: what it delivered, answered and kept.
+void journal_received(const inbound_pass::counts& counted) {
+  journal_event(EVENT_RECEIVED, journal_fields()
+                                    .number("packets", counted.packets)
+                                    .number("delivered", counted.delivered)
+                                    .number("not_delivered", counted.not_delivered)
+                                    .number("kept", counted.kept)
+                                    .number("joins_answered", counted.joins_answered)
+                                    .number("replies", counted.replies)
+                                    .number("passed_over", counted.passed_over)
+                                    .number("damaged_bytes", counted.damaged));
+}
 
 // The names are the sender's bytes, shown so that none of them can speak in
 // the log's voice.
@@ -607,11 +664,14 @@ int work_through(std::int16_t net_number, const std::string& path, unique_fd fil
           }
           logged_packets = true;
           log_receiving(packet);
+          ++pass.counted().packets;
           pass.handle(packet, true);
         } else {
           logged_packets = true;
           log_receiving(packet);
+          ++pass.counted().packets;
           if (packet.oversized) {
+            ++pass.counted().passed_over;
             log_oversized(packet);
           } else {
             pass.handle(packet, false);
@@ -638,15 +698,18 @@ int work_through(std::int16_t net_number, const std::string& path, unique_fd fil
   }
   // Stopped at a packet that could be neither delivered nor kept: the next
   // run of the file goes on from that packet.
-  if (pass.stopped()) return pass.status();
+  if (pass.stopped()) {
+    journal_received(pass.counted());
+    return pass.status();
+  }
 
   // Noted as worked through only once all of it is on disk, and before the
   // progress goes: no moment of a kill makes the next run repeat it.
   const std::string now = now_in_journal_form();
   for (const finishing& finished : contents) {
     if (known.finished(finished.digest)) continue;
-    if (!append_journal_line(journal, finished_line({finished.digest, finished.length,
-                                                     finished.packets_end, now}))) {
+    if (!append_received_line(journal, finished_line({finished.digest, finished.length,
+                                                      finished.packets_end, now}))) {
       cannot_keep(journal, errno);
     }
   }
@@ -655,6 +718,7 @@ int work_through(std::int16_t net_number, const std::string& path, unique_fd fil
     flush_or_end();
   }
   progress.finished();
+  journal_received(pass.counted());
   return pass.status();
 }
 
@@ -776,6 +840,7 @@ int process_inbound(std::int16_t net_number, const std::string& path) {
     log_fatal<message_code::RPF>(system_failure("cannot read '" + path + "'", errno));
   }
 
+  journal_inbound(path, info, content.whole());
   run_plan plan;
   receive_progress progress =
       take_progress(path, folder, known, content, prefix_progress, length, plan);

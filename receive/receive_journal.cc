@@ -61,7 +61,7 @@ std::optional<locked_file> lock_journal(const std::string& path) {
 }  // namespace
 
 std::string journal_path(const std::string& network_folder) {
-  return network_folder + JOURNAL_FILE_NAME;
+  return network_folder + RECEIVED_JOURNAL_NAME;
 }
 
 std::string finished_line(const finished_content& finished) {
@@ -106,8 +106,8 @@ std::string journal_time(std::uint32_t seconds) {
   return text;
 }
 
-journal_line read_journal_line(std::string_view text) {
-  journal_line line;
+received_line read_received_line(std::string_view text) {
+  received_line line;
   line.text = std::string(text);
   std::vector<std::string_view> words = words_of(text);
   if (words.empty()) return line;
@@ -142,8 +142,8 @@ journal_line read_journal_line(std::string_view text) {
   return line;
 }
 
-bool read_journal_lines(const std::string& path,
-                        const std::function<void(const journal_line&)>& each) {
+bool read_received_lines(const std::string& path,
+                         const std::function<void(const received_line&)>& each) {
   unique_fd file = open_file(path, O_RDONLY);
   if (!file.valid()) return errno == ENOENT;
   std::string line;
@@ -161,7 +161,7 @@ bool read_journal_lines(const std::string& path,
         }
         continue;
       }
-      if (!too_long) each(read_journal_line(line));
+      if (!too_long) each(read_received_line(line));
       line.clear();
       too_long = false;
     }
@@ -177,7 +177,7 @@ bool journal_state::load(const std::string& path) {
   delivered_.clear();
   delivered_by_bytes_.clear();
   lines_ = 0;
-  bool read = read_journal_lines(path, [this](const journal_line& line) {
+  bool read = read_received_lines(path, [this](const received_line& line) {
     ++lines_;
     if (line.kind == JOURNAL_FINISHED) {
       finished_[line.finished.digest] = line.finished;
@@ -263,7 +263,7 @@ std::optional<journal_state::claimed> journal_state::claim(std::uint64_t length,
   return std::nullopt;
 }
 
-bool append_journal_line(const std::string& path, std::string_view line) {
+bool append_received_line(const std::string& path, std::string_view line) {
   struct stat info;
   bool made_new = ::stat(path.c_str(), &info) != 0;
   std::optional<locked_file> journal = lock_journal(path);
@@ -289,13 +289,13 @@ std::optional<std::size_t> rewrite_journal(
 }
 
 // Every line of `text` read, in order.
-std::vector<journal_line> lines_of(const std::string& text) {
-  std::vector<journal_line> lines;
+std::vector<received_line> lines_of(const std::string& text) {
+  std::vector<received_line> lines;
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
     if (end == std::string::npos) break;
-    lines.push_back(read_journal_line(std::string_view(text).substr(at, end - at)));
+    lines.push_back(read_received_line(std::string_view(text).substr(at, end - at)));
     at = end + 1;
   }
   return lines;
@@ -308,7 +308,7 @@ bool compact_journal(const std::string& path) {
   if (!state.load(path) || state.lines() <= 2 * JOURNAL_KEPT_LINES) return true;
   return rewrite_journal(path,
                          [](const std::string& old) {
-                           std::vector<journal_line> lines = lines_of(old);
+                           std::vector<received_line> lines = lines_of(old);
                            // The latest kept line of every outstanding packet stays, wherever
                            // it stands.
                            std::map<packet_origin, std::size_t> latest_kept;
@@ -337,7 +337,7 @@ std::optional<std::size_t> forget_content(const std::string& path, const std::st
   std::size_t forgotten = 0;
   std::optional<std::size_t> bytes = rewrite_journal(path, [&](const std::string& old) {
     std::string kept;
-    for (const journal_line& line : lines_of(old)) {
+    for (const received_line& line : lines_of(old)) {
       if (line.kind == JOURNAL_FINISHED && line.finished.digest == digest) {
         ++forgotten;
         continue;

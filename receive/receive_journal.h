@@ -45,7 +45,7 @@
 
 namespace tolvar {
 
-inline constexpr const char* JOURNAL_FILE_NAME = "RECEIVED.JNL";
+inline constexpr const char* RECEIVED_JOURNAL_NAME = "RECEIVED.JNL";
 inline constexpr std::size_t JOURNAL_KEPT_LINES = 10000;
 // No line this program writes is longer; a longer one was not written by it.
 inline constexpr std::size_t JOURNAL_LONGEST_LINE = 512;
@@ -87,7 +87,7 @@ struct kept_packet {
 };
 
 // One line of the journal as read.
-struct journal_line {
+struct received_line {
   std::string kind;  // empty for a line that does not read
   finished_content finished;
   kept_packet kept;  // a kept or a delivered line (no place then)
@@ -103,13 +103,13 @@ std::string delivered_line(const kept_packet& kept, const std::string& time);
 std::string journal_time(std::uint32_t seconds);
 
 // Reads one line (without its line feed).
-journal_line read_journal_line(std::string_view text);
+received_line read_received_line(std::string_view text);
 
 // Reads the journal at `path` line by line, holding one line at a time;
 // `each` is given every line. A missing journal has no lines; false when it
 // exists and cannot be read.
-bool read_journal_lines(const std::string& path,
-                        const std::function<void(const journal_line&)>& each);
+bool read_received_lines(const std::string& path,
+                         const std::function<void(const received_line&)>& each);
 
 // What a run needs of the journal: the contents worked through, and the kept
 // packets still outstanding.
@@ -156,7 +156,7 @@ class journal_state {
 
 // Appends `line` to the journal at `path` whole, and remembers it among the
 // run's written files. False when it could not be appended.
-bool append_journal_line(const std::string& path, std::string_view line);
+bool append_received_line(const std::string& path, std::string_view line);
 
 // Rewrites the journal at `path` whole under its lock when it has grown past
 // its bound: the newest JOURNAL_KEPT_LINES lines and every outstanding kept

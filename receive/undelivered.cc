@@ -18,8 +18,8 @@ namespace {
 
 constexpr std::size_t COPY_PIECE = 64 * 1024;
 
-void log_not_kept(const std::string& what, const std::string& path) {
-  log_message<message_code::UDF>(what, path);
+void log_not_kept(const std::string& what, const std::string& path, failure_detail why) {
+  log_message<message_code::UDF>(why, what, path);
 }
 
 // Copies the bytes into a new file at `path`, made afresh; false, with
@@ -55,15 +55,21 @@ std::string undelivered_file_name(std::int16_t net_number) {
 keeping keep_undelivered(std::string_view packet, const std::string& folder,
                          std::int16_t net_number, const before_append& before) {
   std::string path = folder + undelivered_file_name(net_number);
+  errno = 0;
   append_result result = append_whole(path, packet, logged_append(), before);
+  int error = errno;
   if (result == append_result::appended) {
     log_message<message_code::UDL>(path);
     return keeping::kept;
   }
   if (result == append_result::lock_timed_out) {
     log_message<message_code::LCK>(path);
+    log_not_kept("the packet", path,
+                 {"cannot keep the packet in '" + path + "'", "another program holds it locked"});
+    return keeping::not_kept;
   }
-  log_not_kept("the packet", path);
+  log_not_kept("the packet", path,
+               system_failure("cannot keep the packet in '" + path + "'", error));
   return keeping::not_kept;
 }
 
@@ -95,8 +101,9 @@ keeping keep_damaged_rest(int inbound, const std::string& inbound_path, std::uin
   std::string what = "the rest of the file from offset " + std::to_string(from);
   // The copy is made under a name of its own and takes its name only once it
   // is whole; a name that is taken already is never written over.
+  errno = 0;
   if (!copy_into_new_file(inbound, from, to, part)) {
-    log_not_kept(what, part);
+    log_not_kept(what, part, system_failure("cannot copy " + what + " to '" + part + "'", errno));
     return keeping::not_kept;
   }
   std::string path = base;
@@ -113,8 +120,9 @@ keeping keep_damaged_rest(int inbound, const std::string& inbound_path, std::uin
     if (errno != EEXIST) break;
     path = base + "." + std::to_string(copy);
   }
+  int error = errno;
   ::unlink(part.c_str());
-  log_not_kept(what, path);
+  log_not_kept(what, path, system_failure("cannot name it '" + path + "'", error));
   return keeping::not_kept;
 }
 

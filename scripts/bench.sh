@@ -19,7 +19,10 @@
 #      against both floors on the same list;
 #   6. send mode: a keyed update against a plain update followed by one
 #      start of the same codec; each send run against a start of /bin/true;
-#   7. peak resident memory on hostile inputs against an empty run.
+#   7. peak resident memory on hostile inputs against an empty run;
+#   8. the journal of events: a receive of 10000 packets with its journal
+#      against the same without one (its folder made a file, so that the
+#      journal gives up at its first line) and against the floor program.
 #
 # usage: scripts/bench.sh [BUILD_DIR] [PAIRS] [CPU]
 #
@@ -508,3 +511,30 @@ hostile_row "a keyed packet whose decoder writes 1 GiB back" "$dir" "$TOLVAR" "$
 big_codec "$dir/GEN7.EXE"
 hostile_row "a keyed send whose encoder writes 1 GiB back" "$dir" "$TOLVAR" "${keyed[@]}"
 rm -rf "$dir"
+
+# ---------------------------------------------------------------- 8. journal
+echo
+echo "## The journal of events (10000 plain packets)"
+echo
+echo "$PAIRS rounds: tolvar with its journal, tolvar without one, the floor program."
+echo
+a_dir=$(fresh_node --packets 10000 "${plain_only[@]}")
+b_dir=$(fresh_node --packets 10000 "${plain_only[@]}")
+c_dir=$(fresh_node --packets 10000 "${plain_only[@]}")
+rm -rf "$b_dir/data/TOLVAR"
+: >"$b_dir/data/TOLVAR"
+side_a() { one_run "$a_dir" "$TOLVAR" "${receive_args[@]}"; }
+side_b() { one_run "$b_dir" "$TOLVAR" "${receive_args[@]}"; }
+side_c() { one_run "$c_dir" "$FLOOR" "${receive_args[@]}"; }
+paired "$WORK/journal.txt" "$PAIRS" 3
+f=$WORK/journal.txt
+echo "| run | wall s | user s | sys s | wall / floor | spread | wall / without journal | spread |"
+echo "|---|---:|---:|---:|---:|---|---:|---|"
+printf "| with its journal | %.3f | %.3f | %.3f | %s | %s | %s | %s |\n" "$(column_median "$f" 1)" \
+  "$(column_median "$f" 2)" "$(column_median "$f" 3)" "$(ratio_median "$f" 1 9)" \
+  "$(ratio_spread "$f" 1 9)" "$(ratio_median "$f" 1 5)" "$(ratio_spread "$f" 1 5)"
+printf "| without a journal | %.3f | %.3f | %.3f | %s | %s | — | — |\n" "$(column_median "$f" 5)" \
+  "$(column_median "$f" 6)" "$(column_median "$f" 7)" "$(ratio_median "$f" 5 9)" "$(ratio_spread "$f" 5 9)"
+printf "| the floor program | %.3f | %.3f | %.3f | — | — | — | — |\n" "$(column_median "$f" 9)" \
+  "$(column_median "$f" 10)" "$(column_median "$f" 11)"
+rm -rf "$a_dir" "$b_dir" "$c_dir"

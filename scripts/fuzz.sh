@@ -25,7 +25,7 @@ elif [ -n "${1:-}" ]; then
   shift
 fi
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_receive fuzz_tables fuzz_send_options)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_receive fuzz_tables fuzz_send_options fuzz_journal)
 
 CXX=clang++ cmake -S . -B "$build" -G Ninja -DTOLVAR_FUZZ=ON -DTOLVAR_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "frame/console.h"
+#include "frame/journal.h"
 #include "frame/locks.h"
 #include "frame/messages.h"
 #include "frame/numbers.h"
@@ -27,6 +28,40 @@ std::string progress_line(const char* kind, const net_header& header) {
          signed16_decimal(header.minor_type) + ".\r\n";
 }
 
+// Where the packet went, as the append saw it under the file's lock.
+struct appended_at {
+  std::string path;
+  std::uint64_t offset = 0;
+  std::uint64_t bytes = 0;
+};
+
+before_append note_where(appended_at& at) {
+  return [&at](const append_point& point, std::string_view entry) {
+    at.path = point.path;
+    at.offset = point.offset;
+    at.bytes = entry.size();
+  };
+}
+
+// The journal's record of the packet sent: a person who asks what went out,
+// when, finds it there, with where it lies in P1.NET.
+void journal_appended(const outbound_record& record, const appended_at& at,
+                      const std::vector<std::uint16_t>& node_list) {
+  journal_fields fields;
+  fields.text("file", at.path).number("offset", at.offset).number("bytes", at.bytes);
+  if (node_list.empty()) {
+    fields.number("to_node", record.net_header.to_node);
+  } else {
+    fields.text("list", systems_list_name(field_string(record.game_header.game_type)))
+        .number("nodes", node_list.size());
+  }
+  fields
+      .text("game", field_string(record.game_header.game_id) + "/" +
+                        field_string(record.game_header.game_type))
+      .number("request", record.game_header.request);
+  journal_event(EVENT_APPENDED, fields);
+}
+
 void send_join_request(outbound_record& record, std::uint16_t options) {
   if (!all_set(options, OPT_GAME_ID | OPT_GAME_TYPE | OPT_TO_NODE)) {
     log_fatal<message_code::SPR>();
@@ -35,7 +70,9 @@ void send_join_request(outbound_record& record, std::uint16_t options) {
     log_fatal<message_code::MPY>();
   }
   record.game_header.request = REQ_ASK;
-  append_short_packet(record.game_header, record.net_header, record.network_dir);
+  appended_at at;
+  append_short_packet(record.game_header, record.net_header, record.network_dir, note_where(at));
+  journal_appended(record, at, {});
   console_write(progress_line("Proccessing REQ", record.net_header));
 }
 
@@ -73,7 +110,13 @@ void send_game_update(outbound_record& record, std::uint16_t options) {
     std::optional<std::vector<std::uint16_t>> list =
         load_systems_list(record.network_dir, field_string(record.game_header.game_type),
                           record.net_header.list_count);
-    if (!list) log_fatal<message_code::SPL>();
+    if (!list) {
+      log_fatal<message_code::SPL>(failure_detail{
+          "no node to send to in '" +
+              systems_list_path(record.network_dir, field_string(record.game_header.game_type)) +
+              "'",
+          ""});
+    }
     node_list = std::move(*list);
   }
 
@@ -82,8 +125,10 @@ void send_game_update(outbound_record& record, std::uint16_t options) {
     log_fatal<message_code::SBL>(length);
   }
   record.net_header.body_length = static_cast<std::uint32_t>(length + GAME_HEADER_SIZE);
+  appended_at at;
   append_packet(record.net_header, record.game_header, node_list,
-                record.network_dir + PACKET_FILE_NAME, std::move(record.text));
+                record.network_dir + PACKET_FILE_NAME, std::move(record.text), note_where(at));
+  journal_appended(record, at, node_list);
   record.text.reset();
   console_write(progress_line("Proccessing", record.net_header));
 }

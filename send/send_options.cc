@@ -22,17 +22,13 @@ std::uint16_t number_option(std::string_view value, std::uint16_t& field, std::u
   return field != 0 ? bit : 0;
 }
 
+// The text file is read only as far as a text may go: one byte past the
+// limit tells a text that is too long. A file that cannot be read ends the
+// run: an empty update sent in its place would report a failure as success.
 std::uint16_t text_file_option(std::string_view path, outbound_record& record) {
-  // A missing file sends an empty text, as it always has; one that is there
-  // and cannot be read whole must not go out cut or empty.
-  std::string file(path);
-  whole_file_read read = read_own_file(file, TEXT_LIMIT + 1);
-  if (read.ok()) {
-    record.text = std::string(read.bytes.view());
-  } else {
-    log_read_failure(file, read, unreadable_file::end_run);
-    record.text.reset();
-  }
+  failure_detail why;
+  record.text = read_file_start(std::string(path), TEXT_LIMIT + 1, why);
+  if (!record.text) log_fatal<message_code::SFR>(why, path);
   if (text_length(record.text) > TEXT_LIMIT) {
     log_fatal<message_code::A10>();
   }
@@ -69,8 +65,32 @@ std::uint16_t slash_option(std::string_view argument, outbound_record& record) {
       record.game_header.request = REQ_ASK;
       return OPT_AUTO_REQ;
     default:
-      log_fatal<message_code::ALE>();
+      log_fatal<message_code::ALE>(
+          failure_detail{"'" + std::string(argument) + "' is no option",
+                         letter == '\0' ? "a letter must follow the '/'"
+                                        : std::string("no option has the letter ") + letter});
   }
+}
+
+// Whether `argument` is an option letter given without its value ("/T"),
+// which a word of its own after it was probably meant to be.
+bool lacks_its_value(std::string_view argument) {
+  return argument.size() == 2 && argument[0] == '/' &&
+         std::string_view("TMCFIY").find(argument[1]) != std::string_view::npos;
+}
+
+// A word that is no option ends the run as an unknown option does: passed
+// over, "/T 200" would send to every node of the list what was meant for
+// node 200.
+[[noreturn]] void refuse_stray_word(std::string_view word, std::string_view before) {
+  if (lacks_its_value(before)) {
+    log_fatal<message_code::ALE>(
+        failure_detail{"'" + std::string(before) + " " + std::string(word) + "' is no option",
+                       "a value follows its letter without a blank: '" + std::string(before) +
+                           std::string(word) + "'"});
+  }
+  log_fatal<message_code::ALE>(failure_detail{"'" + std::string(word) + "' is no option",
+                                              "every option begins with '/' or '.'"});
 }
 
 }  // namespace
@@ -91,8 +111,9 @@ std::uint16_t parse_send_options(const std::vector<std::string>& args, outbound_
       options ^= OPT_NET;
     } else if (argument[0] == '/') {
       options ^= slash_option(argument, record);
+    } else {
+      refuse_stray_word(argument, args[i - 1]);
     }
-    // Any other argument is passed over without a word.
   }
   if (!(options & OPT_NET)) select_into(record, 0);
   if (!(options & OPT_MINOR_TYPE)) record.net_header.minor_type = 1;

@@ -46,8 +46,9 @@ std::size_t text_length(const std::optional<std::string>& text);
 // and returns the option bits. On return the network has been selected
 // (network_dir, from_node, from_user, sent_time), network 0 unless OPT_NET is
 // set, and minor_type is 1 unless OPT_MINOR_TYPE is set. Fatal: an unknown
-// option letter ("ALE"), a text over TEXT_LIMIT bytes ("A10"), a game ID or
-// type too long for its field ("ALN").
+// option letter or a word that is no option ("ALE"), a text file that cannot
+// be read ("SFR"), a text over TEXT_LIMIT bytes ("A10"), a game ID or type
+// too long for its field ("ALN"). Each comes before anything is appended.
 std::uint16_t parse_send_options(const std::vector<std::string>& args, outbound_record& record);
 
 }  // namespace tolvar

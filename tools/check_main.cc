@@ -2,12 +2,14 @@
 // expects them, before a packet is lost to a mistake in them.
 
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "tools/file_access.h"
 #include "tools/node_check.h"
 #include "tools/text_forms.h"
 #include "tools/tool_args.h"
+#include "tools/user_access.h"
 
 namespace {
 
@@ -15,7 +17,7 @@ using namespace tolvar;
 using namespace tolvar::tools;
 
 const char* const HELP =
-    "Usage: tolvar-check [--json] [NODEDIR]\n"
+    "Usage: tolvar-check [--user NAME] [--json] [NODEDIR]\n"
     "\n"
     "Reads a node's files as the program reads them when it runs in NODEDIR\n"
     "(the current folder by default) and reports each problem with its file\n"
@@ -26,8 +28,13 @@ const char* const HELP =
     "incomplete, lines without CR LF, game IDs or types longer than 7\n"
     "characters, REQ flags other than 00, 01, 10 or 11, game inbound folders\n"
     "that do not exist; systems-list lines that are not node numbers.\n"
+    "Every folder and file the program reads or writes is checked for the user\n"
+    "that will run it, by its mode bits and owner and the search bit of every\n"
+    "folder on the way: the files that user would be refused, and why.\n"
     "Nothing is changed.\n"
     "\n"
+    "  --user NAME the user (a name or a uid) that runs the program; the user\n"
+    "              that runs tolvar-check by default\n"
     "  --json      one JSON object: every problem, and what was read\n"
     "  -h, --help  show this text\n"
     "  --version   show the version\n"
@@ -81,10 +88,17 @@ int report(const std::string& shown_dir, const check_report& checked, bool json)
 
 int main(int argc, char** argv) {
   return run_tool("tolvar-check", HELP, argc, argv, [](const std::vector<std::string>& args) {
-    parsed_arguments parsed = parse_arguments(args, {{"--json"}});
+    parsed_arguments parsed =
+        parse_arguments(args, {{"--json"}, {"--user", option_value::required}});
     if (parsed.operands.size() > 1) throw usage_error{"more than one NODEDIR given"};
+    run_user user = current_user();
+    if (std::optional<std::string> name = parsed.value("--user")) {
+      std::optional<run_user> found = look_up_user(*name);
+      if (!found) throw usage_error{"no user called '" + *name + "'"};
+      user = std::move(*found);
+    }
     std::string shown = parsed.operands.empty() ? "." : parsed.operands[0];
     std::string node_dir = parsed.operands.empty() ? "" : as_directory(parsed.operands[0]);
-    return report(shown, check_node(node_dir), parsed.has("--json"));
+    return report(shown, check_node(node_dir, user), parsed.has("--json"));
   });
 }

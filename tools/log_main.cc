@@ -1,16 +1,23 @@
 // tolvar-log: what a node's runs did, read from its NETDAT0.LOG.
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "frame/clock.h"
 #include "frame/event_log.h"
 #include "frame/host_config.h"
+#include "frame/journal.h"
+#include "frame/journal_reader.h"
 #include "frame/log_reader.h"
 #include "frame/messages.h"
+#include "frame/utc_time.h"
 #include "frame/whole_file.h"
 #include "tools/file_access.h"
+#include "tools/journal_view.h"
 #include "tools/log_summary.h"
 #include "tools/text_forms.h"
 #include "tools/tool_args.h"
@@ -22,6 +29,8 @@ using namespace tolvar::tools;
 
 const char* const HELP =
     "Usage: tolvar-log [--last N | --since LINE] [--json] [--errors] [LOG | NODEDIR]\n"
+    "       tolvar-log --runs [--since WHEN] [--until WHEN] [--last N] [--json]\n"
+    "                  [JOURNAL | NODEDIR]\n"
     "       tolvar-log --codes [--json]\n"
     "\n"
     "Tells what the runs in a node's NETDAT0.LOG did: for each run, the packets\n"
@@ -37,11 +46,93 @@ const char* const HELP =
     "  --errors      only what went wrong: each error with its line and meaning\n"
     "  --json        one JSON object for scripts\n"
     "  --codes       every code the program logs, with its text and meaning\n"
+    "\n"
+    "From the node's journal of events (TOLVAR/JOURNAL.JSONL in its data\n"
+    "directory, and its old part JOURNAL.JSONL.1), each run with its start, its\n"
+    "end, how it ended and what it did, in UTC:\n"
+    "  --runs        the runs of the journal (implied by a WHEN)\n"
+    "  --since WHEN  the runs that end at WHEN or later\n"
+    "  --until WHEN  the runs that begin at WHEN or before\n"
+    "  --last N      the last N of them\n"
+    "  --json        one JSON object per run, with its events\n"
+    "WHEN is a date in UTC (2026-12-22, 2026-12-22T09:30, 2026-12-22T09:30:15Z)\n"
+    "or a span back from now: 45s, 30m, 2h, 3d, 1w. A plain number after --since\n"
+    "is a line of NETDAT0.LOG, as above.\n"
     "  -h, --help    show this text\n"
     "  --version     show the version\n"
     "\n"
-    "Exit status: 0 when the chosen runs hold no error, 1 when they hold one or\n"
-    "the log cannot be read, 2 for a usage mistake.\n";
+    "Exit status: 0 when the chosen runs hold no error (with --runs: every chosen\n"
+    "run ended with status 0), 1 when they hold one or the log or journal cannot\n"
+    "be read, 2 for a usage mistake.\n";
+
+// The node's folder as given, "" for the current one, ending in '/'.
+std::string node_dir_of(const std::string& given) {
+  return given.empty() ? "" : as_directory(given);
+}
+
+// The journal's path: JOURNAL itself, or the journal of the node in NODEDIR.
+std::string journal_path_of(const std::string& given) {
+  if (!given.empty() && !is_directory(given)) return given;
+  std::string node_dir = node_dir_of(given);
+  std::string config_path = node_dir + CONFIG_FILE_NAME;
+  std::optional<host_config> config = read_host_config(config_path);
+  if (!config)
+    throw tool_failure("cannot read " + config_path + ", which names the data directory");
+  std::string data_dir = config->data_dir;
+  if (data_dir.empty() || data_dir[0] != '/') data_dir = node_dir + data_dir;
+  return journal_path(data_dir);
+}
+
+// Whether --since names a line of NETDAT0.LOG (a plain number) rather than a
+// moment.
+bool is_line_number(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+std::uint64_t moment_option(const std::string& text, const char* option) {
+  std::optional<std::uint64_t> moment = parse_moment(text, current_clock().now_utc_milliseconds());
+  if (!moment) {
+    throw usage_error{std::string(option) +
+                      " needs a date such as 2026-12-22T09:30 or a span such as 2h, not '" + text +
+                      "'"};
+  }
+  return *moment;
+}
+
+int run_journal_view(const parsed_arguments& parsed) {
+  journal_choice choice;
+  choice.json = parsed.has("--json");
+  if (parsed.has("--errors"))
+    throw usage_error{"--errors reads NETDAT0.LOG; it takes no --runs, WHEN"};
+  if (std::optional<std::string> since = parsed.value("--since")) {
+    choice.since = moment_option(*since, "--since");
+  }
+  if (std::optional<std::string> until = parsed.value("--until")) {
+    choice.until = moment_option(*until, "--until");
+  }
+  if (std::optional<std::string> last = parsed.value("--last")) {
+    choice.last = number_option(*last, 1, 999999999, "a number of runs");
+  }
+  std::string path = journal_path_of(parsed.operands.empty() ? "" : parsed.operands[0]);
+  choice.name = path;
+  journal_text journal = read_journal_text(path);
+  if (!journal.found) {
+    throw tool_failure("cannot read the journal " + path + ": " +
+                       (journal.error != 0 ? std::strerror(journal.error) : "unknown reason"));
+  }
+  if (journal.passed_over != 0) {
+    std::cerr << "tolvar-log: " << path << ": the first " << journal.passed_over
+              << " bytes of the journal passed over, past what a journal holds\n";
+  }
+  std::size_t unreadable = 0;
+  std::vector<journal_run> runs =
+      chosen_runs(journal_runs(read_journal_entries(journal.text, &unreadable)), choice);
+  std::cout << describe_journal_runs(runs, choice, unreadable);
+  for (const journal_run& run : runs) {
+    if (!ended_well(run)) return 1;
+  }
+  return 0;
+}
 
 // The log's path: LOG itself, or the log of the node in NODEDIR.
 std::string log_path(const std::string& given) {
@@ -101,6 +192,8 @@ std::string codes_listing(log_format format) {
 int run_log(const std::vector<std::string>& args) {
   parsed_arguments parsed = parse_arguments(args, {{"--last", option_value::required},
                                                    {"--since", option_value::required},
+                                                   {"--until", option_value::required},
+                                                   {"--runs"},
                                                    {"--json"},
                                                    {"--errors"},
                                                    {"--codes"}});
@@ -114,6 +207,9 @@ int run_log(const std::vector<std::string>& args) {
   }
   std::optional<std::string> last = parsed.value("--last");
   std::optional<std::string> since = parsed.value("--since");
+  if (parsed.has("--runs") || parsed.has("--until") || (since && !is_line_number(*since))) {
+    return run_journal_view(parsed);
+  }
   if (last && since) throw usage_error{"--last and --since exclude each other"};
   std::size_t last_runs = last ? number_option(*last, 1, 999999999, "a number of runs") : 0;
   std::size_t since_line = since ? number_option(*since, 1, 999999999, "a line number") : 0;

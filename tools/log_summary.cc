@@ -134,7 +134,7 @@ std::string errors_listing(const std::vector<logged_run>& runs, const log_choice
   std::string out, json;
   for (const logged_run& run : runs) {
     for (const logged_code& code : run.codes) {
-      if (is_kept(code.code) || is_notice(code.code)) continue;
+      if (is_kept(code.code) || is_notice(code.code) || code.expected) continue;
       const coded_message* entry = find_coded_message(code.code);
       bool fatal = entry != nullptr && (entry->fate == message_fate::fatal ||
                                         (entry->fate == message_fate::fatal_when_sending &&
@@ -196,6 +196,7 @@ void count_run(const logged_run& run, run_counts& counts) {
     }
   }
   for (const logged_code& code : run.codes) {
+    if (code.expected) continue;
     if (is_kept(code.code)) {
       ++counts.kept_undelivered;
     } else if (is_notice(code.code)) {

@@ -9,7 +9,9 @@
 #include <set>
 #include <utility>
 
+#include "frame/event_log.h"
 #include "frame/host_config.h"
+#include "frame/journal.h"
 #include "frame/lines.h"
 #include "frame/network_selection.h"
 #include "frame/node_folder.h"
@@ -19,6 +21,7 @@
 #include "games/game_registry.h"
 #include "games/systems_list.h"
 #include "packets/packet_format.h"
+#include "packets/packet_writer.h"
 #include "receive/receive_journal.h"
 #include "tools/file_access.h"
 #include "tools/text_forms.h"
@@ -115,7 +118,8 @@ const directory_use NETWORK_DIRECTORY = {
 
 class node_checker {
  public:
-  explicit node_checker(std::string node_dir) : node_dir_(std::move(node_dir)) {}
+  node_checker(std::string node_dir, run_user user)
+      : node_dir_(std::move(node_dir)), user_(std::move(user)) {}
 
   check_report run() {
     if (!node_dir_.empty() && !is_directory(node_dir_)) {
@@ -125,12 +129,25 @@ class node_checker {
     std::optional<std::string> bytes = check_config();
     if (!bytes) return std::move(report_);
     host_config config = parse_host_config(*bytes);
+    check_access(config_path(), access_need::read_write,
+                 "the program takes it as missing: every run ends at once with \"CONFIG.DAT not "
+                 "found.\"");
+    check_access(resolved(config.log_dir) + LOG_FILE_NAME, access_need::read_write,
+                 "every run ends at once with \"Error in logfile!\"");
     check_directory(config_path(), "", LOG_DIRECTORY, config.log_dir,
                     shifted_config(*bytes, config_directory::log));
     bool data_ok = check_directory(config_path(), "", DATA_DIRECTORY, config.data_dir,
                                    shifted_config(*bytes, config_directory::data));
     if (!data_ok) return std::move(report_);
     std::string data_dir = resolved(config.data_dir);
+    check_access(data_dir, access_need::make_in,
+                 "the node's own folder cannot be made there: every receive run ends before any "
+                 "effect (\"RNK\", exit status 1)");
+    check_access(node_folder(data_dir), access_need::make_in,
+                 "no network's own folder can be made there (every receive run ends with \"RNK\") "
+                 "and the journal of events is not kept");
+    check_access(journal_path(data_dir), access_need::write,
+                 "the journal of events is not kept (each run says so on standard error)");
     std::vector<std::string> network_dirs;
     if (config.configured_node != 0) {
       report_.checked.push_back("configured node " + signed16_decimal(config.configured_node));
@@ -138,8 +155,20 @@ class node_checker {
     } else {
       network_dirs = check_networks(data_dir + NETWORKS_FILE_NAME);
     }
+    if (config.configured_node == 0) {
+      check_access(data_dir + NETWORKS_FILE_NAME, access_need::read_write,
+                   "every packet sent, and every join request answered, ends the run in \"NUN\"");
+    }
+    check_access(data_dir + REGISTRY_FILE_NAME, access_need::read_write,
+                 "every packet received ends the run with \"GGM\"");
     check_registry(data_dir + REGISTRY_FILE_NAME);
-    for (const std::string& network_dir : network_dirs) check_systems_lists(network_dir);
+    for (const std::string& network_dir : network_dirs) {
+      check_access(network_dir, access_need::make_in,
+                   "every packet sent on this network, and every reply, ends the run in \"GBF\"");
+      check_access(network_dir + PACKET_FILE_NAME, access_need::write,
+                   "every packet sent on this network, and every reply, ends the run in \"GBF\"");
+      check_systems_lists(network_dir);
+    }
     check_what_waits(data_dir);
     return std::move(report_);
   }
@@ -341,6 +370,11 @@ class node_checker {
       found_at_line(path, number(3),
                     "game inbound folder " + in_quotes(folder_of(inbound)) + " does not exist",
                     "game data for it is not delivered (\"RGD\")");
+    } else {
+      check_access(resolved(inbound), access_need::write,
+                   "game data for " + std::string(record.game_id()) + "/" +
+                       std::string(record.game_type()) +
+                       " is not delivered (\"RGD\") and is kept as undelivered");
     }
   }
 
@@ -387,6 +421,9 @@ class node_checker {
   }
 
   void check_systems_list(const std::string& path) {
+    check_access(path, access_need::read_write,
+                 "a broadcast for this game type ends in \"SPL\", and a join request granted is "
+                 "answered as failed (\"RNR\")");
     std::optional<std::string> text = read_file_bytes(path);
     if (!text) {
       found(path, "cannot be read", "a broadcast for this game type ends in \"SPL\"");
@@ -423,7 +460,7 @@ class node_checker {
       std::string folder = node_folder(data_dir) + name + "/";
       check_files_in(folder, false);
       std::size_t finished = 0;
-      bool read = read_journal_lines(journal_path(folder), [&](const journal_line& line) {
+      bool read = read_received_lines(journal_path(folder), [&](const received_line& line) {
         if (line.kind == JOURNAL_FINISHED) ++finished;
       });
       if (read) {
@@ -500,7 +537,14 @@ class node_checker {
     report_.checked.push_back(counted(names.size(), "systems list") + " in " + network_dir);
   }
 
+  // A path that the program opens as `need` says, as the user that runs it.
+  void check_access(const std::string& path, access_need need, const std::string& effect) {
+    std::string refused = refusal(user_, path, need);
+    if (!refused.empty()) found(path, refused, effect);
+  }
+
   std::string node_dir_;
+  run_user user_;
   check_report report_;
 };
 
@@ -512,6 +556,8 @@ std::string check_finding::where() const {
   return file;
 }
 
-check_report check_node(const std::string& node_dir) { return node_checker(node_dir).run(); }
+check_report check_node(const std::string& node_dir, const run_user& user) {
+  return node_checker(node_dir, user).run();
+}
 
 }  // namespace tolvar::tools

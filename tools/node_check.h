@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/user_access.h"
+
 namespace tolvar::tools {
 
 struct check_finding {
@@ -27,7 +29,9 @@ struct check_report {
 
 // `node_dir` is the node's folder as the user named it, ending in '/', or
 // empty for the current folder; relative directories in the node's files are
-// taken from there, as the program running in that folder takes them.
-check_report check_node(const std::string& node_dir);
+// taken from there, as the program running in that folder takes them. Every
+// file and folder the program reads or writes is checked as `user` would
+// meet it (tools/user_access.h).
+check_report check_node(const std::string& node_dir, const run_user& user);
 
 }  // namespace tolvar::tools

@@ -72,7 +72,7 @@ std::string help_text() {
          "  journal list [NODEDIR] [--net NUMBER]\n"
          "      what receive runs on the network NUMBER (0 by default) worked through\n"
          "      and kept, from the journal TOLVAR/NET<NUMBER>/" +
-         std::string(JOURNAL_FILE_NAME) +
+         std::string(RECEIVED_JOURNAL_NAME) +
          " of the data directory:\n"
          "      each content by its SHA-256, each kept packet with where it came from.\n"
          "  journal forget [NODEDIR] --content DIGEST [--net NUMBER]\n"
@@ -390,7 +390,7 @@ int journal_list(const std::vector<std::string>& args) {
   if (!state.load(path)) throw tool_failure("cannot read " + path);
   std::size_t finished = 0, waiting = 0;
   std::cout << path << "\n";
-  bool read = read_journal_lines(path, [&](const journal_line& line) {
+  bool read = read_received_lines(path, [&](const received_line& line) {
     if (line.kind == JOURNAL_FINISHED) {
       ++finished;
       std::cout << "  finished " << line.finished.digest << "  " << line.finished.length

@@ -124,7 +124,7 @@ std::string received_text(const node_view& node) {
     journal_state journal;
     journal.load(journal_path(path));
     std::size_t finished = 0, progress = 0, damaged = 0;
-    read_journal_lines(journal_path(path), [&](const journal_line& line) {
+    read_received_lines(journal_path(path), [&](const received_line& line) {
       if (line.kind == JOURNAL_FINISHED) ++finished;
     });
     bool undelivered = false;
@@ -134,7 +134,7 @@ std::string received_text(const node_view& node) {
       if (name.rfind("UNDELIV", 0) == 0) undelivered = true;
     }
     out += path + ": the folder of what is received on net " + net.substr(3) + "\n";
-    out += "  " + std::string(JOURNAL_FILE_NAME) + "  " + counted(finished, "content") +
+    out += "  " + std::string(RECEIVED_JOURNAL_NAME) + "  " + counted(finished, "content") +
            " worked through, " + counted(journal.outstanding(), "kept packet") +
            " waiting (tolvar-node journal list)\n";
     if (undelivered) out += "  UNDELIV" + net.substr(3) + ".PKT  undelivered packets kept\n";

@@ -112,5 +112,24 @@ TEST(Entry, StartLinePadsAnHourBeforeTenWithABlank) {
       << log;
 }
 
+TEST(Entry, HelpAndVersionAnswerBeforeAnyFileIsReadOrWritten) {
+  node_dir node;
+  std::remove(node.path("CONFIG.DAT").c_str());
+  for (const char* asked : {"-h", "--help", "--version"}) {
+    SCOPED_TRACE(asked);
+    auto run = run_tolvar(node.root(), {asked});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, std::string(asked) == "--version" ? "tolvar (Tolvar) v1.00\n" : help_text());
+    EXPECT_EQ(node.log(), "") << "nothing is logged";
+  }
+  const std::string help = help_text();
+  for (const char* part :
+       {"tolvar /S <options>", "tolvar <inbound file> .<net>", "/T<n>", "/F<file>", "/C<key>",
+        "Exit status: 0", "1 after a fatal", "2 when receive mode", "tolvar(1)"}) {
+    EXPECT_NE(help.find(part), std::string::npos) << part;
+  }
+}
+
 }  // namespace
 }  // namespace tolvar

@@ -93,5 +93,24 @@ TEST(LogReader, EntriesBeforeTheFirstStartLineFormARunWithoutVersion) {
   EXPECT_TRUE(read_log_runs("").empty());
 }
 
+TEST(LogReader, OnlyTheLffDirectlyBeforeAddingNodeIsTheExpectedOneOfAFirstJoin) {
+  std::vector<logged_run> runs = read_log_runs(
+      "#Tolvarix: v1.00  9:05.07\r\n"
+      "  Recieving Chess/Board...Tolvarix Error(LFF): Can not read file.\r\n"
+      "Adding node @5 (Type:Board)\r\n"
+      "REQ accepted...\r\n"
+      "  Recieving Chess/Board...Tolvarix Error(LFF): Can not read file.\r\n"
+      "REQ denied(Not REQable)...\r\n"
+      "  Recieving Go/Stone...Tolvarix Error(LFF): Can not read file.\r\n"
+      "Tolvarix Error(GGR): No match for requested Game Type/ID.\r\n"
+      "Adding node @6 (Type:Stone)\r\n");
+  ASSERT_EQ(runs.size(), 1u);
+  ASSERT_EQ(runs[0].codes.size(), 4u);
+  EXPECT_TRUE(runs[0].codes[0].expected);
+  EXPECT_FALSE(runs[0].codes[1].expected) << "no node was added after it";
+  EXPECT_FALSE(runs[0].codes[2].expected) << "another message stands between";
+  EXPECT_FALSE(runs[0].codes[3].expected);
+}
+
 }  // namespace
 }  // namespace tolvar

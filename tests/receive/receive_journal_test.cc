@@ -35,7 +35,7 @@ TEST(ReceiveJournal, EveryKindOfLineReadsBackAsItWasWritten) {
   EXPECT_EQ(journal_time(1797905773), "2026-12-22T02:16:13Z");
   finished_content finished{A, 105, 54, journal_time(0)};
   EXPECT_EQ(finished_line(finished), "finished " + A + " 105 54 1970-01-01T00:00:00Z\n");
-  journal_line line = read_journal_line(
+  received_line line = read_received_line(
       std::string_view(finished_line(finished)).substr(0, finished_line(finished).size() - 1));
   EXPECT_EQ(line.kind, JOURNAL_FINISHED);
   EXPECT_EQ(line.finished.digest, A);
@@ -43,7 +43,7 @@ TEST(ReceiveJournal, EveryKindOfLineReadsBackAsItWasWritten) {
 
   kept_packet kept = kept_at(A, 54, 0);
   EXPECT_EQ(kept_line(kept), "kept " + P + " 8 " + A + " 54 3 4 0 2026-12-22T02:16:13Z\n");
-  line = read_journal_line(kept_line(kept).substr(0, kept_line(kept).size() - 1));
+  line = read_received_line(kept_line(kept).substr(0, kept_line(kept).size() - 1));
   EXPECT_EQ(line.kind, JOURNAL_KEPT);
   EXPECT_EQ(line.kept.origin, kept.origin);
   EXPECT_EQ(line.kept.inode, 4u);
@@ -61,7 +61,7 @@ TEST(ReceiveJournal, LinesThatDoNotReadArePassedOver) {
            std::string("later-kind ") + A,
            std::string(""),
        }) {
-    EXPECT_EQ(read_journal_line(bad).kind, "") << bad;
+    EXPECT_EQ(read_received_line(bad).kind, "") << bad;
   }
   node_dir node;
   // A line longer than any written, and a last line cut short, do not count.

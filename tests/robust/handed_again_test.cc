@@ -367,8 +367,12 @@ TEST(HandedAgain, ARunThatCannotKeepItsJournalEndsBeforeAnyEffect) {
                          node.network_folder() + "'.\r\n"),
             std::string::npos)
       << run.out;
-  EXPECT_EQ(run.err,
-            "tolvar: cannot keep '" + node.network_folder() + "': Not a directory (RNK)\n");
+  // The journal of events, in the same folder, says on its own line that it
+  // goes without; the run's own failure is the last line.
+  const std::string rnk =
+      "tolvar: cannot keep '" + node.network_folder() + "': Not a directory (RNK)\n";
+  ASSERT_GE(run.err.size(), rnk.size());
+  EXPECT_EQ(run.err.substr(run.err.size() - rnk.size()), rnk) << run.err;
   EXPECT_FALSE(testing::file_exists(node.games_dir() + "chess.in"));
 }
 

@@ -105,8 +105,8 @@ TEST_F(SendOptions, RepeatedOptionsCancelTheirBitsAndFieldsKeepTheLastValue) {
        from_this_node().to_node(5).text("text"),
        false,
        "Proccessing(5): 27/1.\r\n"},
-      {"bare words change nothing",
-       {"/T5", "word", "42", ""},
+      {"an empty word changes nothing",
+       {"/T5", ""},
        from_this_node().to_node(5).text("text"),
        false,
        "Proccessing(5): 27/1.\r\n"},
@@ -164,7 +164,7 @@ TEST_F(SendOptions, NameFieldsKeepTheBytesBehindTheirNul) {
   EXPECT_EQ(bytes.substr(32, 8), std::string("1234567\0", 8));
 }
 
-TEST_F(SendOptions, UnknownLettersAndOverlongNamesEndTheRunBeforeAnythingIsSent) {
+TEST_F(SendOptions, UnknownLettersStrayWordsAndOverlongNamesEndTheRunBeforeAnythingIsSent) {
   const std::string ale = "Tolvarix Error(ALE): Command-line unknown!\r\nAborted..\r\n";
   const struct {
     std::vector<std::string> args;
@@ -174,6 +174,8 @@ TEST_F(SendOptions, UnknownLettersAndOverlongNamesEndTheRunBeforeAnythingIsSent)
       {{"/"}, ale},
       {{"/S"}, ale},
       {{"/Q"}, ale},
+      {{"word"}, ale},
+      {{"/T", "200"}, ale},
       {{"/I12345678"},
        "Tolvarix Error(ALN): Game ID (/I) longer than 7 characters!\r\nAborted..\r\n"},
       {{"/YABCDEFGH"},

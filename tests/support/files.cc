@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <stdexcept>
 
 #include "frame/whole_file.h"
@@ -23,6 +24,13 @@ void make_executable(const std::string& path, std::string_view script) {
   write_file(path, script);
   if (::chmod(path.c_str(), 0755) != 0)
     throw std::runtime_error("cannot make " + path + " runnable");
+}
+
+void open_to_every_user(const std::string& root) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    ::chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
+  }
+  ::chmod(root.c_str(), 0777);
 }
 
 }  // namespace tolvar::testing

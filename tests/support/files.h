@@ -17,6 +17,10 @@ void write_file(const std::string& path, std::string_view bytes);
 // Whether anything, a dangling link included, has that name.
 bool file_exists(const std::string& path);
 
+// Opens the folder `root` and everything in it to every user (folders 0777,
+// files 0666), as a node shared with a program's own user is.
+void open_to_every_user(const std::string& root);
+
 // Writes `script` to `path` and gives it the run bit.
 void make_executable(const std::string& path, std::string_view script);
 

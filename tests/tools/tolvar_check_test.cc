@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -243,6 +246,37 @@ TEST(TolvarCheck, AfterAReceiveRunTheNetworksOwnFolderIsNamedWithWhatItReceived)
   EXPECT_NE(run.out.find(", 1 file received in " + node.network_folder() + ")\n"),
             std::string::npos)
       << run.out;
+}
+
+TEST(TolvarCheck, ChecksEveryFileAsTheUserThatWillRunTheProgram) {
+  if (::geteuid() != 0 || ::getpwuid(65534) == nullptr) {
+    GTEST_SKIP() << "needs root, to hand the node to user 65534 but for its game folder";
+  }
+  node_dir node;
+  set_up_well(node);
+  write_file(node.log_path(), "");
+  testing::open_to_every_user(node.root());
+  ::chmod(node.games_dir().c_str(), 0755);
+
+  auto as_root = check(node.root(), {});
+  EXPECT_EQ(as_root.exit_status, 0) << as_root.out << "root may write every folder";
+  auto as_user = check(node.root(), {"--user", "65534"});
+  EXPECT_EQ(as_user.exit_status, 1);
+  std::string user = std::string(::getpwuid(65534)->pw_name) + " (uid 65534)";
+  EXPECT_EQ(as_user.out, node.games_dir() + "chess.in: missing, and " + user +
+                             " may not write the folder " + node.root() +
+                             "games/ it would be made in (mode 0755, owner root:root); game data "
+                             "for Chess/Board is not delivered (\"RGD\") and is kept as "
+                             "undelivered\n"
+                             "tolvar-check: .: 1 problem\n");
+
+  ::chmod(node.root().c_str(), 0700);
+  auto shut_out = check("/", {"--user", "65534", node.root()});
+  EXPECT_NE(shut_out.out.find(node.root() + "CONFIG.DAT: " + user + " may not search the folder " +
+                              node.root() + " on the way (mode 0700"),
+            std::string::npos)
+      << shut_out.out;
+  EXPECT_EQ(check(node.root(), {"--user", "no-such-user-here"}).exit_status, 2);
 }
 
 TEST(TolvarCheck, UsageMistakes) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -60,10 +61,8 @@ TEST_F(logged_sandbox, CountsWhatEachRunDidInText) {
             "  join requests         1 granted, 1 refused, 0 already listed\n"
             "  replies received      0 accepted, 0 refused, 0 already in\n"
             "  kept as undelivered   1\n"
-            "  errors                3\n"
+            "  errors                2\n"
             "    GGR x1: no record of Games.xtr names the packet's game\n"
-            "    LFF x1: a file to be read whole does not exist; before \"Adding node\" it is "
-            "the game's systems list, which does not exist yet\n"
             "    RCG x1: no game inbound file is known for the packet's game; the data is not "
             "delivered\n")
       << run.out;
@@ -88,11 +87,9 @@ TEST_F(logged_sandbox, SumsTheChosenRunsInJson) {
             "\"game_data_delivered\":1,\"game_data_not_delivered\":1,\"joins_granted\":1,"
             "\"joins_refused\":1,\"joins_already_listed\":0,\"replies_accepted\":0,"
             "\"replies_refused\":0,\"replies_already_in\":0,\"kept_undelivered\":1,"
-            "\"error_count\":4,\"errors\":["
+            "\"error_count\":3,\"errors\":["
             "{\"code\":\"GGR\",\"count\":1,\"meaning\":\"no record of Games.xtr names the packet's "
             "game\"},"
-            "{\"code\":\"LFF\",\"count\":1,\"meaning\":\"a file to be read whole does not exist; "
-            "before \\\"Adding node\\\" it is the game's systems list, which does not exist yet\"},"
             "{\"code\":\"RCG\",\"count\":1,\"meaning\":\"no game inbound file is known for the "
             "packet's game; the data is not delivered\"},"
             "{\"code\":\"SPR\",\"count\":1,\"meaning\":\"a join request lacks the game ID, the "
@@ -120,6 +117,76 @@ TEST_F(logged_sandbox, ListsOnlyTheErrorsWithTheirLines) {
   auto none = tool(TOLVAR_LOG_BINARY, {"--errors", "--json", node(3)});
   EXPECT_EQ(none.exit_status, 0);
   EXPECT_EQ(none.out, "{\"file\":\"" + node(3) + "log/NETDAT0.LOG\",\"errors\":[]}\n");
+}
+
+TEST(TolvarLog, TheFirstJoinOfAGameIsNoError) {
+  node_dir temp;
+  std::string dir = temp.root() + "sandbox/";
+  auto net = [&](const std::vector<std::string>& args) {
+    auto run = tool(TOLVAR_NET_BINARY, args);
+    ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
+  };
+  net({"init", dir, "1", "2", "3"});
+  net({"add-game", dir, "--id", "CHESS", "--type", "BOARD", "--host", "1"});
+  net({"send", dir, "2", "--", "/R", "/ICHESS", "/YBOARD", "/T1"});
+  net({"send", dir, "3", "--", "/R", "/ICHESS", "/YBOARD", "/T1"});
+  net({"run", dir});
+  std::string log = testing::read_file(dir + "node1/log/NETDAT0.LOG");
+  ASSERT_NE(log.find("Tolvarix Error(LFF)"), std::string::npos) << log;
+
+  auto errors = tool(TOLVAR_LOG_BINARY, {"--errors", dir + "node1"});
+  EXPECT_EQ(errors.exit_status, 0) << errors.out;
+  EXPECT_EQ(errors.out, "");
+  auto counts = tool(TOLVAR_LOG_BINARY, {"--last", "1", dir + "node1"});
+  EXPECT_EQ(counts.exit_status, 0) << counts.out;
+  EXPECT_NE(counts.out.find("  join requests         2 granted, 0 refused, 0 already listed\n"
+                            "  replies received      0 accepted, 0 refused, 0 already in\n"
+                            "  kept as undelivered   0\n"
+                            "  errors                0\n"),
+            std::string::npos)
+      << counts.out;
+}
+
+TEST_F(logged_sandbox, TellsEachRunOfTheJournalWithItsStartEndAndStatus) {
+  auto runs = tool(TOLVAR_LOG_BINARY, {"--runs", node(1)});
+  EXPECT_EQ(runs.exit_status, 1) << "the send run ended fatally";
+  std::string journal = node(1) + "TOLVAR/JOURNAL.JSONL";
+  EXPECT_EQ(runs.out.substr(0, runs.out.find(':')), journal) << runs.out;
+  EXPECT_NE(runs.out.find(": 2 runs from "), std::string::npos) << runs.out;
+  const std::regex receive_run(
+      "run 1 \\(pid [0-9]+\\) receive from 20[0-9-]+T[0-9:.]+Z to 20[0-9-]+T[0-9:.]+Z: status 0\n"
+      "  [0-9TZ:.-]+  inbound file INBOUND.PKT, 190 bytes, modified [0-9TZ:.-]+\n"
+      "(  [0-9TZ:.-]+  [A-Z0-9]{3} .*\n){4}"
+      "  [0-9TZ:.-]+  4 packets: 1 delivered, 1 not delivered, 1 kept, 2 join requests answered, "
+      "0 replies, 0 passed over, 0 damaged bytes kept apart\n"
+      "run 2 \\(pid [0-9]+\\) send from .* to .*: status 1 \\(a fatal message\\)\n"
+      "  [0-9TZ:.-]+  SPR /R,/I,/Y,/T needed to use REQ.\n");
+  EXPECT_TRUE(std::regex_search(runs.out, receive_run)) << runs.out;
+
+  auto recent = tool(TOLVAR_LOG_BINARY, {"--since", "1h", "--json", node(2)});
+  EXPECT_EQ(recent.exit_status, 0) << recent.out << recent.err;
+  std::size_t objects = 0;
+  for (char c : recent.out) objects += c == '\n' ? 1 : 0;
+  EXPECT_EQ(objects, 4u) << "three send runs and the receive of the reply: " << recent.out;
+  EXPECT_EQ(recent.out.rfind("{\"run\":1,\"pid\":", 0), 0u) << recent.out;
+  EXPECT_NE(recent.out.find(",\"mode\":\"send\",\"start\":\"20"), std::string::npos);
+  EXPECT_NE(recent.out.find("\"event\":\"appended\",\"file\":\"" + node(2) +
+                            "net/P1.NET\",\"offset\":0,\"bytes\":44,\"to_node\":1,"
+                            "\"game\":\"CHESS/BOARD\",\"request\":1}"),
+            std::string::npos)
+      << recent.out;
+
+  auto before = tool(TOLVAR_LOG_BINARY, {"--until", "2020-01-01", "--json", node(2)});
+  EXPECT_EQ(before.exit_status, 0);
+  EXPECT_EQ(before.out, "");
+  auto future = tool(TOLVAR_LOG_BINARY, {"--since", "2099-01-01T00:00", node(2)});
+  EXPECT_EQ(future.out, node(2) + "TOLVAR/JOURNAL.JSONL: 0 runs\n");
+  auto last = tool(TOLVAR_LOG_BINARY, {"--runs", "--last", "1", "--until", "0s", node(2)});
+  EXPECT_NE(last.out.find(": 1 run from "), std::string::npos) << last.out;
+  EXPECT_NE(last.out.find("run 4 (pid "), std::string::npos) << last.out;
+
+  EXPECT_EQ(tool(TOLVAR_LOG_BINARY, {"--since", "2h ago", node(2)}).exit_status, 2);
+  EXPECT_EQ(tool(TOLVAR_LOG_BINARY, {"--runs", "--errors", node(2)}).exit_status, 2);
 }
 
 TEST(TolvarLog, UsageMistakesAndLogsThatCannotBeRead) {
