@@ -85,7 +85,7 @@ int run_program(const std::vector<std::string>& args) {
   // Before anything else a run does: a work file that a killed run left
   // holds the plain text of a move.
   remove_stale_work_file();
-  console_write("Tolvar v1.00\r\n");
+  console_write(std::string("Tolvar ").append(VERSION).append("\r\n"));
   run_mode mode = args.size() < 2   ? run_mode::usage
                   : args[1] == "/S" ? run_mode::send
                                     : run_mode::receive;

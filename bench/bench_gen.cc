@@ -60,6 +60,7 @@
 #include <vector>
 
 #include "bench/game_names.h"
+#include "frame/decimal.h"
 #include "frame/host_config.h"
 #include "frame/network_selection.h"
 #include "frame/posix_file.h"
@@ -122,11 +123,9 @@ class seeded_draws {
 }
 
 std::uint64_t number_argument(const char* name, const char* value) {
-  char* end = nullptr;
-  errno = 0;
-  unsigned long long number = std::strtoull(value, &end, 10);
-  if (errno != 0 || end == value || *end != '\0') fail(std::string("bad number for ") + name);
-  return number;
+  std::optional<std::uint64_t> number = tolvar::parse_decimal<std::uint64_t>(value);
+  if (!number) fail(std::string("bad number for ") + name);
+  return *number;
 }
 
 options parse_options(int argc, char** argv) {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "frame/child_process.h"
+#include "frame/decimal.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ int main(int argc, char** argv) {
     if (word == "--dir")
       dir = argv[++at];
     else if (word == "--repeat")
-      repeat = std::strtol(argv[++at], nullptr, 10);
+      repeat = static_cast<long>(tolvar::parse_decimal<unsigned>(argv[++at]).value_or(0));
     else if (word == "--baseline")
       baseline = argv[++at];
     else

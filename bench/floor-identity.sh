@@ -41,7 +41,7 @@ done
 
 # The start line's time of day and a packet's sent_time differ by when each
 # program ran; nothing else may.
-same_time_line() { sed -E 's/^(#Tolvarix: v1\.00) [ 0-9]{2}:[0-9]{2}\.[0-9]{2}\r$/\1 TIME\r/'; }
+same_time_line() { sed -E 's/^(#Tolvarix: v[^ ]+) [ 0-9]{2}:[0-9]{2}\.[0-9]{2}\r$/\1 TIME\r/'; }
 same_sent_time() {
   "$BUILD/tolvar-dump" --json "$1" |
     sed -E -e 's/"sent_time":[0-9]+,"sent_date":"[^"]*"/"sent_time":T/' -e 's/"file":"[^"]*"//'

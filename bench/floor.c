@@ -732,7 +732,7 @@ static int send_update(int argc, char **argv) {
 }
 
 int main(int argc, char **argv) {
-  const char banner[] = "Tolvar v1.00\r\n";
+  const char banner[] = "Tolvar " TOLVAR_VERSION "\r\n";
   (void)!write(STDOUT_FILENO, banner, sizeof banner - 1);
   log_text("\r\n", 0);
   time_t now = time(NULL);
@@ -740,7 +740,7 @@ int main(int argc, char **argv) {
   localtime_r(&now, &local);
   char start[64];
   log_entry(start,
-            (size_t)snprintf(start, sizeof start, "#Tolvarix: v1.00 %2d:%02d.%02d\r\n",
+            (size_t)snprintf(start, sizeof start, "#Tolvarix: " TOLVAR_VERSION " %2d:%02d.%02d\r\n",
                              local.tm_hour, local.tm_min, local.tm_sec),
             0);
 

@@ -3,33 +3,40 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
-#include <vector>
 
+#include "frame/decimal.h"
 #include "frame/locks.h"
 #include "frame/messages.h"
 
 namespace tolvar {
 namespace {
 
-// The longest entry this program appends: a broadcast to 65535 nodes with
-// the longest text. A note that claims more was not written by it.
-constexpr std::uint64_t LONGEST_ENTRY = 24 + 2 * 65535 + 65535;
-// A note holds a line for its entry and one per page boundary inside it.
-constexpr std::size_t LONGEST_NOTE = 64 + 32 * (LONGEST_ENTRY / 4096 + 2);
+// A note's first line: its mark and three numbers of at most 20 digits, each
+// followed by a blank or the line end.
+constexpr std::size_t LONGEST_NOTE_HEADER = 1 + 3 * 21;
+// A line of the note after it: two such numbers.
+constexpr std::size_t LONGEST_NOTE_LINE = 2 * 21;
+// The pieces in which a note's lines and a torn entry's bytes are read: the
+// memory a repair takes, however long the entry a note claims.
+constexpr std::size_t REPAIR_PIECE = 64 * 1024;
 
 std::uint64_t page_size() {
   static const std::uint64_t size = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
   return size;
 }
 
+// A note's first line; its other lines, the check of each prefix of the
+// entry that ends on a page boundary, are read from the note file as needed.
 struct append_note {
   std::uint64_t start = 0;
   std::uint64_t length = 0;
-  // The check of each prefix of the entry that ends on a page boundary.
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> prefixes;
+  std::uint64_t count = 0;
+  std::uint64_t lines_at = 0;  // where the note's other lines begin
 };
 
 constexpr std::uint64_t CHECK_START = 14695981039346656037ull;
@@ -46,11 +53,17 @@ constexpr char NOTE_CLEARED = '-';
 
 // "A<start> <length> <count>", then `count` lines "<prefix> <check>": what
 // stands after them, left from a longer note before, is never read.
+// The number of page boundaries inside an entry of `length` bytes at `start`.
+std::uint64_t boundaries_inside(std::uint64_t start, std::uint64_t length) {
+  std::uint64_t page = page_size();
+  std::uint64_t first = (start / page + 1) * page;
+  return first < start + length ? (start + length - 1 - first) / page + 1 : 0;
+}
+
 std::string lay_out_note(std::uint64_t start, std::string_view entry) {
   std::uint64_t page = page_size();
   std::uint64_t first = (start / page + 1) * page;
-  std::uint64_t count =
-      first < start + entry.size() ? (start + entry.size() - 1 - first) / page + 1 : 0;
+  std::uint64_t count = boundaries_inside(start, entry.size());
   std::string note = NOTE_ACTIVE + std::to_string(start) + " " + std::to_string(entry.size()) +
                      " " + std::to_string(count) + "\n";
   // The check of each prefix goes on from the one before: one pass over the
@@ -66,36 +79,49 @@ std::string lay_out_note(std::uint64_t start, std::string_view entry) {
   return note;
 }
 
+// A number of the note and the blank or line end after it, taken off `text`.
 std::optional<std::uint64_t> number_in(std::string_view& text) {
-  std::size_t end = 0;
-  std::uint64_t value = 0;
-  while (end < text.size() && text[end] >= '0' && text[end] <= '9' && end < 20) {
-    value = value * 10 + static_cast<std::uint64_t>(text[end] - '0');
-    ++end;
-  }
-  if (end == 0 || end >= text.size() || (text[end] != ' ' && text[end] != '\n'))
-    return std::nullopt;
-  text.remove_prefix(end + 1);
+  std::optional<std::uint64_t> value = take_decimal<std::uint64_t>(text);
+  if (!value || text.empty() || (text[0] != ' ' && text[0] != '\n')) return std::nullopt;
+  text.remove_prefix(1);
   return value;
 }
 
-std::optional<append_note> parse_note(std::string_view text) {
-  if (text.empty() || text[0] != NOTE_ACTIVE) return std::nullopt;
-  text.remove_prefix(1);
-  append_note note;
-  std::optional<std::uint64_t> start = number_in(text), length = number_in(text),
-                               count = number_in(text);
-  if (!start || !length || !count || *length > LONGEST_ENTRY || *count > *length) {
+// The note's first line, when the note stands for an entry being written:
+// its numbers agree with each other (as many lines as the entry spans page
+// boundaries), so a note's own bytes bound what it can make a repair read.
+std::optional<append_note> read_note_header(int note_file) {
+  std::string text = read_at(note_file, 0, LONGEST_NOTE_HEADER);
+  std::string_view rest = text;
+  if (rest.empty() || rest[0] != NOTE_ACTIVE) return std::nullopt;
+  rest.remove_prefix(1);
+  std::optional<std::uint64_t> start = number_in(rest), length = number_in(rest),
+                               count = number_in(rest);
+  if (!start || !length || !count || *length > UINT64_MAX - *start ||
+      *count != boundaries_inside(*start, *length)) {
     return std::nullopt;
   }
-  note.start = *start;
-  note.length = *length;
-  for (std::uint64_t line = 0; line < *count; ++line) {
-    std::optional<std::uint64_t> prefix = number_in(text), check = number_in(text);
-    if (!prefix || !check) return std::nullopt;
-    note.prefixes.emplace_back(*prefix, *check);
+  return append_note{*start, *length, *count, text.size() - rest.size()};
+}
+
+// The check that the note holds for the prefix of `prefix` bytes, its lines
+// read piece by piece: nothing when it holds none.
+std::optional<std::uint64_t> noted_check(int note_file, const append_note& note,
+                                         std::uint64_t prefix) {
+  std::string piece;
+  std::string_view left;
+  std::uint64_t read_to = note.lines_at;
+  for (std::uint64_t line = 0; line < note.count; ++line) {
+    if (left.size() < LONGEST_NOTE_LINE && left.find('\n') == std::string_view::npos) {
+      piece = std::string(left) + read_at(note_file, read_to, REPAIR_PIECE);
+      read_to += piece.size() - left.size();
+      left = piece;
+    }
+    std::optional<std::uint64_t> checked = number_in(left), check = number_in(left);
+    if (!checked || !check || *checked > prefix) return std::nullopt;
+    if (*checked == prefix) return check;
   }
-  return note;
+  return std::nullopt;
 }
 
 // The note file stays beside the file once a long entry has been appended
@@ -109,21 +135,27 @@ unique_fd open_note(const std::string& path, int access) {
 
 // Whether the note was cleared; one that could not be is found not to match
 // by the next look, and cleared then.
-bool clear_note(int note) { return ::pwrite(note, &NOTE_CLEARED, 1, 0) == 1; }
+bool clear_note(int note) { return write_in_full_at(note, 0, std::string_view(&NOTE_CLEARED, 1)); }
 
 // Whether the file's bytes from the note's start up to `length` are the
-// prefix of its entry that the note checked.
-bool holds_torn_entry(const std::string& path, const append_note& note, std::uint64_t length) {
+// prefix of its entry that the note checked; they are read piece by piece.
+bool holds_torn_entry(const std::string& path, int note_file, const append_note& note,
+                      std::uint64_t length) {
   if (length <= note.start || length >= note.start + note.length) return false;
   std::uint64_t prefix = length - note.start;
-  for (const auto& [checked, check] : note.prefixes) {
-    if (checked != prefix) continue;
-    unique_fd reading = open_file(path, O_RDONLY);
-    if (!reading.valid()) return false;
-    std::string bytes = read_at(reading.get(), note.start, static_cast<std::size_t>(prefix));
-    return bytes.size() == prefix && entry_check(bytes) == check;
+  std::optional<std::uint64_t> check = noted_check(note_file, note, prefix);
+  if (!check) return false;
+  unique_fd reading = open_file(path, O_RDONLY);
+  if (!reading.valid()) return false;
+  std::uint64_t hash = CHECK_START;
+  for (std::uint64_t at = note.start; at < length;) {
+    std::string bytes =
+        read_at(reading.get(), at, std::min<std::uint64_t>(REPAIR_PIECE, length - at));
+    if (bytes.empty()) return false;
+    hash = check_on(hash, bytes);
+    at += bytes.size();
   }
-  return false;
+  return hash == *check;
 }
 
 // Writes the note at its start. Without its note a long entry is still
@@ -132,14 +164,7 @@ bool holds_torn_entry(const std::string& path, const append_note& note, std::uin
 unique_fd write_note(const std::string& path, std::string_view note) {
   unique_fd file = open_note(path, O_RDWR | O_CREAT);
   if (!file.valid()) return file;
-  std::size_t written = 0;
-  while (written < note.size()) {
-    ssize_t n = ::pwrite(file.get(), note.data() + written, note.size() - written,
-                         static_cast<off_t>(written));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
-  }
+  (void)write_in_full_at(file.get(), 0, note);
   return file;
 }
 
@@ -149,7 +174,7 @@ std::string append_note_path(const std::string& path) { return path + ".appendin
 
 bool holds_unfinished_note(const std::string& path) {
   unique_fd note = open_note(append_note_path(path), O_RDONLY);
-  return note.valid() && parse_note(read_at(note.get(), 0, LONGEST_NOTE)).has_value();
+  return note.valid() && read_note_header(note.get()).has_value();
 }
 
 std::uint64_t entry_check(std::string_view bytes) { return check_on(CHECK_START, bytes); }
@@ -170,9 +195,9 @@ std::uint64_t repair_at(int fd, const std::string& path, std::uint64_t length,
   if (length == 0 || length % page_size() != 0) return length;
   unique_fd note_file = open_note(append_note_path(path), O_RDWR);
   if (!note_file.valid()) return length;
-  std::optional<append_note> note = parse_note(read_at(note_file.get(), 0, LONGEST_NOTE));
+  std::optional<append_note> note = read_note_header(note_file.get());
   if (!note) return length;
-  if (holds_torn_entry(path, *note, length) && truncate_to(fd, note->start)) {
+  if (holds_torn_entry(path, note_file.get(), *note, length) && truncate_to(fd, note->start)) {
     if (on_repair) on_repair(path, {note->start, length - note->start, note->length});
     length = note->start;
   }
@@ -231,17 +256,18 @@ void locked_file::take_lock(const append_setup& setup) {
     state_ = append_result::lock_timed_out;
     return;
   }
-  struct stat info;
-  if (::fstat(file_.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    bool known = ::fstat(file_.get(), &info) == 0;
-    reason_ = known ? kind_of_file(info.st_mode) : std::strerror(errno);
+  // Through a helper rather than a `struct stat` of its own: with one here,
+  // GCC 12 at -O3 warns of a dangling pointer to it (a false alarm).
+  std::optional<file_identity> identity = identity_of(file_.get());
+  if (!identity || !S_ISREG(identity->mode)) {
+    reason_ = identity ? kind_of_file(identity->mode) : std::strerror(errno);
     file_.close();
-    state_ = known ? append_result::not_regular : append_result::open_failed;
+    state_ = identity ? append_result::not_regular : append_result::open_failed;
     return;
   }
-  device_ = static_cast<std::uint64_t>(info.st_dev);
-  inode_ = static_cast<std::uint64_t>(info.st_ino);
-  length_ = static_cast<std::uint64_t>(info.st_size);
+  device_ = identity->device;
+  inode_ = identity->inode;
+  length_ = identity->length;
   length_ = repair_at(file_.get(), path_, length_, setup.on_repair);
   state_ = append_result::appended;
 }
@@ -260,7 +286,9 @@ append_result locked_file::append(std::string_view entry, const before_append& b
     length_ = start + entry.size();
   } else {
     error_number_ = errno;
-    truncate_to(file_.get(), start);
+    // A cut that fails leaves part of the entry in the file: its note then
+    // stays, for the next append to find it by.
+    if (!truncate_to(file_.get(), start)) note = unique_fd();
   }
   if (note.valid()) (void)clear_note(note.get());
   return written ? append_result::appended : append_result::write_failed;

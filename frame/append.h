@@ -17,7 +17,9 @@
 //     beside the file (<file>.appending): where the entry begins, how long it
 //     is, and a check of each of its prefixes that ends on a page boundary.
 //  5. The whole entry is written with one full-write loop. If that fails or
-//     falls short, the file is cut back to the length of step 3.
+//     falls short, the file is cut back to the length of step 3; should the
+//     cut fail too, the note is left standing, so that the next append can
+//     still cut the torn entry back when the file ends on a page boundary.
 //  6. The note is cleared (one byte written in place; the note file stays
 //     for the next long entry), and the lock goes with the file's closing.
 //
@@ -29,9 +31,10 @@
 // match the note's check of that prefix, the tail is the dead run's torn
 // entry: it is cut back, logged ("CUT") and every later entry lands where it
 // belongs. A note that does not match (left by a run killed just before or
-// just after its write) is only removed. Entries within one page cost no
+// just after its write) is only cleared. Entries within one page cost no
 // note at all, and a file whose length is not on a page boundary costs no
-// look for one. A note that is found and does not match is cleared.
+// look for one. The note's lines and the torn bytes are read piece by piece,
+// so a repair takes the same memory whatever length a note claims.
 
 #include <fcntl.h>
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,94 +24,60 @@ namespace {
 // The signals this program changes: what the child must get back.
 constexpr int CHANGED_SIGNALS[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXFSZ};
 
-enum class start_step { none, directory, input, output, errors, inherited, group, program };
+// The attributes and file actions of one start, released however it ends.
+class spawn_setup {
+ public:
+  spawn_setup() {
+    attributes_ok_ = ::posix_spawnattr_init(&attributes_) == 0;
+    actions_ok_ = ::posix_spawn_file_actions_init(&actions_) == 0;
+  }
+  ~spawn_setup() {
+    if (attributes_ok_) ::posix_spawnattr_destroy(&attributes_);
+    if (actions_ok_) ::posix_spawn_file_actions_destroy(&actions_);
+  }
+  spawn_setup(const spawn_setup&) = delete;
+  spawn_setup& operator=(const spawn_setup&) = delete;
 
-// Everything the child needs, prepared by the parent before the fork: the
-// child shares the parent's memory until it is loaded, so it only calls the
-// few functions that are safe there and reports a failure through `failed`.
-struct start_plan {
-  const char* program = nullptr;
-  char* const* argv = nullptr;
-  char* const* envp = nullptr;
-  const char* directory = nullptr;
-  int input_fd = -1;   // -1: inherited
-  int output_fd = -1;  // -1: inherited
-  int errors_fd = -1;  // -1: inherited
-  bool errors_with_output = false;
-  int inherited_fd = -1;
-  bool own_group = false;
-  volatile start_step failed = start_step::none;
-  volatile int failed_errno = 0;
+  // Every call checked: the first that fails is the reason, by its error
+  // number (0 while none has failed).
+  int failed() const { return error_; }
+  void check(int result) {
+    if (error_ == 0 && result != 0) error_ = result;
+  }
+  bool ready() const { return attributes_ok_ && actions_ok_; }
+
+  posix_spawnattr_t* attributes() { return &attributes_; }
+  posix_spawn_file_actions_t* actions() { return &actions_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+  posix_spawn_file_actions_t actions_;
+  bool attributes_ok_ = false;
+  bool actions_ok_ = false;
+  int error_ = 0;
 };
 
-[[noreturn]] void fail_in_child(start_plan* plan, start_step step) {
-  plan->failed_errno = errno;
-  plan->failed = step;
-  _exit(127);
-}
-
-bool put_on(int fd, int target) {
-  if (fd == target) return ::fcntl(target, F_SETFD, 0) == 0;
-  return ::dup2(fd, target) == target;
-}
-
-[[noreturn]] void become_program(start_plan* plan) {
-  struct sigaction default_action;
-  std::memset(&default_action, 0, sizeof default_action);
-  default_action.sa_handler = SIG_DFL;
-  for (int signal : CHANGED_SIGNALS) ::sigaction(signal, &default_action, nullptr);
-  sigset_t none;
+// The child starts as a host would start it: the signals this program
+// changes get their default action back and the mask is empty; with
+// `own_group` it leads a process group of its own.
+void set_attributes(spawn_setup& spawn, bool own_group) {
+  sigset_t changed, none;
+  sigemptyset(&changed);
+  for (int signal : CHANGED_SIGNALS) sigaddset(&changed, signal);
   sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-
-  if (plan->own_group && ::setpgid(0, 0) != 0) fail_in_child(plan, start_step::group);
-  if (plan->directory && ::chdir(plan->directory) != 0) fail_in_child(plan, start_step::directory);
-  if (plan->input_fd >= 0 && !put_on(plan->input_fd, STDIN_FILENO)) {
-    fail_in_child(plan, start_step::input);
-  }
-  if (plan->output_fd >= 0 && !put_on(plan->output_fd, STDOUT_FILENO)) {
-    fail_in_child(plan, start_step::output);
-  }
-  if (plan->errors_with_output) {
-    if (::dup2(STDOUT_FILENO, STDERR_FILENO) != STDERR_FILENO) {
-      fail_in_child(plan, start_step::errors);
-    }
-  } else if (plan->errors_fd >= 0 && !put_on(plan->errors_fd, STDERR_FILENO)) {
-    fail_in_child(plan, start_step::errors);
-  }
-  if (plan->inherited_fd >= 0 && ::fcntl(plan->inherited_fd, F_SETFD, 0) != 0) {
-    fail_in_child(plan, start_step::inherited);
-  }
-  ::execve(plan->program, plan->argv, plan->envp);
-  fail_in_child(plan, start_step::program);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (own_group) flags |= POSIX_SPAWN_SETPGROUP;
+  spawn.check(::posix_spawnattr_setflags(spawn.attributes(), flags));
+  spawn.check(::posix_spawnattr_setsigdefault(spawn.attributes(), &changed));
+  spawn.check(::posix_spawnattr_setsigmask(spawn.attributes(), &none));
+  if (own_group) spawn.check(::posix_spawnattr_setpgroup(spawn.attributes(), 0));
 }
 
-// Kept apart so that nothing of the caller's frame lives across the fork.
-__attribute__((noinline)) pid_t fork_into(start_plan* plan) {
-  pid_t pid = ::vfork();
-  if (pid == 0) become_program(plan);
-  return pid;
-}
-
-std::string describe_failure(start_step step, int error, const std::string& program,
-                             const child_setup& setup) {
-  std::string reason = std::strerror(error);
-  switch (step) {
-    case start_step::directory:
-      return "cannot change into " + setup.directory + ": " + reason;
-    case start_step::input:
-    case start_step::output:
-    case start_step::errors:
-      return "cannot set up the standard streams of " + program + ": " + reason;
-    case start_step::inherited:
-      return "cannot hand a descriptor to " + program + ": " + reason;
-    case start_step::group:
-      return "cannot give " + program + " a process group of its own: " + reason;
-    case start_step::program:
-    case start_step::none:
-      break;
-  }
-  return "cannot start " + program + ": " + reason;
+// Puts `fd` on `target` in the child. A dup2 of a descriptor onto itself
+// clears its close-on-exec flag (glibc 2.29 and later), which is how a lock
+// is handed on.
+void put_on(spawn_setup& spawn, int fd, int target) {
+  spawn.check(::posix_spawn_file_actions_adddup2(spawn.actions(), fd, target));
 }
 
 // A descriptor above the standard three, so that setting up the child's
@@ -219,36 +186,39 @@ child_process::child_process(const std::string& program, const std::vector<std::
     environment_pointers = pointers_to(environment);
   }
 
-  start_plan plan;
-  plan.program = program.c_str();
-  plan.argv = argv_pointers.data();
-  plan.envp = environment_pointers.empty() ? environ : environment_pointers.data();
-  plan.directory = setup.directory.empty() ? nullptr : setup.directory.c_str();
-  plan.input_fd = input.get();
-  plan.output_fd = output.get();
-  plan.errors_fd = errors.get();
-  plan.errors_with_output = setup.errors_with_output;
-  plan.inherited_fd = setup.inherited_fd;
-  plan.own_group = setup.own_process_group;
-
-  // No handler of this program may run in the child while it shares this
-  // program's memory: every signal waits until the child is loaded.
-  sigset_t all, previous;
-  sigfillset(&all);
-  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-  pid_t pid = fork_into(&plan);
-  int fork_errno = errno;
-  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-
-  if (pid < 0) {
-    result_.failure = std::string("cannot start ") + program + ": " + std::strerror(fork_errno);
+  spawn_setup spawn;
+  if (!spawn.ready()) {
+    result_.failure = "cannot start " + program + ": " + std::strerror(ENOMEM);
     return;
   }
-  if (plan.failed != start_step::none) {
-    int status;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    result_.failure = describe_failure(plan.failed, plan.failed_errno, program, setup);
+  set_attributes(spawn, setup.own_process_group);
+  // In this order: the directory first, so that a relative program path is
+  // looked up in it, as the child's own start would look it up.
+  if (!setup.directory.empty()) {
+    spawn.check(::posix_spawn_file_actions_addchdir_np(spawn.actions(), setup.directory.c_str()));
+  }
+  if (input.valid()) put_on(spawn, input.get(), STDIN_FILENO);
+  if (output.valid()) put_on(spawn, output.get(), STDOUT_FILENO);
+  if (setup.errors_with_output) {
+    put_on(spawn, STDOUT_FILENO, STDERR_FILENO);
+  } else if (errors.valid()) {
+    put_on(spawn, errors.get(), STDERR_FILENO);
+  }
+  if (setup.inherited_fd >= 0) put_on(spawn, setup.inherited_fd, setup.inherited_fd);
+
+  pid_t pid = -1;
+  if (spawn.failed() == 0) {
+    spawn.check(::posix_spawn(
+        &pid, program.c_str(), spawn.actions(), spawn.attributes(), argv_pointers.data(),
+        environment_pointers.empty() ? environ : environment_pointers.data()));
+  }
+  // posix_spawn gives one error number for every step of the start (the
+  // directory, the streams, the program itself) and not which one failed;
+  // the directory is named with it when there is one.
+  if (spawn.failed() != 0) {
+    result_.failure = "cannot start " + program +
+                      (setup.directory.empty() ? "" : " in " + setup.directory) + ": " +
+                      std::strerror(spawn.failed());
     return;
   }
   pid_ = pid;

@@ -4,11 +4,14 @@
 // every step of the start checked. The program, the tools, the tests and the
 // benchmarks all start their children here.
 //
-// In the child, before the program is loaded, the signals this program
-// changes (the termination signals it defers, and SIGPIPE and SIGXFSZ, which
-// it ignores) get their default action back and the signal mask is cleared:
-// a child starts as a host would start it. Nothing else about signals is
-// touched, so a start costs a handful of calls, not one per signal.
+// A child is started by posix_spawn, its setup given as attributes and file
+// actions, each call checked. Before the program is loaded, the signals this
+// program changes (the termination signals it defers, and SIGPIPE and
+// SIGXFSZ, which it ignores) get their default action back and the signal
+// mask is cleared: a child starts as a host would start it. Nothing else
+// about signals is touched. posix_spawn tells one error number for a start
+// that fails, not which step of it failed (the directory, a stream, the
+// program): failure() names the program and the directory with it.
 
 #include <sys/resource.h>
 #include <sys/types.h>

@@ -227,8 +227,11 @@ constexpr bool each_in_its_place() {
   return true;
 }
 static_assert(each_in_its_place(), "a message's line stands where its enumerator does");
-static_assert(std::size(CODED_MESSAGES) == static_cast<std::size_t>(message_code::TRM) + 1);
-static_assert(std::size(PLAIN_MESSAGES) == static_cast<std::size_t>(plain_message::lock_wait) + 1);
+// The last enumerators: a message added behind one of them moves it here.
+static_assert(std::size(CODED_MESSAGES) == static_cast<std::size_t>(message_code::TRM) + 1,
+              "one line in CODED_MESSAGES for each message_code");
+static_assert(std::size(PLAIN_MESSAGES) == static_cast<std::size_t>(plain_message::lock_wait) + 1,
+              "one line in PLAIN_MESSAGES for each plain_message");
 }  // namespace message_checks
 
 // What readers of the log look for, from the table.

@@ -13,7 +13,7 @@ std::string node_folder(std::string_view data_dir) {
 }
 
 std::string network_folder(std::string_view data_dir, std::int16_t net_number) {
-  return node_folder(data_dir) + "NET" + std::to_string(net_number) + "/";
+  return node_folder(data_dir) + NETWORK_FOLDER_PREFIX + std::to_string(net_number) + "/";
 }
 
 int ensure_folder(const std::string& folder) {

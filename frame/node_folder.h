@@ -19,6 +19,8 @@
 namespace tolvar {
 
 inline constexpr const char* NODE_FOLDER_NAME = "TOLVAR/";
+// The name of a network's folder begins so, the net number follows.
+inline constexpr const char* NETWORK_FOLDER_PREFIX = "NET";
 
 // "<data_dir>TOLVAR/".
 std::string node_folder(std::string_view data_dir);

@@ -53,6 +53,18 @@ bool write_in_full(int fd, std::string_view bytes) {
   return write_up_to(fd, bytes) == bytes.size();
 }
 
+bool write_in_full_at(int fd, std::uint64_t offset, std::string_view bytes) {
+  std::size_t total = 0;
+  while (total < bytes.size()) {
+    ssize_t written = ::pwrite(fd, bytes.data() + total, bytes.size() - total,
+                               static_cast<off_t>(offset + total));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    total += static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
 std::size_t read_into(int fd, char* buffer, std::size_t count) {
   int error = 0;
   return read_into(fd, buffer, count, error);
@@ -109,6 +121,14 @@ std::optional<std::uint64_t> file_length(int fd) {
   struct stat info;
   if (::fstat(fd, &info) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::optional<file_identity> identity_of(int fd) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return std::nullopt;
+  return file_identity{
+      static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+      static_cast<std::uint64_t>(info.st_size), static_cast<std::uint32_t>(info.st_mode)};
 }
 
 }  // namespace tolvar

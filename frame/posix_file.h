@@ -43,6 +43,11 @@ bool write_in_full(int fd, std::string_view bytes);
 // The same, giving how many bytes went out before an error stopped it.
 std::size_t write_up_to(int fd, std::string_view bytes);
 
+// Writes all of `bytes` at `offset` of the file, whatever its position
+// (which stays where it was), retrying short writes and interrupted calls.
+// False on any error, including a write that makes no progress.
+bool write_in_full_at(int fd, std::uint64_t offset, std::string_view bytes);
+
 // Reads up to `count` bytes from the current position, retrying short reads
 // and interrupted calls; fewer bytes come back only at the end of the file or
 // on an error.
@@ -67,5 +72,14 @@ bool truncate_to(int fd, std::uint64_t length);
 
 // The file's length, or nothing when it cannot be told.
 std::optional<std::uint64_t> file_length(int fd);
+
+// Which file `fd` is, and how long it is.
+struct file_identity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t length = 0;
+  std::uint32_t mode = 0;  // st_mode: the kind of file and its permissions
+};
+std::optional<file_identity> identity_of(int fd);
 
 }  // namespace tolvar

@@ -37,6 +37,7 @@
 #include "games/systems_list.h"
 #include "packets/packet_format.h"
 #include "receive/inbound_processor.h"
+#include "receive/undelivered.h"
 #include "support/appended_files.h"
 #include "support/codec_script.h"
 #include "support/file_size_limit.h"
@@ -147,8 +148,8 @@ void check_every_packet_is_accounted_for(const std::string& input, const std::st
     game_data.erase(found);
     offset = taken.next;
   }
-  if (damaged_at &&
-      read_file(node().network_folder() + "DAMAGED0-INBOUND.PKT") != input.substr(*damaged_at)) {
+  if (damaged_at && read_file(node().network_folder() + std::string(DAMAGED_FILE_PREFIX) +
+                              "0-INBOUND.PKT") != input.substr(*damaged_at)) {
     violated("the damaged rest of the input was not kept whole", input.substr(*damaged_at));
   }
   if (status != 0) violated("a pass that kept everything did not end with status 0");

@@ -183,13 +183,9 @@ selected_network network_of(const tolvar_game& game) {
 std::string registry_value(const tolvar_game& game, bool inbound_file) {
   std::string path = from_folder(game, config_of(game).data_dir) + REGISTRY_FILE_NAME;
   std::string text = file_of(path);
-  registry_reader reader(text);
-  registry_record record;
-  while (reader.next(record)) {
-    if (record.complete() && same_ignoring_ascii_case(record.game_id(), game.game_id) &&
-        same_ignoring_ascii_case(record.game_type(), game.game_type)) {
-      return std::string(inbound_file ? record.inbound_file() : record.req_flags());
-    }
+  if (std::optional<registry_record> record =
+          find_registry_record(text, game.game_id, game.game_type)) {
+    return std::string(inbound_file ? record->inbound_file() : record->req_flags());
   }
   failed(path + " holds no record for " + game.game_id + "/" + game.game_type +
              ": the game is not registered at this node",

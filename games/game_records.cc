@@ -1,11 +1,10 @@
 #include "games/game_records.h"
 
+#include "frame/decimal.h"
 #include "frame/numbers.h"
 
 namespace tolvar {
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 game_records stopped(game_records read, std::size_t offset, std::string problem) {
   read.problem = std::move(problem);
@@ -26,12 +25,8 @@ bool begins_like_game_records(std::string_view bytes) {
   if (line_end == 0 || line_end == std::string_view::npos || line_end > RECORD_LENGTH_DIGITS) {
     return false;
   }
-  std::size_t length = 0;
-  for (char c : bytes.substr(0, line_end)) {
-    if (!is_digit(c)) return false;
-    length = length * 10 + static_cast<std::size_t>(c - '0');
-  }
-  return length <= RECORD_MAX_LENGTH;
+  std::optional<std::size_t> length = parse_decimal<std::size_t>(bytes.substr(0, line_end));
+  return length && *length <= RECORD_MAX_LENGTH;
 }
 
 game_records read_game_records(std::string_view bytes) {
@@ -43,17 +38,13 @@ game_records read_game_records(std::string_view bytes) {
       return stopped(std::move(read), at, "length has no CR LF before the end of the file");
     }
     std::string_view digits = bytes.substr(at, line_end - at);
-    bool all_digits = !digits.empty() && digits.size() <= RECORD_LENGTH_DIGITS;
-    std::size_t length = 0;
-    for (char c : digits) {
-      all_digits = all_digits && is_digit(c);
-      length = length * 10 + static_cast<std::size_t>(c - '0');
-    }
-    if (!all_digits || length > RECORD_MAX_LENGTH) {
+    std::optional<std::size_t> read_length = parse_decimal<std::size_t>(digits);
+    if (digits.size() > RECORD_LENGTH_DIGITS || !read_length || *read_length > RECORD_MAX_LENGTH) {
       return stopped(
           std::move(read), at,
           "length is not a decimal number from 0 to " + std::to_string(RECORD_MAX_LENGTH));
     }
+    std::size_t length = *read_length;
     std::size_t data_start = line_end + 2;
     if (bytes.size() - data_start < length) {
       return stopped(std::move(read), at,

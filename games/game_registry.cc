@@ -32,6 +32,8 @@ std::string_view raw_line_at(std::string_view text, std::size_t& at) {
   return {begin, length};
 }
 
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
 // Whether `line`, read up to a NUL as every line is, matches the upper-case
 // `wanted`, which holds no NUL: then the line holds none before its end.
 bool line_names(std::string_view line, std::string_view wanted) {
@@ -39,17 +41,16 @@ bool line_names(std::string_view line, std::string_view wanted) {
     return false;
   }
   for (std::size_t i = 0; i < wanted.size(); ++i) {
-    char c = line[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (c != wanted[i]) return false;
+    if (upper(line[i]) != wanted[i]) return false;
   }
   return true;
 }
 
-std::string_view up_to_nul(std::string_view line) {
-  const void* nul = std::memchr(line.data(), '\0', line.size());
-  return nul ? line.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()))
-             : line;
+// `name` upper-cased, and read up to a NUL as a line is.
+std::string wanted_name(std::string_view name) {
+  std::string wanted(name.substr(0, name.find('\0')));
+  for (char& c : wanted) c = upper(c);
+  return wanted;
 }
 
 }  // namespace
@@ -82,6 +83,34 @@ std::string lay_out_registry_record(std::string_view game_id, std::string_view g
   return record;
 }
 
+std::optional<registry_record> find_registry_record(std::string_view text, std::string_view game_id,
+                                                    std::string_view game_type) {
+  const std::string wanted_id = wanted_name(game_id), wanted_type = wanted_name(game_type);
+  // Records as registry_reader takes them: four lines that are not
+  // comments. Only the record found is taken again by the reader, for its
+  // lines and offsets.
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::string_view lines[2];
+    std::size_t first = at, count = 0;
+    while (at < text.size() && count < REGISTRY_RECORD_LINES) {
+      std::size_t line_start = at;
+      std::string_view line = raw_line_at(text, at);
+      if (!line.empty() && line[0] == ';') continue;
+      if (count == 0) first = line_start;
+      if (count < 2) lines[count] = line;
+      ++count;
+    }
+    if (count == REGISTRY_RECORD_LINES && line_names(lines[0], wanted_id) &&
+        line_names(lines[1], wanted_type)) {
+      registry_record record;
+      registry_reader(text, first).next(record);
+      return record;
+    }
+  }
+  return std::nullopt;
+}
+
 game_lookup find_game(name_field& game_id, name_field& game_type, registry_field which) {
   game_lookup lookup;
   const std::string path = config_path(config_directory::data, REGISTRY_FILE_NAME);
@@ -99,26 +128,12 @@ game_lookup find_game(name_field& game_id, name_field& game_type, registry_field
 
   upcase_field(game_id);
   upcase_field(game_type);
-  std::string_view wanted_id = field_view(game_id);
-  std::string_view wanted_type = field_view(game_type);
-
-  // Records as registry_reader takes them: four lines that are not
-  // comments. The record's ID and type are compared as the upper-cased lines
-  // they are read as; only the line given back is copied.
-  std::string_view text = bytes->view();
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::string_view lines[REGISTRY_RECORD_LINES];
-    std::size_t count = 0;
-    while (at < text.size() && count < REGISTRY_RECORD_LINES) {
-      std::string_view line = raw_line_at(text, at);
-      if (line.empty() || line[0] != ';') lines[count++] = line;
-    }
-    if (count == REGISTRY_RECORD_LINES && line_names(lines[0], wanted_id) &&
-        line_names(lines[1], wanted_type)) {
-      lookup.value = std::string(up_to_nul(lines[which == registry_field::inbound_file ? 3 : 2]));
-      return lookup;
-    }
+  std::optional<registry_record> record =
+      find_registry_record(bytes->view(), field_view(game_id), field_view(game_type));
+  if (record) {
+    lookup.value = std::string(which == registry_field::inbound_file ? record->inbound_file()
+                                                                     : record->req_flags());
+    return lookup;
   }
   log_message<message_code::GGR>();
   return lookup;

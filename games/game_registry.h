@@ -49,6 +49,8 @@ struct registry_record {
 class registry_reader {
  public:
   explicit registry_reader(std::string_view text) : text_(text) {}
+  // A reader that begins at `offset` of the text, the start of a line.
+  registry_reader(std::string_view text, std::size_t offset) : text_(text), at_(offset) {}
 
   // The next record, complete or the cut-short last one; false when no line
   // is left.
@@ -72,6 +74,14 @@ enum class req_flags_meaning {
   none,         // anything else: the request is ignored
 };
 req_flags_meaning meaning_of(std::string_view req_flags);
+
+// The first complete record of the registry's `text` whose game ID and type
+// are `game_id` and `game_type`, without regard to the case of ASCII letters:
+// the one way the program, the tools and the game library find a game. A
+// lookup scans half the registry on average, so it takes the lines in place,
+// with no copy of a line.
+std::optional<registry_record> find_registry_record(std::string_view text, std::string_view game_id,
+                                                    std::string_view game_type);
 
 // Which line of a record a lookup gives.
 enum class registry_field { req_flags, inbound_file };

@@ -1,5 +1,6 @@
 #include "games/join_notice.h"
 
+#include "frame/decimal.h"
 #include "frame/numbers.h"
 
 namespace tolvar {
@@ -11,21 +12,18 @@ constexpr std::string_view NOTICE_END = "\r\n";
 // A decimal as std::to_string writes one: an optional minus, then digits
 // without a leading zero, from `lowest` to `highest`. Takes it off the front
 // of `text`.
-std::optional<long> take_decimal(std::string_view& text, long lowest, long highest) {
+std::optional<long> take_number_within(std::string_view& text, long lowest, long highest) {
   std::size_t at = 0;
   bool negative = at < text.size() && text[at] == '-';
   if (negative) ++at;
-  std::size_t digits_start = at;
-  long value = 0;
-  while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - digits_start < 6) {
-    value = value * 10 + (text[at] - '0');
-    ++at;
-  }
-  std::size_t digits = at - digits_start;
-  if (digits == 0 || (digits > 1 && text[digits_start] == '0') || (negative && value == 0)) {
+  std::string_view rest = text.substr(at);
+  std::optional<std::uint32_t> magnitude = take_decimal<std::uint32_t>(rest);
+  std::size_t digits = text.size() - at - rest.size();
+  if (!magnitude || (digits > 1 && text[at] == '0') || (negative && *magnitude == 0)) {
     return std::nullopt;
   }
-  if (negative) value = -value;
+  at += digits;
+  long value = negative ? -static_cast<long>(*magnitude) : static_cast<long>(*magnitude);
   if (value < lowest || value > highest) return std::nullopt;
   text.remove_prefix(at);
   return value;
@@ -43,10 +41,10 @@ std::optional<join_notice> read_join_notice(std::string_view data) {
   data.remove_prefix(NOTICE_START.size());
   // The node as written now (0 to 65535), or as notices before wrote nodes
   // of 32768 and up: negative.
-  std::optional<long> node = take_decimal(data, -32768, 65535);
+  std::optional<long> node = take_number_within(data, -32768, 65535);
   if (!node || data.empty() || data.front() != '-') return std::nullopt;
   data.remove_prefix(1);
-  std::optional<long> net = take_decimal(data, -32768, 32767);
+  std::optional<long> net = take_number_within(data, -32768, 32767);
   if (!net || data != NOTICE_END) return std::nullopt;
   join_notice notice;
   notice.node = static_cast<std::uint16_t>(*node);

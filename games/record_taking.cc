@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "frame/decimal.h"
 #include "frame/locks.h"
 
 namespace tolvar {
@@ -19,14 +20,9 @@ std::string padded(std::uint64_t value) {
 }
 
 bool parse_number(std::string_view digits, std::uint64_t& value) {
-  value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return false;
-    std::uint64_t next = value * 10 + static_cast<std::uint64_t>(c - '0');
-    if (next / 10 != value) return false;
-    value = next;
-  }
-  return !digits.empty();
+  std::optional<std::uint64_t> parsed = parse_decimal<std::uint64_t>(digits);
+  value = parsed.value_or(0);
+  return parsed.has_value();
 }
 
 std::string reason() { return std::strerror(errno); }
@@ -307,7 +303,11 @@ bool record_take::take_under_lock(int inbound_fd, bool inbound_open) {
   if (!whole.empty() && !write_place(noted)) return false;
   auto undo = [&](std::string message) {
     take_problem problem = problem_of_errno(errno);
-    (void)truncate_to(taking_.get(), start);
+    // A copy that cannot be cut off again keeps its note: the next start
+    // settles it, as after a kill, and never hands its records twice.
+    if (!truncate_to(taking_.get(), start)) {
+      return fail(message + "; the take is settled at the next start", problem);
+    }
     take_place cleared = noted;
     cleared.start = cleared.copied = 0;
     if (!whole.empty()) (void)write_place(cleared);

@@ -31,7 +31,7 @@
 // was handed done moves `place` behind them with one write of the place line,
 // so a consumer killed at any moment finds, at its next start, exactly the
 // records it had not marked done. When every record is done the taking file
-// is emptied, then `place` goes back to 0; a taking file shorter than `place`
+// is removed, then `place` goes back to 0; a taking file shorter than `place`
 // (or none) therefore holds nothing left to do. A take made while records are
 // still in the taking file puts the new ones behind them.
 //

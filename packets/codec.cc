@@ -19,9 +19,24 @@
 
 namespace tolvar {
 
+namespace {
+
+constexpr std::string_view ENCODER_PREFIX = "GEN";
+constexpr std::string_view DECODER_PREFIX = "GDE";
+constexpr std::string_view CODEC_SUFFIX = ".EXE";
+
+}  // namespace
+
 std::string codec_program_name(std::uint16_t key, codec_direction direction) {
-  return std::string(direction == codec_direction::encode ? "GEN" : "GDE") + signed16_decimal(key) +
-         ".EXE";
+  return std::string(direction == codec_direction::encode ? ENCODER_PREFIX : DECODER_PREFIX) +
+         signed16_decimal(key) + std::string(CODEC_SUFFIX);
+}
+
+bool names_codec_program(std::string_view name) {
+  std::size_t fixed = ENCODER_PREFIX.size() + CODEC_SUFFIX.size();
+  std::string_view prefix = name.substr(0, ENCODER_PREFIX.size());
+  return name.size() > fixed && (prefix == ENCODER_PREFIX || prefix == DECODER_PREFIX) &&
+         name.substr(name.size() - CODEC_SUFFIX.size()) == CODEC_SUFFIX;
 }
 
 std::string codec_failure(const codec_result& result) {

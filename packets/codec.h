@@ -30,6 +30,9 @@ enum class codec_direction { encode, decode };
 // as a signed 16-bit decimal (65535 gives GEN-1.EXE).
 std::string codec_program_name(std::uint16_t key, codec_direction direction);
 
+// Whether `name` is the name of a codec program: "GEN" or "GDE", a key, ".EXE".
+bool names_codec_program(std::string_view name);
+
 enum class codec_outcome {
   succeeded,
   lock_timed_out,        // the directory stayed locked for the whole limit; nothing was written

@@ -25,9 +25,9 @@ const char* request_name(std::uint16_t request) {
   return nullptr;
 }
 
-void stamp_sender(net_header& header, const selected_network& network) {
-  header.sent_time = network.selected_at;
-  header.from_node = network.this_node;
+void stamp_sender(net_header& header, std::uint16_t this_node, std::uint32_t sent_time) {
+  header.sent_time = sent_time;
+  header.from_node = this_node;
   header.from_user = 0;
 }
 

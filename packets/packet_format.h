@@ -28,8 +28,6 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/network_selection.h"
-
 namespace tolvar {
 
 inline constexpr std::size_t NET_HEADER_SIZE = 24;
@@ -76,9 +74,10 @@ struct game_header {
   std::uint16_t request = 0;
 };
 
-// Stamps a header that goes out on `network`: the time of the selection as
-// sent_time, this node's number there as from_node, and from_user 0.
-void stamp_sender(net_header& header, const selected_network& network);
+// Stamps a header that goes out from `this_node` at `sent_time` (the node's
+// number on the selected network and the time of the selection): from_user
+// is 0.
+void stamp_sender(net_header& header, std::uint16_t this_node, std::uint32_t sent_time);
 
 void put_net_header(std::string& out, const net_header& header);
 void put_game_header(std::string& out, const game_header& header);

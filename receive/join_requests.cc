@@ -160,7 +160,7 @@ join_result process_req(std::int16_t net_number, net_header header, game_header 
   // read before the header is stamped with this node's own number.
   const std::uint16_t requesting_node = header.from_node;
   const selected_network network = select_network(net_number);
-  stamp_sender(header, network);
+  stamp_sender(header, network.this_node, network.selected_at);
   const game_header as_arrived = game;
 
   join_answer answer(as_arrived, header, network.directory, requesting_node, packet_offset,

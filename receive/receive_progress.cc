@@ -7,9 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <sstream>
+#include <optional>
 
 #include "frame/content_digest.h"
+#include "frame/decimal.h"
 #include "frame/locks.h"
 #include "frame/run_files.h"
 
@@ -17,7 +18,6 @@ namespace tolvar {
 namespace {
 
 constexpr const char* NOTE_MARK = "tolvar-progress 2";
-constexpr const char* PROGRESS_PREFIX = "RECEIVE-";
 constexpr const char* PROGRESS_SUFFIX = ".PRG";
 // A note is written with one write within a page, so that a kill never
 // leaves half of one; a target path too long for that is not noted, and the
@@ -52,10 +52,48 @@ bool is_word(std::string_view text) {
   return true;
 }
 
+// A note as write_note lays it out: the mark, the content's digest, its
+// length and the boot it was written in, each after one blank; then, each
+// after one blank, the numbers of the effect; a line end and the path.
+struct note_head {
+  std::string_view digest;
+  std::uint64_t length = 0;
+  std::string_view boot;
+};
+
+bool take_char(std::string_view& text, char c) {
+  if (text.empty() || text[0] != c) return false;
+  text.remove_prefix(1);
+  return true;
+}
+
+std::string_view take_word(std::string_view& text) {
+  std::string_view word = text.substr(0, std::min(text.find_first_of(" \n"), text.size()));
+  text.remove_prefix(word.size());
+  return word;
+}
+
+// The head of the note `text`, taken off it.
+std::optional<note_head> take_note_head(std::string_view& text) {
+  const std::string_view mark = NOTE_MARK;
+  if (text.substr(0, mark.size()) != mark) return std::nullopt;
+  text.remove_prefix(mark.size());
+  note_head head;
+  if (!take_char(text, ' ') || (head.digest = take_word(text)).empty() || !take_char(text, ' ')) {
+    return std::nullopt;
+  }
+  std::optional<std::uint64_t> length = take_decimal<std::uint64_t>(text);
+  if (!length || !take_char(text, ' ') || (head.boot = take_word(text)).empty()) {
+    return std::nullopt;
+  }
+  head.length = *length;
+  return head;
+}
+
 }  // namespace
 
 std::string progress_path(const std::string& network_folder, const std::string& digest) {
-  return network_folder + PROGRESS_PREFIX + digest + PROGRESS_SUFFIX;
+  return network_folder + std::string(PROGRESS_FILE_PREFIX) + digest + PROGRESS_SUFFIX;
 }
 
 std::vector<progress_found> progress_files_below(const std::string& network_folder,
@@ -63,7 +101,7 @@ std::vector<progress_found> progress_files_below(const std::string& network_fold
   std::vector<progress_found> found;
   DIR* folder = ::opendir(network_folder.c_str());
   if (folder == nullptr) return found;
-  const std::string prefix = PROGRESS_PREFIX, suffix = PROGRESS_SUFFIX;
+  const std::string prefix(PROGRESS_FILE_PREFIX), suffix = PROGRESS_SUFFIX;
   while (const dirent* entry = ::readdir(folder)) {
     std::string_view name = entry->d_name;
     if (name.size() != prefix.size() + DIGEST_TEXT_SIZE + suffix.size() ||
@@ -74,12 +112,11 @@ std::vector<progress_found> progress_files_below(const std::string& network_fold
     std::string digest(name.substr(prefix.size(), DIGEST_TEXT_SIZE));
     unique_fd file = open_file(network_folder + std::string(name), O_RDONLY);
     if (!is_digest_text(digest) || !file.valid()) continue;
-    std::istringstream in(read_up_to(file.get(), 200));
-    std::string mark_word, mark_version, noted_digest;
-    std::uint64_t length = 0;
-    if (in >> mark_word >> mark_version >> noted_digest >> length &&
-        mark_word + " " + mark_version == NOTE_MARK && noted_digest == digest && length < below) {
-      found.push_back({digest, length});
+    std::string text = read_up_to(file.get(), 200);
+    std::string_view rest = text;
+    std::optional<note_head> head = take_note_head(rest);
+    if (head && head->digest == digest && head->length < below) {
+      found.push_back({digest, head->length});
     }
   }
   ::closedir(folder);
@@ -128,27 +165,34 @@ receive_progress::taking receive_progress::take(bool make) {
 }
 
 void receive_progress::take_up(const std::string& text) {
-  std::istringstream in(text);
-  std::string mark_word, mark_version, digest, boot;
-  std::uint64_t length;
+  std::string_view rest = text;
+  std::optional<note_head> head = take_note_head(rest);
+  if (!head || head->digest != digest_) return;
+  std::uint64_t numbers[13];
+  for (std::uint64_t& number : numbers) {
+    std::optional<std::uint64_t> read;
+    if (!take_char(rest, ' ') || !(read = take_decimal<std::uint64_t>(rest))) return;
+    number = *read;
+  }
   noted_effect noted;
-  unsigned kind, done_before, outcome, trusted_kind, trusted_outcome;
-  std::uint64_t trusted_offset;
-  std::size_t path_length;
-  if (!(in >> mark_word >> mark_version >> digest >> length >> boot >> noted.packet_offset >>
-        kind >> done_before >> outcome >> noted.device >> noted.inode >> noted.offset >>
-        noted.length >> noted.check >> trusted_offset >> trusted_kind >> trusted_outcome >>
-        path_length) ||
-      mark_word + " " + mark_version != NOTE_MARK || digest != digest_ ||
-      path_length > LONGEST_TARGET_PATH || kind > static_cast<unsigned>(effect::damaged_rest) ||
-      done_before > kind || trusted_kind > static_cast<unsigned>(effect::damaged_rest) ||
+  noted.packet_offset = numbers[0];
+  const std::uint64_t kind = numbers[1], done_before = numbers[2], outcome = numbers[3];
+  noted.device = numbers[4];
+  noted.inode = numbers[5];
+  noted.offset = numbers[6];
+  noted.length = numbers[7];
+  noted.check = numbers[8];
+  const std::uint64_t trusted_offset = numbers[9], trusted_kind = numbers[10],
+                      trusted_outcome = numbers[11], path_length = numbers[12];
+  if (!take_char(rest, '\n') || path_length > LONGEST_TARGET_PATH || rest.size() < path_length ||
+      kind > static_cast<unsigned>(effect::damaged_rest) || done_before > kind ||
+      trusted_kind > static_cast<unsigned>(effect::damaged_rest) ||
       outcome > static_cast<unsigned>(join_outcome::refused) ||
       trusted_outcome > static_cast<unsigned>(join_outcome::refused)) {
     return;
   }
-  in.get();
-  noted.path.resize(path_length);
-  if (!in.read(noted.path.data(), static_cast<std::streamsize>(path_length))) return;
+  noted.path = std::string(rest.substr(0, path_length));
+  const std::string_view boot = head->boot;
   noted.kind = static_cast<effect>(kind);
   noted.done_before = static_cast<effect>(done_before);
   noted.outcome = static_cast<join_outcome>(outcome);
@@ -216,14 +260,7 @@ void receive_progress::write_note(const noted_effect& noted) {
   std::string_view bytes(note_bytes_.data(), static_cast<std::size_t>(at - note_bytes_.data()));
   // One write at the start of the file: what stands behind a shorter note is
   // never read, since the note gives the length of its path.
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = ::pwrite(file_.get(), bytes.data() + written, bytes.size() - written,
-                         static_cast<off_t>(written));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    written += static_cast<std::size_t>(n);
-  }
+  (void)write_in_full_at(file_.get(), 0, bytes);
 }
 
 before_append receive_progress::note(std::uint64_t offset, effect kind, effect done_before,

@@ -45,6 +45,9 @@
 
 namespace tolvar {
 
+// The progress file's name begins so: RECEIVE-<digest>.PRG.
+inline constexpr std::string_view PROGRESS_FILE_PREFIX = "RECEIVE-";
+
 // The effects of a packet, in the order in which a packet has them.
 enum class effect : std::uint8_t {
   none = 0,

@@ -49,7 +49,7 @@ bool copy_into_new_file(int inbound, std::uint64_t from, std::uint64_t to,
 }  // namespace
 
 std::string undelivered_file_name(std::int16_t net_number) {
-  return "UNDELIV" + std::to_string(net_number) + ".PKT";
+  return std::string(UNDELIVERED_FILE_PREFIX) + std::to_string(net_number) + ".PKT";
 }
 
 keeping keep_undelivered(std::string_view packet, const std::string& folder,
@@ -95,7 +95,7 @@ keeping keep_damaged_rest(int inbound, const std::string& inbound_path, std::uin
                           std::uint64_t to, const std::string& folder, std::int16_t net_number,
                           const std::function<void(const std::string& path)>& before) {
   std::size_t slash = inbound_path.rfind('/');
-  std::string base = folder + "DAMAGED" + std::to_string(net_number) + "-" +
+  std::string base = folder + std::string(DAMAGED_FILE_PREFIX) + std::to_string(net_number) + "-" +
                      inbound_path.substr(slash == std::string::npos ? 0 : slash + 1);
   std::string part = base + ".part-" + std::to_string(::getpid());
   std::string what = "the rest of the file from offset " + std::to_string(from);

@@ -29,6 +29,10 @@
 
 namespace tolvar {
 
+// The names of the files kept in the data directory begin so.
+inline constexpr std::string_view UNDELIVERED_FILE_PREFIX = "UNDELIV";
+inline constexpr std::string_view DAMAGED_FILE_PREFIX = "DAMAGED";
+
 // "UNDELIV<net>.PKT", the net number as a signed decimal.
 std::string undelivered_file_name(std::int16_t net_number);
 

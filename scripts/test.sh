@@ -2,7 +2,8 @@
 # Checks that every source file is formatted by .clang-format, then builds
 # and runs the whole test suite twice: once in build/ (the build that
 # leaves build/tolvar for tools and scripts) and once in build-sanitize/ with
-# AddressSanitizer and UndefinedBehaviorSanitizer; then builds the fuzz
+# AddressSanitizer and UndefinedBehaviorSanitizer; then compiles a Release
+# build with g++ and one with clang, warnings as errors; then builds the fuzz
 # targets with clang in build-fuzz/ and runs each for a fixed number of
 # inputs; last, builds the Debian packages into build-packages/ and checks
 # them (scripts/package.sh). Exits non-zero when a build fails, a test fails,
@@ -23,6 +24,13 @@ run_suite() {
 
 run_suite default
 run_suite sanitize
+# Release with each compiler, warnings as errors: compiled whole, not run (the
+# suite above ran the same code), so that an optimiser's warning shows here
+# before a user's build meets it.
+for preset in release-gcc release-clang; do
+  cmake --preset "$preset"
+  cmake --build --preset "$preset"
+done
 # A bounded fuzz step (seconds, not minutes); docs/reliability.md has the
 # longer runs.
 ./scripts/fuzz.sh --runs 3000

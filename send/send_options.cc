@@ -12,7 +12,7 @@ namespace {
 
 void select_into(outbound_record& record, std::uint16_t net_number) {
   selected_network network = select_network(static_cast<std::int16_t>(net_number));
-  stamp_sender(record.net_header, network);
+  stamp_sender(record.net_header, network.this_node, network.selected_at);
   record.network_dir = std::move(network.directory);
 }
 

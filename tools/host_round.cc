@@ -142,7 +142,7 @@ class host {
   }
 
   void keep_damaged(const sandbox_node& from, const std::string& rest, packet_damage damage) {
-    std::string path = kept_path(from, "P1.NET");
+    std::string path = kept_path(from, PACKET_FILE_NAME);
     append_or_fail(path, rest);
     ++report_.damaged_files;
     story_ << "  node " << from.number << ": P1.NET is damaged (" << tolvar::describe(damage)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frame/child_process.h"
+#include "frame/decimal.h"
 #include "frame/posix_file.h"
 #include "tools/tool_args.h"
 
@@ -115,11 +116,9 @@ kept_name read_kept_name(const std::string& name) {
   std::size_t mark = name.rfind(FAILED_RUNS_MARK);
   if (mark == std::string::npos || mark == 0) return {name, 0};
   std::string_view digits = std::string_view(name).substr(mark + std::strlen(FAILED_RUNS_MARK));
-  if (digits.empty() || digits.size() > 4 ||
-      digits.find_first_not_of("0123456789") != std::string_view::npos) {
-    return {name, 0};
-  }
-  return {name.substr(0, mark), static_cast<unsigned>(std::stoul(std::string(digits)))};
+  std::optional<unsigned> count = parse_decimal<unsigned>(digits);
+  if (digits.size() > 4 || !count) return {name, 0};
+  return {name.substr(0, mark), *count};
 }
 
 inbox_counts walk_inbox(const inbox_setup& setup, std::ostream& report) {

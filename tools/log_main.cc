@@ -39,7 +39,8 @@ const char* const HELP =
     "undelivered, and every error by code with its meaning. LOG is the log's\n"
     "path; NODEDIR a node's folder, whose CONFIG.DAT names the log directory;\n"
     "the current folder by default. A run begins at its start line\n"
-    "(\"#Tolvarix: v1.00 hh:mm.ss\").\n"
+    "(\"#Tolvarix: " TOLVAR_VERSION
+    " hh:mm.ss\").\n"
     "\n"
     "  --last N      one sum over the last N runs\n"
     "  --since LINE  one sum over the runs that start at line LINE or after it\n"

@@ -23,6 +23,8 @@
 #include "packets/packet_format.h"
 #include "packets/packet_writer.h"
 #include "receive/receive_journal.h"
+#include "receive/receive_progress.h"
+#include "receive/undelivered.h"
 #include "tools/file_access.h"
 #include "tools/text_forms.h"
 
@@ -453,7 +455,8 @@ class node_checker {
     std::vector<std::string> folders;
     for (const auto& entry : std::filesystem::directory_iterator(node_folder(data_dir), error)) {
       std::string name = entry.path().filename().string();
-      if (entry.is_directory(error) && name.rfind("NET", 0) == 0) folders.push_back(name);
+      if (entry.is_directory(error) && name.rfind(NETWORK_FOLDER_PREFIX, 0) == 0)
+        folders.push_back(name);
     }
     std::sort(folders.begin(), folders.end());
     for (const std::string& name : folders) {
@@ -487,12 +490,12 @@ class node_checker {
             : "";
     for (const std::string& name : names) {
       std::string path = folder + name;
-      if (name.rfind("UNDELIV", 0) == 0) {
+      if (name.rfind(UNDELIVERED_FILE_PREFIX, 0) == 0) {
         check_undelivered(path, moved);
-      } else if (name.rfind("DAMAGED", 0) == 0) {
+      } else if (name.rfind(DAMAGED_FILE_PREFIX, 0) == 0) {
         found(path, "the damaged rest of an inbound file",
               "its packets could not be told apart; look at it with tolvar-dump" + moved);
-      } else if (name.rfind("RECEIVE-", 0) == 0) {
+      } else if (name.rfind(PROGRESS_FILE_PREFIX, 0) == 0) {
         found(path, "the progress of a receive run that was cut off or stopped",
               left_by_earlier_version
                   ? "left by an earlier version; no run takes it up, and it may be removed"

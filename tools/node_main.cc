@@ -245,7 +245,7 @@ int game_add(const std::vector<std::string>& args) {
                        " does not end in CR LF, so a record added after it would be misread; "
                        "tolvar-check tells what to mend");
   }
-  if (node.find_game(text, id, type)) {
+  if (find_registry_record(text, id, type)) {
     throw tool_failure(id + "/" + type + " is registered in " + path + " already");
   }
   if (!is_directory(folder_of(node.resolved(inbound)))) {
@@ -267,7 +267,7 @@ int game_remove(const std::vector<std::string>& args) {
   std::string path = node.registry_path();
   std::optional<std::string> text = read_file_bytes(path);
   if (!text) throw tool_failure("cannot read " + path);
-  std::optional<registry_record> found = node.find_game(*text, id, type);
+  std::optional<registry_record> found = find_registry_record(*text, id, type);
   if (!found) throw tool_failure(id + "/" + type + " is not registered in " + path);
   std::size_t from = found->lines[0].offset;
   write_whole(path, text->substr(0, from) + text->substr(found->end));

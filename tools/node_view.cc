@@ -9,6 +9,8 @@
 #include "frame/numbers.h"
 #include "frame/whole_file.h"
 #include "receive/receive_journal.h"
+#include "receive/receive_progress.h"
+#include "receive/undelivered.h"
 #include "tools/text_forms.h"
 #include "tools/tool_args.h"
 
@@ -75,18 +77,6 @@ std::vector<shown_game> node_view::games() const {
   return games;
 }
 
-std::optional<registry_record> node_view::find_game(std::string_view text, std::string_view id,
-                                                    std::string_view type) {
-  registry_reader reader(text);
-  for (registry_record record; reader.next(record);) {
-    if (record.complete() && same_ignoring_ascii_case(record.game_id(), id) &&
-        same_ignoring_ascii_case(record.game_type(), type)) {
-      return record;
-    }
-  }
-  return std::nullopt;
-}
-
 std::string flags_in_words(std::string_view flags) {
   switch (meaning_of(flags)) {
     case req_flags_meaning::open_here:
@@ -119,7 +109,7 @@ std::string received_text(const node_view& node) {
   std::string folder = node_folder(node.resolved(node.config().data_dir));
   std::string out;
   for (const std::string& net : names_in(folder)) {
-    if (net.rfind("NET", 0) != 0) continue;
+    if (net.rfind(NETWORK_FOLDER_PREFIX, 0) != 0) continue;
     std::string path = folder + net + "/";
     journal_state journal;
     journal.load(journal_path(path));
@@ -129,9 +119,9 @@ std::string received_text(const node_view& node) {
     });
     bool undelivered = false;
     for (const std::string& name : names_in(path)) {
-      if (name.rfind("RECEIVE-", 0) == 0) ++progress;
-      if (name.rfind("DAMAGED", 0) == 0) ++damaged;
-      if (name.rfind("UNDELIV", 0) == 0) undelivered = true;
+      if (name.rfind(PROGRESS_FILE_PREFIX, 0) == 0) ++progress;
+      if (name.rfind(DAMAGED_FILE_PREFIX, 0) == 0) ++damaged;
+      if (name.rfind(UNDELIVERED_FILE_PREFIX, 0) == 0) undelivered = true;
     }
     out += path + ": the folder of what is received on net " + net.substr(3) + "\n";
     out += "  " + std::string(RECEIVED_JOURNAL_NAME) + "  " + counted(finished, "content") +

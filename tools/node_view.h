@@ -42,9 +42,6 @@ class node_view {
   std::optional<std::string> network_dir(std::int16_t net) const;
 
   std::vector<shown_game> games() const;
-  // The first complete record of `text` with this ID and type, in any case.
-  static std::optional<registry_record> find_game(std::string_view text, std::string_view id,
-                                                  std::string_view type);
 
  private:
   std::string folder_;

@@ -36,19 +36,13 @@ struct codec_file {
   std::string name;
 };
 
-bool is_codec_name(const std::string& name) {
-  auto starts = [&](const char* prefix) { return name.compare(0, 3, prefix) == 0; };
-  return name.size() > 7 && (starts("GEN") || starts("GDE")) &&
-         name.compare(name.size() - 4, 4, ".EXE") == 0;
-}
-
 // The codec programs in `folder`, by name.
 std::vector<codec_file> codecs_in(const std::string& folder) {
   std::vector<codec_file> found;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     std::string name = entry.path().filename().string();
-    if (is_codec_name(name) && entry.is_regular_file(error)) {
+    if (names_codec_program(name) && entry.is_regular_file(error)) {
       found.push_back({folder + name, name});
     }
   }
@@ -176,14 +170,7 @@ void check_name(const std::string& what, const std::string& value) {
 bool registered(const sandbox_node& node, const game_spec& game) {
   std::optional<std::string> text = read_file_bytes(node.data_dir + REGISTRY_FILE_NAME);
   if (!text) return false;
-  registry_reader reader(*text);
-  for (registry_record record; reader.next(record);) {
-    if (record.complete() && same_ignoring_ascii_case(record.game_id(), game.id) &&
-        same_ignoring_ascii_case(record.game_type(), game.type)) {
-      return true;
-    }
-  }
-  return false;
+  return find_registry_record(*text, game.id, game.type).has_value();
 }
 
 }  // namespace

@@ -16,8 +16,11 @@ inline constexpr std::size_t PREVIEW_LENGTH = 40;
 // when the bytes go on.
 std::string escaped_preview(std::string_view bytes, std::size_t limit = PREVIEW_LENGTH);
 
-// `bytes` as a quoted JSON string. Bytes outside printable ASCII are written
-// as \u00HH, so that the output is plain ASCII whatever the input holds.
+// `bytes` as a quoted JSON string in UTF-8, the one JSON writer of the tools.
+// Valid UTF-8 is written as it is (quote, backslash and control characters
+// escaped); every byte that is not part of valid UTF-8 is written as the lone
+// surrogate \udcXX of byte XX, so that a decoder that maps those back
+// (Python's "surrogateescape") gets the exact bytes again.
 std::string json_string(std::string_view bytes);
 
 // Each line of a program's output (LF or CR LF ended) after `margin`, LF

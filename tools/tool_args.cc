@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "frame/decimal.h"
 #include "frame/version.h"
 
 namespace tolvar::tools {
@@ -61,14 +62,12 @@ parsed_arguments parse_arguments(const std::vector<std::string>& args,
 
 unsigned long number_option(const std::string& text, unsigned long lowest, unsigned long highest,
                             const std::string& what) {
-  bool digits = !text.empty() && text.size() <= 9 &&
-                text.find_first_not_of("0123456789") == std::string::npos;
-  unsigned long value = digits ? std::stoul(text) : 0;
-  if (!digits || value < lowest || value > highest) {
+  std::optional<unsigned long> value = parse_decimal<unsigned long>(text);
+  if (!value || *value < lowest || *value > highest) {
     throw usage_error{"not " + what + " from " + std::to_string(lowest) + " to " +
                       std::to_string(highest) + ": '" + text + "'"};
   }
-  return value;
+  return *value;
 }
 
 std::string version_line(const std::string& tool) {

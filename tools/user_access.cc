@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frame/decimal.h"
+
 namespace tolvar::tools {
 namespace {
 
@@ -105,9 +107,9 @@ run_user current_user() {
 std::optional<run_user> look_up_user(const std::string& name) {
   errno = 0;
   passwd* entry = ::getpwnam(name.c_str());
-  if (entry == nullptr && !name.empty() &&
-      name.find_first_not_of("0123456789") == std::string::npos) {
-    entry = ::getpwuid(static_cast<uid_t>(std::stoul(name)));
+  if (entry == nullptr) {
+    // A user named by number; one past the range of a user ID names none.
+    if (std::optional<uid_t> uid = parse_decimal<uid_t>(name)) entry = ::getpwuid(*uid);
   }
   if (entry == nullptr) return std::nullopt;
   run_user user;

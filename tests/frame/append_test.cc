@@ -66,6 +66,40 @@ TEST(AppendWhole, TheNextAppendCutsBackAnEntryThatAKilledRunLeftTorn) {
       << shown;
 }
 
+// The frame knows nothing of what its callers append: an entry of any length
+// is cut back when torn, and a note is read piece by piece.
+TEST(AppendWhole, ATornEntryLongerThanAnyPacketIsCutBackToo) {
+  node_dir node;
+  std::string path = node.path("file");
+  ASSERT_TRUE(testing::append_and_die_part_way(path, std::string(3 << 20, 'x'), 2 << 20));
+  ASSERT_TRUE(holds_unfinished_note(path));
+  EXPECT_EQ(append_whole(path, "next"), append_result::appended);
+  EXPECT_EQ(read_file(path), "next");
+}
+
+TEST(AppendWhole, ANoteWhoseNumbersDisagreeStandsForNoEntry) {
+  node_dir node;
+  std::string path = node.path("file");
+  write_file(path, std::string(8192, 'b'));
+  // An entry of 8192 bytes at 0 spans one page boundary, so its note holds
+  // one line; a note that claims another count was not written for it.
+  const struct {
+    const char* note;
+    bool stands;
+  } cases[] = {
+      {"A0 8192 1\n4096 1\n", true},
+      {"A0 8192 5\n4096 1\n", false},
+      {"A1 18446744073709551615 1\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    write_file(append_note_path(path), c.note);
+    EXPECT_EQ(holds_unfinished_note(path), c.stands);
+    EXPECT_EQ(append_whole(path, ""), append_result::appended);
+    EXPECT_EQ(read_file(path), std::string(8192, 'b')) << "no check matches: nothing is cut";
+  }
+}
+
 TEST(AppendWhole, ATearAtAnyPageBoundaryOfALongEntryIsFoundByItsNote) {
   // Each page's prefix is checked on from the one before; varied bytes show
   // a check taken over the wrong bytes.

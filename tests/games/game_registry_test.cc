@@ -122,5 +122,23 @@ TEST(RegistryReader, GivesEachRecordWholeFromItsFirstLineToItsEnd) {
   EXPECT_FALSE(reader.next(record));
 }
 
+// The tools and the game library ask with names in any case, and use the
+// record's offsets; the program asks with upper-cased fields.
+TEST(RegistryLookup, FindsTheRecordWholeWhateverTheCaseOfEitherSide) {
+  using namespace std::string_literals;
+  const std::string text =
+      "go\r\nstone\r\n11\r\n/g.in\r\n"
+      "chess\r\n; a comment inside\r\nBoard\0x\r\n01\r\n/c.in\r\n"
+      "Chess\r\nBoard\r\n"s;
+  std::optional<registry_record> found = find_registry_record(text, "cHESS", "bOARD");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->lines[0].offset, text.find("chess"));
+  EXPECT_EQ(found->game_type(), "Board");
+  EXPECT_EQ(found->req_flags(), "01");
+  EXPECT_EQ(found->end, text.find("Chess"));
+  EXPECT_FALSE(find_registry_record(text, "chess", "Boardx"));
+  EXPECT_FALSE(find_registry_record(text.substr(0, text.find("chess")), "chess", "board"));
+}
+
 }  // namespace
 }  // namespace tolvar

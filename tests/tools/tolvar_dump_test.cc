@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -251,6 +252,31 @@ TEST(TolvarDump, JsonCarriesTheWholeDataSoThatItReadsBackToTheSameBytes) {
   auto short_form = dump(dir, {"--json", "--records", "--preview", "1", "game.in"});
   EXPECT_NE(short_form.out.find("\"length\":3,\"preview\":\"\\u0001\"}"), std::string::npos)
       << short_form.out;
+}
+
+// What a script reads: Python's json module, and the "surrogateescape"
+// error handler that maps \udc80..\udcff back to the bytes they stand for.
+TEST(TolvarDump, JsonReadBackByPythonGivesTheExactBytesOfAnyText) {
+  const char* const PYTHON = "/usr/bin/python3";
+  if (::access(PYTHON, X_OK) != 0) GTEST_SKIP() << "no " << PYTHON;
+  node_dir dir;
+  std::string text =
+      "caf\xc3\xa9 \xf0\x9f\x8e\xb2 \xed\xa0\x80 \xc3";  // UTF-8, a surrogate, a cut one
+  for (int c = 0; c < 256; ++c) text += static_cast<char>(c);
+  write_file(dir.path("IN.PKT"), chess(3, 1).text(text).bytes());
+  auto run = dump(dir, {"--json", "IN.PKT"});
+  ASSERT_EQ(run.exit_status, 0) << run.out;
+  write_file(dir.path("dump.json"), run.out);
+  auto read_back =
+      run_in(dir.root(), PYTHON,
+             {"-c",
+              "import json, sys\n"
+              "for line in open('dump.json', encoding='utf-8', errors='strict'):\n"
+              "    o = json.loads(line)\n"
+              "    if 'text' in o:\n"
+              "        sys.stdout.buffer.write(o['text'].encode('utf-8', 'surrogateescape'))\n"});
+  ASSERT_EQ(read_back.exit_status, 0) << read_back.err;
+  EXPECT_EQ(read_back.out, text);
 }
 
 TEST(TolvarDump, TellsAGameInboundFileAndAnOutboundFileByWhatTheyHold) {
