@@ -32,6 +32,13 @@ std::vector<std::string_view> log_lines(std::string_view log) {
   return lines;
 }
 
+// "RPB" and "UDR" come after the packets before the damage have been handled:
+// they tell of the rest of the file, not of the packet logged last.
+bool concerns_the_rest_of_the_file(std::string_view code) {
+  return code == message_entry(message_code::RPB).code ||
+         code == message_entry(message_code::UDR).code;
+}
+
 // The coded messages of one line; each runs to the next one or the line's end.
 void take_codes(std::string_view line, std::size_t number, logged_run& run) {
   std::size_t at = line.find(ERROR_PREFIX_OPEN);
@@ -45,7 +52,9 @@ void take_codes(std::string_view line, std::size_t number, logged_run& run) {
         line.substr(text_at, next == std::string_view::npos ? next : next - text_at);
     run.codes.push_back(
         {std::string(line.substr(code_at, close - code_at)), std::string(text), number});
-    if (!run.packets.empty()) run.packets.back().codes.push_back(run.codes.back().code);
+    if (!run.packets.empty() && !concerns_the_rest_of_the_file(run.codes.back().code)) {
+      run.packets.back().codes.push_back(run.codes.back().code);
+    }
     at = next;
   }
 }

@@ -45,7 +45,9 @@ struct logged_packet {
   std::string game;
   std::size_t line = 0;
   packet_outcome outcome = packet_outcome::game_data;
-  std::vector<std::string> codes;  // the codes logged while it was handled
+  std::vector<std::string> codes;  // the codes logged while it was handled; a
+                                   // damaged rest of the file (RPB, UDR) is the
+                                   // run's, not the packet's
 };
 
 struct logged_run {

@@ -17,6 +17,15 @@ namespace tolvar {
 namespace {
 
 constexpr std::size_t COPY_PIECE = 64 * 1024;
+constexpr std::string_view UNDELIVERED_SUFFIX = ".PKT";
+constexpr std::string_view PART_MARK = ".part-";
+
+// A signed decimal as std::to_string writes a net number.
+bool is_net_number(std::string_view text) {
+  if (!text.empty() && text.front() == '-') text.remove_prefix(1);
+  return !text.empty() && text.size() <= 6 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 void log_not_kept(const std::string& what, const std::string& path, failure_detail why) {
   log_message<message_code::UDF>(why, what, path);
@@ -49,7 +58,33 @@ bool copy_into_new_file(int inbound, std::uint64_t from, std::uint64_t to,
 }  // namespace
 
 std::string undelivered_file_name(std::int16_t net_number) {
-  return std::string(UNDELIVERED_FILE_PREFIX) + std::to_string(net_number) + ".PKT";
+  return std::string(UNDELIVERED_FILE_PREFIX) + std::to_string(net_number) +
+         std::string(UNDELIVERED_SUFFIX);
+}
+
+kept_file kept_file_of(std::string_view name) {
+  if (name.substr(0, UNDELIVERED_FILE_PREFIX.size()) == UNDELIVERED_FILE_PREFIX &&
+      name.size() > UNDELIVERED_FILE_PREFIX.size() + UNDELIVERED_SUFFIX.size() &&
+      name.substr(name.size() - UNDELIVERED_SUFFIX.size()) == UNDELIVERED_SUFFIX &&
+      is_net_number(
+          name.substr(UNDELIVERED_FILE_PREFIX.size(),
+                      name.size() - UNDELIVERED_FILE_PREFIX.size() - UNDELIVERED_SUFFIX.size()))) {
+    return kept_file::undelivered;
+  }
+  if (name.substr(0, DAMAGED_FILE_PREFIX.size()) != DAMAGED_FILE_PREFIX) return kept_file::none;
+  std::string_view rest = name.substr(DAMAGED_FILE_PREFIX.size());
+  std::size_t dash = rest.find('-', 1);  // a net number may be negative
+  if (dash == std::string_view::npos || dash + 1 == rest.size() ||
+      !is_net_number(rest.substr(0, dash))) {
+    return kept_file::none;
+  }
+  // A copy still being made is named after the process making it.
+  std::size_t part = rest.rfind(PART_MARK);
+  if (part != std::string_view::npos && part > dash &&
+      is_net_number(rest.substr(part + PART_MARK.size()))) {
+    return kept_file::none;
+  }
+  return kept_file::damaged_rest;
 }
 
 keeping keep_undelivered(std::string_view packet, const std::string& folder,
@@ -97,7 +132,7 @@ keeping keep_damaged_rest(int inbound, const std::string& inbound_path, std::uin
   std::size_t slash = inbound_path.rfind('/');
   std::string base = folder + std::string(DAMAGED_FILE_PREFIX) + std::to_string(net_number) + "-" +
                      inbound_path.substr(slash == std::string::npos ? 0 : slash + 1);
-  std::string part = base + ".part-" + std::to_string(::getpid());
+  std::string part = base + std::string(PART_MARK) + std::to_string(::getpid());
   std::string what = "the rest of the file from offset " + std::to_string(from);
   // The copy is made under a name of its own and takes its name only once it
   // is whole; a name that is taken already is never written over.

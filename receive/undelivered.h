@@ -36,6 +36,12 @@ inline constexpr std::string_view DAMAGED_FILE_PREFIX = "DAMAGED";
 // "UNDELIV<net>.PKT", the net number as a signed decimal.
 std::string undelivered_file_name(std::int16_t net_number);
 
+// What a file holds by its name, for the readers that tell what waits: the
+// undelivered file of a net, the damaged rest of an inbound file (one still
+// being copied, under its ".part-<pid>" name, is neither), or neither.
+enum class kept_file { none, undelivered, damaged_rest };
+kept_file kept_file_of(std::string_view name);
+
 enum class keeping { kept, not_kept };
 
 // Appends `packet` (its bytes as it arrived) to the undelivered file of

@@ -4,11 +4,15 @@
 set -euo pipefail
 
 # The second line runs the host's tests (the units, log rotation, the Python
-# module); the third builds and checks the Debian packages (scripts/package.sh).
+# module); the third builds and checks the Debian packages (scripts/package.sh);
+# the fourth is the headless browser in which the tests look at the report
+# pages and pictures as a reader sees them (without it they check the markup
+# alone and say that the browser check was skipped).
 needed=(cmake ninja-build g++ libgtest-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
   nettle-dev pkgconf man-db groff-base
   python3 systemd logrotate
-  build-essential debhelper dpkg-dev dh-python fakeroot lintian)
+  build-essential debhelper dpkg-dev dh-python fakeroot lintian
+  chromium)
 missing=()
 for package in "${needed[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

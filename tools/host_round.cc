@@ -12,7 +12,9 @@
 
 #include "frame/append.h"
 #include "frame/child_process.h"
+#include "frame/event_log.h"
 #include "frame/locks.h"
+#include "frame/log_reader.h"
 #include "frame/messages.h"
 #include "frame/node_folder.h"
 #include "frame/posix_file.h"
@@ -22,6 +24,7 @@
 #include "packets/packet_writer.h"
 #include "receive/undelivered.h"
 #include "tools/file_access.h"
+#include "tools/round_record.h"
 #include "tools/sandbox.h"
 #include "tools/text_forms.h"
 
@@ -64,6 +67,39 @@ std::string packet_words(const packet& value) {
          escaped_preview(value.text, 24) + "\"";
 }
 
+// What the receive run's log entries say became of the packet.
+carried_outcome outcome_of(const logged_packet& logged) {
+  switch (logged.outcome) {
+    case packet_outcome::game_data:
+      if (logged.codes.empty()) return carried_outcome::delivered;
+      return std::find(logged.codes.begin(), logged.codes.end(),
+                       message_entry(message_code::UDL).code) != logged.codes.end()
+                 ? carried_outcome::kept
+                 : carried_outcome::failed;
+    case packet_outcome::join_granted:
+    case packet_outcome::join_refused:
+    case packet_outcome::join_already_listed:
+      return carried_outcome::answered;
+    case packet_outcome::reply_accepted:
+    case packet_outcome::reply_refused:
+    case packet_outcome::reply_already_in:
+      break;
+  }
+  return carried_outcome::delivered;
+}
+
+std::string joined_codes(const std::vector<std::string>& codes) {
+  std::string joined;
+  for (const std::string& code : codes) joined += (joined.empty() ? "" : ",") + code;
+  return joined;
+}
+
+std::uint64_t file_size(const std::string& path) {
+  std::error_code error;
+  std::uintmax_t size = std::filesystem::file_size(path, error);
+  return error ? 0 : static_cast<std::uint64_t>(size);
+}
+
 class host {
  public:
   host(std::string sandbox, std::string tolvar, std::ostream& story)
@@ -71,13 +107,23 @@ class host {
 
   host_report run(int round_limit) {
     make_folder(sandbox_ + "host/");
+    round_entry last = last_recorded_round();
+    std::uint32_t recorded = last.number;
     while (report_.rounds < round_limit) {
       std::vector<sandbox_node> nodes = find_nodes(sandbox_);
+      round_ = round_entry{};
+      round_.number = recorded + 1;
+      round_.host_run = last.host_run + 1;
+      round_.round_of_run = static_cast<std::uint16_t>(report_.rounds + 1);
+      for (const sandbox_node& node : nodes) round_.nodes.push_back(node.number);
+      awaiting_.clear();
       if (!carry_packets(nodes)) {
         report_.settled = true;
         break;
       }
       start_receive_runs(nodes);
+      record_round();
+      ++recorded;
       ++report_.rounds;
     }
     if (!report_.settled) report_.settled = !any_outbound_packet(find_nodes(sandbox_));
@@ -87,6 +133,41 @@ class host {
  private:
   std::string taken_path(const sandbox_node& node) const {
     return sandbox_ + "host/node" + std::to_string(node.number) + ".pkt";
+  }
+
+  std::string record_path() const { return sandbox_ + ROUND_RECORD_NAME; }
+
+  // The last round recorded (an empty one before the first).
+  round_entry last_recorded_round() const {
+    round_reading reading = read_rounds(read_file_bytes(record_path()).value_or(""));
+    return reading.rounds.empty() ? round_entry{} : std::move(reading.rounds.back());
+  }
+
+  // The round's entry goes in whole once its receive runs are over, so that
+  // a picture of it shows what became of every packet.
+  void record_round() { append_or_fail(record_path(), lay_out_round(round_)); }
+
+  // The packets given to `node` this round, in the order of its inbound
+  // file, take their outcomes from what its receive run logged: the run's
+  // packets are the last ones its log names.
+  void take_outcomes(const sandbox_node& node, std::string_view logged, int exit_status) {
+    std::vector<std::size_t>& given = awaiting_[node.number];
+    std::vector<logged_packet> packets;
+    for (logged_run& run : read_log_runs(logged)) {
+      for (logged_packet& packet : run.packets) packets.push_back(std::move(packet));
+    }
+    std::size_t skipped = packets.size() > given.size() ? packets.size() - given.size() : 0;
+    for (std::size_t i = 0; i < given.size(); ++i) {
+      carried_packet& packet = round_.packets[given[i]];
+      if (skipped + i < packets.size()) {
+        packet.outcome = outcome_of(packets[skipped + i]);
+        packet.codes = joined_codes(packets[skipped + i].codes);
+      }
+      if (exit_status != 0 && packet.outcome != carried_outcome::kept) {
+        packet.outcome = carried_outcome::failed;
+      }
+    }
+    round_.runs.push_back({node.number, static_cast<std::uint16_t>(exit_status)});
   }
 
   std::string round_name() const { return "round" + std::to_string(report_.rounds + 1); }
@@ -171,8 +252,14 @@ class host {
                const std::vector<sandbox_node>& nodes, const std::string& note) {
     std::string bytes = lay_out_packet(value.net, {}, value.game, value.text);
     std::string words = packet_words(value) + note;
+    round_.packets.push_back({from.number, to, value.game.request, value.game.encode_key,
+                              static_cast<std::uint32_t>(value.text.size()), !note.empty(),
+                              carried_outcome::dead_letter, field_string(value.game.game_id),
+                              field_string(value.game.game_type), ""});
     for (const sandbox_node& node : nodes) {
       if (node.number != to) continue;
+      round_.packets.back().outcome = carried_outcome::unknown;
+      awaiting_[to].push_back(round_.packets.size() - 1);
       append_or_fail(node.folder + INBOUND_FILE_NAME, bytes);
       story_ << "  node " << from.number << " -> node " << to << ": " << words << "\n";
       return;
@@ -190,14 +277,27 @@ class host {
   }
 
   void receive_at(const sandbox_node& node) {
-    if (!receive_file(node, INBOUND_FILE_NAME)) ++report_.failed_runs;
+    std::string log = node.log_dir + LOG_FILE_NAME;
+    std::uint64_t logged_before = file_size(log);
+    int status = 0;
+    if (!receive_file(node, INBOUND_FILE_NAME, &status)) ++report_.failed_runs;
+    // Only what this run logged is read, however long the log has grown.
+    std::string logged;
+    unique_fd file = open_file(log, O_RDONLY);
+    std::uint64_t logged_after = file_size(log);
+    if (file.valid() && logged_after > logged_before) {
+      logged = read_at(file.get(), logged_before,
+                       static_cast<std::size_t>(logged_after - logged_before));
+    }
+    take_outcomes(node, logged, status);
   }
 
  public:
   // Receives `name` in the node's folder; removes it after status 0 and
   // keeps it in bad/ otherwise. True after status 0.
-  bool receive_file(const sandbox_node& node, const std::string& name) {
+  bool receive_file(const sandbox_node& node, const std::string& name, int* status = nullptr) {
     child_result run = run_tolvar(tolvar_, node.folder, {name, ".0"});
+    if (status != nullptr) *status = run.exit_status;
     story_ << "  node " << node.number << " receives: tolvar " << name << " .0\n";
     show_output(run.output);
     std::string inbound = node.folder + name;
@@ -221,6 +321,8 @@ class host {
   std::string tolvar_;
   std::ostream& story_;
   host_report report_;
+  round_entry round_;                                           // the round being carried
+  std::map<std::uint16_t, std::vector<std::size_t>> awaiting_;  // packets given to each node
 };
 
 }  // namespace

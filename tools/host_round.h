@@ -8,6 +8,8 @@
 //   <sandbox>/dead-letter.pkt  packets for nodes that do not exist (inbound layout)
 //   <sandbox>/bad/             inbound files whose receive run failed, and the
 //                              damaged rest of a P1.NET
+//   <sandbox>/rounds.rec       what each round carried and what became of it
+//                              (tools/round_record.h), for tolvar-net picture
 //
 // What a node's receive runs could not deliver stays in the node's data
 // directory (UNDELIV0.PKT), for replay_undelivered.

@@ -19,6 +19,8 @@
 #include "tools/file_access.h"
 #include "tools/journal_view.h"
 #include "tools/log_summary.h"
+#include "tools/node_page.h"
+#include "tools/run_history.h"
 #include "tools/text_forms.h"
 #include "tools/tool_args.h"
 
@@ -30,6 +32,9 @@ using namespace tolvar::tools;
 const char* const HELP =
     "Usage: tolvar-log [--last N | --since LINE] [--json] [--errors] [LOG | NODEDIR]\n"
     "       tolvar-log --runs [--since WHEN] [--until WHEN] [--last N] [--json]\n"
+    "                  [JOURNAL | NODEDIR]\n"
+    "       tolvar-log [--last N | --since LINE] --html FILE [LOG | NODEDIR]\n"
+    "       tolvar-log --runs [--since WHEN] [--until WHEN] [--last N] --html FILE\n"
     "                  [JOURNAL | NODEDIR]\n"
     "       tolvar-log --codes [--json]\n"
     "\n"
@@ -46,6 +51,11 @@ const char* const HELP =
     "  --since LINE  one sum over the runs that start at line LINE or after it\n"
     "  --errors      only what went wrong: each error with its line and meaning\n"
     "  --json        one JSON object for scripts\n"
+    "  --html FILE   write a page of the chosen runs to FILE instead: packets by\n"
+    "                outcome as a chart, errors by code, what waits (with\n"
+    "                NODEDIR), traffic per game and the last runs; a FILE\n"
+    "                ending in .svg gets the chart alone; with --runs, the runs\n"
+    "                of the journal, dated, and the chart per day\n"
     "  --codes       every code the program logs, with its text and meaning\n"
     "\n"
     "From the node's journal of events (TOLVAR/JOURNAL.JSONL in its data\n"
@@ -105,6 +115,7 @@ int run_journal_view(const parsed_arguments& parsed) {
   choice.json = parsed.has("--json");
   if (parsed.has("--errors"))
     throw usage_error{"--errors reads NETDAT0.LOG; it takes no --runs, WHEN"};
+  if (parsed.has("--html") && choice.json) throw usage_error{"--html excludes --json"};
   if (std::optional<std::string> since = parsed.value("--since")) {
     choice.since = moment_option(*since, "--since");
   }
@@ -128,7 +139,12 @@ int run_journal_view(const parsed_arguments& parsed) {
   std::size_t unreadable = 0;
   std::vector<journal_run> runs =
       chosen_runs(journal_runs(read_journal_entries(journal.text, &unreadable)), choice);
-  std::cout << describe_journal_runs(runs, choice, unreadable);
+  if (std::optional<std::string> page = parsed.value("--html")) {
+    write_node_report(*page, path, parsed.operands.empty() ? "" : parsed.operands[0],
+                      history_from_journal(runs));
+  } else {
+    std::cout << describe_journal_runs(runs, choice, unreadable);
+  }
   for (const journal_run& run : runs) {
     if (!ended_well(run)) return 1;
   }
@@ -197,7 +213,8 @@ int run_log(const std::vector<std::string>& args) {
                                                    {"--runs"},
                                                    {"--json"},
                                                    {"--errors"},
-                                                   {"--codes"}});
+                                                   {"--codes"},
+                                                   {"--html", option_value::required}});
   if (parsed.operands.size() > 1) throw usage_error{"more than one LOG given"};
   log_choice choice;
   if (parsed.has("--json")) choice.format = log_format::json;
@@ -216,6 +233,9 @@ int run_log(const std::vector<std::string>& args) {
   std::size_t since_line = since ? number_option(*since, 1, 999999999, "a line number") : 0;
   choice.errors_only = parsed.has("--errors");
   choice.summed = last || since;
+  if (parsed.has("--html") && (choice.format == log_format::json || choice.errors_only)) {
+    throw usage_error{"--html excludes --json and --errors"};
+  }
 
   std::string path = log_path(parsed.operands.empty() ? "" : parsed.operands[0]);
   choice.name = path;
@@ -228,7 +248,12 @@ int run_log(const std::vector<std::string>& args) {
     if (since && runs[i].first_line < since_line) continue;
     chosen.push_back(runs[i]);
   }
-  std::cout << describe_runs(chosen, choice);
+  if (std::optional<std::string> page = parsed.value("--html")) {
+    write_node_report(*page, path, parsed.operands.empty() ? "" : parsed.operands[0],
+                      history_from_log(chosen));
+  } else {
+    std::cout << describe_runs(chosen, choice);
+  }
   run_counts counts;
   for (const logged_run& run : chosen) count_run(run, counts);
   return counts.error_count() == 0 ? 0 : 1;

@@ -27,11 +27,6 @@ bool is_kind(const std::string& code, message_kind kind) {
 bool is_kept(const std::string& code) { return is_kind(code, message_kind::kept); }
 bool is_notice(const std::string& code) { return is_kind(code, message_kind::notice); }
 
-std::string meaning_of_code(const std::string& code) {
-  const coded_message* entry = find_coded_message(code);
-  return entry ? std::string(entry->meaning) : "a code this version does not know";
-}
-
 std::string joined_games(const std::map<std::string, std::size_t>& games) {
   std::string text;
   for (const auto& [game, count] : games) {
@@ -154,6 +149,11 @@ std::string errors_listing(const std::vector<logged_run>& runs, const log_choice
 }
 
 }  // namespace
+
+std::string meaning_of_code(const std::string& code) {
+  const coded_message* entry = find_coded_message(code);
+  return entry ? std::string(entry->meaning) : "a code this version does not know";
+}
 
 std::size_t run_counts::error_count() const {
   std::size_t count = 0;

@@ -33,6 +33,9 @@ struct run_counts {
   std::size_t error_count() const;
 };
 
+// What a code means, from the message table; a code the table lacks says so.
+std::string meaning_of_code(const std::string& code);
+
 // Adds what `run` did to `counts`.
 void count_run(const logged_run& run, run_counts& counts);
 

@@ -13,6 +13,7 @@
 #include "tools/demo.h"
 #include "tools/file_access.h"
 #include "tools/host_round.h"
+#include "tools/round_picture.h"
 #include "tools/sandbox.h"
 #include "tools/tool_args.h"
 
@@ -60,6 +61,15 @@ std::string help_text() {
          "      each destination's packets (a broadcast split per node) in a file of\n"
          "      its own in SHARED-FOLDER/node<N>/, written under a name beginning\n"
          "      with '.' and renamed when whole.\n"
+         "  picture DIR [--round N] FILE\n"
+         "      draw what the host carried as a sequence diagram: one lane per node,\n"
+         "      one arrow per packet (a broadcast fanned out), labelled with game,\n"
+         "      kind and size, kept and failed deliveries marked, codec passes on\n"
+         "      the lanes. Every recorded round (the last " +
+         std::to_string(PICTURE_ROUNDS) +
+         "), or round N alone;\n"
+         "      FILE ending in .html gets a page with a table of the packets, any\n"
+         "      other name the SVG picture.\n"
          "  demo [DIR]\n"
          "      play a whole game round in a fresh sandbox (a temporary folder that\n"
          "      is removed afterwards, unless DIR is given) and tell it as it goes.\n"
@@ -252,6 +262,18 @@ int demo_command(const std::vector<std::string>& args, const std::string& tolvar
   return status;
 }
 
+int picture_command(const std::vector<std::string>& args) {
+  parsed_arguments parsed = parse_arguments(args, {{"--round", option_value::required}});
+  if (parsed.operands.size() != 2) throw usage_error{"picture needs DIR and FILE"};
+  std::uint32_t round = 0;
+  if (std::optional<std::string> given = parsed.value("--round")) {
+    round = static_cast<std::uint32_t>(number_option(*given, 1, 4294967295, "a round number"));
+  }
+  std::cout << write_round_picture(sandbox_folder(parsed.operands[0]), round, parsed.operands[1])
+            << "\n";
+  return 0;
+}
+
 int dispatch(std::vector<std::string> args) {
   std::string tolvar = own_folder() + "tolvar";
   while (!args.empty() && args[0].compare(0, 8, "--tolvar") == 0) {
@@ -273,6 +295,7 @@ int dispatch(std::vector<std::string> args) {
   if (command == "replay") return replay_command(rest, tolvar);
   if (command == "demo") return demo_command(rest, tolvar);
   if (command == "post") return post_command(rest);
+  if (command == "picture") return picture_command(rest);
   throw usage_error{"unknown command " + command};
 }
 

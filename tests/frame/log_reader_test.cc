@@ -93,6 +93,27 @@ TEST(LogReader, EntriesBeforeTheFirstStartLineFormARunWithoutVersion) {
   EXPECT_TRUE(read_log_runs("").empty());
 }
 
+// What a receive run logs when its file is damaged after two packets: the
+// damage and the kept rest are the file's, and the packet before them was
+// delivered all the same.
+TEST(LogReader, TheDamagedRestOfAFileIsNotCountedAgainstThePacketBeforeIt) {
+  std::vector<logged_run> runs = read_log_runs(
+      "  Recieving Chess/Board...Tolvarix Error(RBL): Packet at offset 0 claims a body of 70020 "
+      "bytes, more than any sender writes (65535); passed over.\r\n"
+      "\r\n"
+      "  Recieving Chess/Board...\r\n"
+      "Tolvarix Error(RPB): Bad packet at offset 70185: text runs past the end of the file.\r\n"
+      "Tolvarix Error(UDR): The rest of the file, 46 bytes from offset 70185, is kept in "
+      "'D/DAMAGED0-IN.PKT'.\r\n");
+  ASSERT_EQ(runs.size(), 1u);
+  ASSERT_EQ(runs[0].packets.size(), 2u);
+  EXPECT_EQ(runs[0].packets[0].codes, std::vector<std::string>{"RBL"});
+  EXPECT_TRUE(runs[0].packets[1].codes.empty());
+  ASSERT_EQ(runs[0].codes.size(), 3u);
+  EXPECT_EQ(runs[0].codes[1].code, "RPB");
+  EXPECT_EQ(runs[0].codes[2].code, "UDR");
+}
+
 TEST(LogReader, OnlyTheLffDirectlyBeforeAddingNodeIsTheExpectedOneOfAFirstJoin) {
   std::vector<logged_run> runs = read_log_runs(
       "#Tolvarix: v1.00  9:05.07\r\n"
