@@ -11,6 +11,7 @@
 #include "frame/run_end.h"
 #include "frame/termination.h"
 #include "frame/version.h"
+#include "packets/codec.h"
 #include "packets/packet_format.h"
 #include "packets/packet_writer.h"
 #include "receive/inbound_processor.h"
@@ -86,6 +87,9 @@ int run_program(const std::vector<std::string>& args) {
     console_write(std::string("tolvar (Tolvar) ") + VERSION + "\n");
     return 0;
   }
+  // Before anything else a run does: a work file that a killed run left
+  // holds the plain text of a move.
+  remove_stale_work_file();
   console_write(std::string("Tolvar ").append(VERSION).append("\r\n"));
   run_mode mode = args.size() < 2   ? run_mode::usage
                   : args[1] == "/S" ? run_mode::send

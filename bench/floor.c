@@ -116,6 +116,13 @@ static void put_signed16(struct buffer *b, uint16_t value) {
   put(b, digits, (size_t)length);
 }
 
+/* A node number as the unsigned 16-bit decimal it is. */
+static void put_node(struct buffer *b, uint16_t value) {
+  char digits[8];
+  int length = snprintf(digits, sizeof digits, "%u", (unsigned)value);
+  put(b, digits, (size_t)length);
+}
+
 static void put_u16(unsigned char *at, uint16_t value) {
   at[0] = (unsigned char)value;
   at[1] = (unsigned char)(value >> 8);
@@ -638,7 +645,7 @@ static void join_request(const unsigned char *packet, int net_number) {
   }
   entry.size = 0;
   put_text(&entry, "Adding node @");
-  put_signed16(&entry, asking);
+  put_node(&entry, asking);
   put_text(&entry, " (Type:");
   put_name(&entry, arrived_type);
   put_text(&entry, ")\r\n");
@@ -648,7 +655,7 @@ static void join_request(const unsigned char *packet, int net_number) {
     put(&entry, "\n", 1);
   else if (list.size > 0 && list.data[list.size - 1] != '\n')
     put(&entry, "\r\n", 2);
-  put_signed16(&entry, asking);
+  put_node(&entry, asking);
   put(&entry, "\r\n", 2);
 #ifdef FLOOR_SAFE
   int made = 0;
@@ -679,7 +686,7 @@ static void join_request(const unsigned char *packet, int net_number) {
   find_game(id, type, 'D', &value);
   entry.size = 0;
   put_text(&entry, "Added: ");
-  put_signed16(&entry, asking);
+  put_node(&entry, asking);
   char net_text[16];
   put(&entry, net_text, (size_t)snprintf(net_text, sizeof net_text, "-%d\r\n", net_number));
   deliver(value.data, entry.data, entry.size);

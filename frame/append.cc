@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -252,10 +253,32 @@ std::uint64_t repair_torn_tail(int fd, const std::string& path, const repair_rep
   return repair_at(fd, path, file_length(fd).value_or(0), on_repair);
 }
 
+namespace {
+
+std::string kind_of_file(mode_t mode) {
+  if (S_ISDIR(mode)) return "it is a directory";
+  if (S_ISFIFO(mode)) return "it is a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device";
+  return "it is no regular file";
+}
+
+}  // namespace
+
 locked_file::locked_file(std::string path, const append_setup& setup) : path_(std::move(path)) {
-  file_ =
-      open_for_appending(path_, setup.access | O_APPEND | (setup.create ? O_CREAT : 0), made_new_);
-  if (!file_.valid()) error_number_ = errno;
+  file_ = open_for_appending(
+      path_, setup.access | O_APPEND | O_NONBLOCK | (setup.create ? O_CREAT : 0), made_new_);
+  if (!file_.valid()) {
+    error_number_ = errno;
+    reason_ = std::strerror(errno);
+    // A FIFO without a reader refuses the open, and a directory refuses
+    // writing: what stands there is told, not only that it failed.
+    struct stat info;
+    if (::stat(path_.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+      state_ = append_result::not_regular;
+      reason_ = kind_of_file(info.st_mode);
+      return;
+    }
+  }
   take_lock(setup);
 }
 
@@ -269,17 +292,25 @@ void locked_file::take_lock(const append_setup& setup) {
     state_ = append_result::open_failed;
     return;
   }
+  // Locking any kind of file returns at once; what it is, is told by the one
+  // look at the file that the append needs anyway, so that no regular file
+  // costs a call more.
   if (lock_within_limit(file_.get(), path_, setup.waiter) == lock_result::timed_out) {
     state_ = append_result::lock_timed_out;
     return;
   }
   // Through a helper rather than a `struct stat` of its own: with one here,
   // GCC 12 at -O3 warns of a dangling pointer to it (a false alarm).
-  if (std::optional<file_identity> identity = identity_of(file_.get())) {
-    device_ = identity->device;
-    inode_ = identity->inode;
-    length_ = identity->length;
+  std::optional<file_identity> identity = identity_of(file_.get());
+  if (!identity || !S_ISREG(identity->mode)) {
+    reason_ = identity ? kind_of_file(identity->mode) : std::strerror(errno);
+    file_.close();
+    state_ = identity ? append_result::not_regular : append_result::open_failed;
+    return;
   }
+  device_ = identity->device;
+  inode_ = identity->inode;
+  length_ = identity->length;
   std::uint64_t found = length_;
   length_ = repair_at(file_.get(), path_, length_, setup.on_repair);
   state_ = append_result::appended;

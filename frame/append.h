@@ -4,7 +4,10 @@
 // of one where they read, and no entry is written twice or over another.
 //
 // The protocol, for each entry:
-//  1. The file is opened for appending (created when missing) and locked
+//  1. The file is opened for appending (created when missing), without
+//     waiting (a FIFO in its place would hold the open for ever), and must
+//     be a regular file or a link to one; anything else (a FIFO, a device,
+//     a directory) is refused at once, before a byte is written. It is locked
 //     with an exclusive advisory lock, waiting at most the limit of
 //     frame/locks.h. Every program that appends to the file, or takes its
 //     contents away, holds the same lock while it does.
@@ -58,6 +61,7 @@ namespace tolvar {
 enum class append_result {
   appended,
   open_failed,     // the file can be neither opened nor created
+  not_regular,     // a FIFO, a device or a directory stands at its name
   lock_timed_out,  // another program held the file locked for the whole limit
   write_failed,    // the entry did not go in whole; the file is as it was
 };
@@ -115,6 +119,9 @@ class locked_file {
 
   // appended when the file is open and locked; otherwise why it is not.
   append_result state() const { return state_; }
+  // The system's reason when it could not be opened, or what it is when it
+  // is no regular file.
+  const std::string& reason() const { return reason_; }
   // The system's error number of a failed open or write, or 0.
   int error_number() const { return error_number_; }
   const std::string& path() const { return path_; }
@@ -133,6 +140,7 @@ class locked_file {
   std::string path_;
   unique_fd file_;
   append_result state_ = append_result::open_failed;
+  std::string reason_;
   int error_number_ = 0;
   std::uint64_t length_ = 0;
   std::uint64_t device_ = 0;

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <tuple>
 
@@ -132,6 +133,8 @@ int status_of(int status) {
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
 }
+
+int signal_of(int status) { return WIFSIGNALED(status) ? WTERMSIG(status) : 0; }
 
 // Reads what is there now; false once the writer has closed it.
 bool read_available(int fd, std::string& sink) {
@@ -291,8 +294,38 @@ child_result child_process::wait() {
   }
   result_.started = true;
   result_.exit_status = status_of(status);
+  result_.signal = signal_of(status);
   waited_ = true;
   return result_;
+}
+
+std::optional<child_result> child_process::wait_unless(const std::function<bool()>& stop) {
+  if (waited_ || pid_ <= 0) return result_;
+  // A descriptor for the child's end lets the wait wake at once when it
+  // ends; a poll is cut short by a signal whatever the handler's flags, so
+  // a signal that asks to stop is seen at once too. Without the descriptor
+  // the child is looked at on every round.
+  unique_fd ended(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+  for (;;) {
+    if (stop()) return std::nullopt;
+    int status = 0;
+    pid_t reaped = ::wait4(pid_, &status, WNOHANG, &result_.usage);
+    if (reaped == pid_) {
+      result_.started = true;
+      result_.exit_status = status_of(status);
+      result_.signal = signal_of(status);
+      waited_ = true;
+      return result_;
+    }
+    if (reaped < 0 && errno != EINTR) return wait();
+    if (ended.valid()) {
+      pollfd watched = {ended.get(), POLLIN, 0};
+      (void)::poll(&watched, 1, STOP_CHECK_MS);
+    } else {
+      timespec pause = {0, 10 * 1000 * 1000};
+      (void)::nanosleep(&pause, nullptr);
+    }
+  }
 }
 
 child_result run_child(const std::string& program, const std::vector<std::string>& argv,

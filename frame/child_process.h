@@ -16,6 +16,8 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,7 @@ struct child_result {
   bool started = false;
   std::string failure;   // why it could not be started
   int exit_status = -1;  // its exit status, or 128 + the signal that ended it
+  int signal = 0;        // the signal that ended it, or 0 when it exited
   std::string output;    // what it wrote to a collected standard output
   std::string errors;    // what it wrote to a collected standard error
   rusage usage{};        // the resources it used, from the kernel
@@ -78,6 +81,14 @@ class child_process {
   // every descendant that inherited them has: a child left behind by it never
   // holds this up), reaps it and gives its result.
   child_result wait();
+
+  // Waits for the child's end as wait() does, for a child whose streams are
+  // not collected, but gives up once `stop` says so: it is asked whenever a
+  // signal interrupts the wait and at least every STOP_CHECK_MS. Nothing
+  // when it gave up; the child is then still running, and the destructor
+  // ends it.
+  std::optional<child_result> wait_unless(const std::function<bool()>& stop);
+  static constexpr int STOP_CHECK_MS = 100;
 
  private:
   pid_t pid_ = -1;

@@ -27,8 +27,9 @@ enum class log_append { opened, open_failed };
 // be shown, and the run go on.
 log_append append_to_log(const std::string& path, std::string_view entry) {
   // Opened for reading and writing, as the host's own programs open it: a
-  // log that cannot be read counts as one that cannot be opened.
-  unique_fd log = open_file(path, O_RDWR | O_APPEND | O_CREAT);
+  // log that cannot be read counts as one that cannot be opened. Opened
+  // without waiting, so that a FIFO in its place never holds the run.
+  unique_fd log = open_file(path, O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK);
   if (!log.valid()) return log_append::open_failed;
   std::size_t written = write_up_to(log.get(), entry);
   if (written != 0 && written < entry.size() && ::flock(log.get(), LOCK_EX | LOCK_NB) == 0) {

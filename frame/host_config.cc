@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "frame/byte_order.h"
@@ -21,25 +22,61 @@ std::string_view string_at(std::string_view bytes, std::size_t offset) {
   return rest.substr(0, rest.find('\0'));
 }
 
+struct config_read {
+  std::optional<std::string_view> bytes;  // nothing when it could not be opened
+  int open_error = 0;                     // the errno of the open that failed
+  int read_error = 0;                     // the errno of a read that failed
+};
+
 // CONFIG.DAT's first bytes. The file is read for every message and lookup,
 // and only three short fields of it are kept: it is read into one buffer per
 // thread, reused and never cleared. The bytes hold until the thread's next
-// read.
-std::optional<std::string_view> read_config_bytes(const std::string& path) {
-  unique_fd file = open_file(path, O_RDWR);
-  if (!file.valid()) return std::nullopt;
+// read. Opened for reading only, and without waiting: the program never
+// writes it, and a FIFO in its place must not hold the run.
+config_read read_config_bytes(const std::string& path) {
+  config_read read;
+  unique_fd file = open_file(path, O_RDONLY | O_NONBLOCK);
+  if (!file.valid()) {
+    read.open_error = errno;
+    return read;
+  }
   thread_local const std::unique_ptr<char[]> buffer(new char[CONFIG_READ_SIZE]);
-  return std::string_view(buffer.get(), read_into(file.get(), buffer.get(), CONFIG_READ_SIZE));
+  read.bytes = std::string_view(
+      buffer.get(), read_into(file.get(), buffer.get(), CONFIG_READ_SIZE, read.read_error));
+  return read;
 }
 
-[[noreturn]] void config_not_found() {
-  // The text of "NUC", shown alone: without CONFIG.DAT there is no log; the
-  // reason goes to standard error.
-  error_console_write(
-      detail_line(system_failure(std::string("cannot open '") + CONFIG_FILE_NAME + "'", errno),
-                  message_entry(message_code::NUC).code));
-  console_write(std::string(message_entry(message_code::NUC).text).append(LINE_END));
+// CONFIG.DAT's failures go to the console only: the log's place comes from
+// it. What failed, when the system gave a reason, goes to standard error.
+[[noreturn]] void config_unusable(const std::string& why, const failure_detail* detail = nullptr) {
+  if (detail) error_console_write(detail_line(*detail, message_entry(message_code::NUC).code));
+  console_write(why);
   end_run_fatally();
+}
+
+// The bytes of the program's own CONFIG.DAT, or the end of the run: a file
+// that is not there, cannot be read, or is too short to hold the fields
+// would put the log and the tables somewhere else without a word.
+std::string_view usable_config_bytes() {
+  config_read read = read_config_bytes(CONFIG_FILE_NAME);
+  if (!read.bytes) {
+    failure_detail detail =
+        system_failure(std::string("cannot open '") + CONFIG_FILE_NAME + "'", read.open_error);
+    // The text of "NUC", shown alone: without CONFIG.DAT there is no log.
+    if (read.open_error == ENOENT) {
+      config_unusable(std::string(message_entry(message_code::NUC).text).append(LINE_END), &detail);
+    }
+    config_unusable(config_unreadable_text(std::strerror(read.open_error)), &detail);
+  }
+  if (read.read_error != 0) {
+    failure_detail detail =
+        system_failure(std::string("cannot read '") + CONFIG_FILE_NAME + "'", read.read_error);
+    config_unusable(config_unreadable_text(std::strerror(read.read_error)), &detail);
+  }
+  if (read.bytes->size() < CONFIG_FIELDS_END) {
+    config_unusable(config_short_text(read.bytes->size()));
+  }
+  return *read.bytes;
 }
 
 void put_string_at(std::string& bytes, std::size_t offset, const std::string& value) {
@@ -47,6 +84,15 @@ void put_string_at(std::string& bytes, std::size_t offset, const std::string& va
 }
 
 }  // namespace
+
+std::string config_short_text(std::size_t size) {
+  return "CONFIG.DAT holds " + std::to_string(size) + " bytes, fewer than the " +
+         std::to_string(CONFIG_FIELDS_END) + " that hold its fields.\r\n";
+}
+
+std::string config_unreadable_text(std::string_view reason) {
+  return "CONFIG.DAT could not be read: " + std::string(reason) + ".\r\n";
+}
 
 host_config parse_host_config(std::string_view bytes) {
   bytes = bytes.substr(0, CONFIG_READ_SIZE);
@@ -60,16 +106,16 @@ host_config parse_host_config(std::string_view bytes) {
 std::optional<host_config> read_host_config() { return read_host_config(CONFIG_FILE_NAME); }
 
 std::string config_shortfall() {
-  std::optional<std::string_view> bytes = read_config_bytes(CONFIG_FILE_NAME);
+  std::optional<std::string_view> bytes = read_config_bytes(CONFIG_FILE_NAME).bytes;
   if (!bytes || bytes->size() >= CONFIG_FIELDS_END) return "";
   return std::string(CONFIG_FILE_NAME) + " holds " + std::to_string(bytes->size()) + " bytes, " +
          std::to_string(CONFIG_FIELDS_END) + " expected, so its directories read as empty";
 }
 
 std::optional<host_config> read_host_config(const std::string& path) {
-  std::optional<std::string_view> bytes = read_config_bytes(path);
-  if (!bytes) return std::nullopt;
-  return parse_host_config(*bytes);
+  config_read read = read_config_bytes(path);
+  if (!read.bytes || read.read_error != 0) return std::nullopt;
+  return parse_host_config(*read.bytes);
 }
 
 std::optional<std::string> lay_out_config(const host_config& config, std::string_view base) {
@@ -87,9 +133,7 @@ std::optional<std::string> lay_out_config(const host_config& config, std::string
 std::string config_dir(config_directory which) { return config_path(which, {}); }
 
 std::string config_path(config_directory which, std::string_view file_name) {
-  std::optional<std::string_view> read = read_config_bytes(CONFIG_FILE_NAME);
-  if (!read) config_not_found();
-  std::string_view bytes = read->substr(0, CONFIG_READ_SIZE);
+  std::string_view bytes = usable_config_bytes();
   std::string_view dir = string_at(
       bytes, which == config_directory::log ? CONFIG_LOG_DIR_OFFSET : CONFIG_DATA_DIR_OFFSET);
   std::string path;

@@ -6,8 +6,11 @@
 //   offset 204  NUL-terminated string  data directory (NETWORKS.DAT, Games.xtr)
 //   offset 954  u16 little-endian      configured node number (0: use the table)
 //
-// A file shorter than that reads as if the missing bytes were zero. A string
-// with no NUL inside the bytes read ends where they end. Nothing is cached:
+// For the program's own runs (config_dir, config_path), a file shorter than
+// CONFIG_FIELDS_END, one that cannot be read, or none, ends the run with a
+// message on the console. Read from outside (read_host_config), a shorter
+// file reads as if the missing bytes were zero. A string with no NUL inside
+// the bytes read ends where they end. Nothing is cached:
 // every caller reads the file anew, so the host may change it at any moment.
 // Every other byte of the file belongs to the host.
 
@@ -41,8 +44,8 @@ struct host_config {
 // The three fields of CONFIG.DAT's bytes, read as the program reads them.
 host_config parse_host_config(std::string_view bytes);
 
-// Reads CONFIG.DAT, or gives nothing when it cannot be opened (for reading
-// and writing, as the host's own programs open it).
+// Reads CONFIG.DAT, or gives nothing when it cannot be opened or read (it is
+// opened for reading only: the program never writes it).
 std::optional<host_config> read_host_config();
 
 // "" when CONFIG.DAT holds all three fields; otherwise what it lacks, as the
@@ -61,11 +64,17 @@ std::optional<host_config> read_host_config(const std::string& path);
 // holds (CONFIG_LOG_DIR_MAX, CONFIG_DATA_DIR_MAX).
 std::optional<std::string> lay_out_config(const host_config& config, std::string_view base = {});
 
+// What a run shows on the console when CONFIG.DAT holds fewer than
+// CONFIG_FIELDS_END bytes, or cannot be read; each with its CR LF.
+std::string config_short_text(std::size_t size);
+std::string config_unreadable_text(std::string_view reason);
+
 enum class config_directory { log, data };
 
 // The log or the data directory. A missing CONFIG.DAT ends the run with the
-// text of "NUC" on the console, without its code; it is not logged, since the
-// log's place comes from it.
+// text of "NUC" on the console, without its code; one that cannot be read,
+// or is shorter than CONFIG_FIELDS_END, with config_unreadable_text or
+// config_short_text. None is logged, since the log's place comes from it.
 std::string config_dir(config_directory which);
 
 // config_dir(which) + file_name, built straight from CONFIG.DAT's bytes: the

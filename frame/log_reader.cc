@@ -123,7 +123,7 @@ std::vector<logged_run> read_log_runs(std::string_view log) {
       std::string_view rest = line.substr(RECEIVING_TEXT.size());
       std::size_t dots = rest.find("...");
       logged_packet packet;
-      packet.game = std::string(rest.substr(0, dots));
+      if (dots != std::string_view::npos) packet.game = std::string(rest.substr(0, dots));
       packet.line = number;
       run.packets.push_back(std::move(packet));
       joined = false;

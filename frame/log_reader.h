@@ -38,7 +38,11 @@ struct logged_code {
 };
 
 struct logged_packet {
-  std::string game;  // "<id>/<type>" as logged
+  // "<id>/<type>" as logged; empty when the name ran to the end of its line
+  // without the "..." that follows every name the program logs: a line end
+  // among its bytes (a log written before names were shown escaped) cut it,
+  // and what is left of it names no game.
+  std::string game;
   std::size_t line = 0;
   packet_outcome outcome = packet_outcome::game_data;
   std::vector<std::string> codes;  // the codes logged while it was handled; a

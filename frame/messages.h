@@ -62,10 +62,10 @@ enum class message_kind { error, kept, notice };
 // Every code, in the order of CODED_MESSAGES.
 // clang-format off
 enum class message_code {
-  LFF, LFM, NUC, NUN,
-  GBF, GWF, DEF, DEW,
+  LFF, LFR, LFM, NUC, NUN, NUR,
+  GBF, GNR, GWF, DEF, CDF, DEW,
   A10, ALE, ALN, SPR, MPY, SSU, SPL, SBL, SFR,
-  RPF, RPM, RPB, RBL, RIP, RAR, RNK, RCG, RTL, RGD, RGW, UDL, UDR, UDF, RNR,
+  RPF, RPM, RPB, RBL, RIP, RAR, RNK, RCG, RTL, RGD, RGN, RGW, RRE, UDL, UDR, UDF, RNN, RNR,
   GGM, GGR, ASF, ASW,
   CUT, LCK, LKW, RFL, TRM,
 };
@@ -90,14 +90,18 @@ struct coded_message {
 // clang-format off
 inline constexpr coded_message CODED_MESSAGES[] = {
   // Files read whole, the network table and CONFIG.DAT
-  {message_code::LFF, "LFF", message_fate::goes_on, "Can not read file.", true, "a file to be read whole cannot be opened; before \"Adding node\" it is the game's systems list, which does not exist yet"},
+  {message_code::LFF, "LFF", message_fate::goes_on, "Can not read file.", true, "a file to be read whole does not exist; before \"Adding node\" it is the game's systems list, which does not exist yet"},
+  {message_code::LFR, "LFR", message_fate::fatal_when_sending, "Could not read '<path>': <reason>.", true, "a file of this node that the program reads whole exists but cannot be read whole (a permission, a read error, a file cut while it is read, a directory or FIFO in its place): in receive mode the packet that needed it (Games.xtr, a systems list) is kept as undelivered, in send mode (a broadcast's systems list) the run ends; never taken as an empty or missing file"},
   {message_code::LFM, "LFM", message_fate::goes_on, "Not enought memory.", true, "no memory could be had for a file's contents"},
   {message_code::NUC, "NUC", message_fate::fatal, "CONFIG.DAT not found.", true, "CONFIG.DAT cannot be opened when a network is selected"},
   {message_code::NUN, "NUN", message_fate::fatal, "Network not found.", true, "NETWORKS.DAT is missing or holds no whole record, or the net number is negative"},
+  {message_code::NUR, "NUR", message_fate::fatal, "Could not read '<path>': <reason>.", true, "NETWORKS.DAT exists but cannot be read (a permission, a read error, no regular file); the run ends before anything is sent or answered"},
   // Packets and codecs
   {message_code::GBF, "GBF", message_fate::fatal, "Error: Bad File or Directory '<path>'", true, "a packet file cannot be opened"},
+  {message_code::GNR, "GNR", message_fate::fatal, "Error: '<path>' is no packet file: <reason>.", true, "a FIFO, a device or a directory stands in the place of P1.NET; nothing is appended"},
   {message_code::GWF, "GWF", message_fate::fatal, "Error: Could not write the whole packet to '<path>'", true, "a packet could not be written whole (a full disk); the file is cut back to where it was"},
-  {message_code::DEF, "DEF", message_fate::fatal, "Error with GEN/GDE.", true, "a codec program cannot be started"},
+  {message_code::DEF, "DEF", message_fate::fatal_when_sending, "Error with GEN/GDE.", true, "a codec program cannot be started (GEN<key>.EXE or GDE<key>.EXE is missing or cannot be run); in receive mode the packet is kept as undelivered and the rest of the file is handled"},
+  {message_code::CDF, "CDF", message_fate::fatal_when_sending, "<program> <failure>; its result is not used.", true, "a codec program exited with a status other than 0, was ended by a signal, or left no work file, an empty one for a text that was not, or one that could not be read back; in receive mode the packet is kept as undelivered, in send mode nothing is appended and the run ends"},
   {message_code::DEW, "DEW", message_fate::fatal, "Could not write the work file P1.XXX.", true, "the work file could not be written whole (a full disk); the codec is not run"},
   // Send mode
   {message_code::A10, "A10", message_fate::fatal, "10k message limit Reached!", false, "the text file holds more than 10240 bytes"},
@@ -120,13 +124,16 @@ inline constexpr coded_message CODED_MESSAGES[] = {
   {message_code::RCG, "RCG", message_fate::goes_on, "No Game Directory Defined!", false, "no game inbound file is known for the packet's game; the data is not delivered"},
   {message_code::RTL, "RTL", message_fate::goes_on, "Game data of <length> bytes is too long for a record (at most 32767); not delivered.", true, "game data of 32768 bytes or more, too long for a record"},
   {message_code::RGD, "RGD", message_fate::goes_on, "Game Directory not found.", true, "the game inbound file cannot be opened (its folder is missing); the data is not delivered"},
+  {message_code::RGN, "RGN", message_fate::goes_on, "The game inbound file '<path>' is no regular file (<reason>); not delivered.", true, "a FIFO, a device or a directory stands in the place of the game inbound file; it is refused at once and the data is kept as undelivered"},
   {message_code::RGW, "RGW", message_fate::goes_on, "Could not write to the game inbound file '<path>'.", true, "the record could not be written whole (a full disk); the data is not delivered"},
+  {message_code::RRE, "RRE", message_fate::goes_on, "Reading '<path>' failed at offset <offset>: <reason>; the inbound file must be kept for another run.", true, "reading the inbound file failed (a disk error), which is no damage of the packets: the packets before it stay handled, the run ends with exit status 2 and the next run of the file goes on from that packet"},
   {message_code::UDL, "UDL", message_fate::goes_on, "Kept in '<path>' for a later run.", true, "a packet that could not be delivered is kept, as it arrived, in the undelivered file UNDELIV<net>.PKT of the network's own folder <data directory>TOLVAR/NET<net>/; received again later it delivers what can be delivered by then", message_kind::kept},
   {message_code::UDR, "UDR", message_fate::goes_on, "The rest of the file, <length> bytes from offset <offset>, is kept in '<path>'.", true, "the damaged rest of an inbound file is kept in a file of its own, DAMAGED<net>-<inbound file's name>, in the network's own folder <data directory>TOLVAR/NET<net>/", message_kind::kept},
   {message_code::UDF, "UDF", message_fate::goes_on, "Could not keep <what> in '<path>'; the inbound file must be kept for another run.", true, "what could not be delivered could not be kept either (a full disk): the run stops at that packet, keeping its progress, and ends with exit status 2, so that the host keeps the inbound file; the next run of it does only what was left"},
+  {message_code::RNN, "RNN", message_fate::goes_on, "Join request from node <node> refused: <reason>.", true, "a join request from node 0 or from this node itself; it is answered REQ_FAILED, nothing is listed and the game gets no notice"},
   {message_code::RNR, "RNR", message_fate::goes_on, "Join request of node <node> not recorded: it could not be added to the systems list, so it is answered as failed.", true, "a granted join request whose node could not be written to the systems list; the reply says REQ_FAILED and no notice goes to the game"},
   // Game tables
-  {message_code::GGM, "GGM", message_fate::fatal, "Not enought memory.", true, "Games.xtr cannot be read"},
+  {message_code::GGM, "GGM", message_fate::fatal, "Not enought memory.", true, "Games.xtr does not exist, or no memory could be had for it"},
   {message_code::GGR, "GGR", message_fate::goes_on, "No match for requested Game Type/ID.", true, "no record of Games.xtr names the packet's game"},
   {message_code::ASF, "ASF", message_fate::goes_on, "Unable to create G<type>.NET.", true, "a systems list cannot be opened for appending; the node is not added"},
   {message_code::ASW, "ASW", message_fate::goes_on, "Unable to write G<type>.NET.", true, "the node's line could not be written to the systems list"},

@@ -1,10 +1,12 @@
 #include "frame/network_selection.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "frame/byte_order.h"
 #include "frame/clock.h"
@@ -32,29 +34,49 @@ void put_string_at(std::string& record, std::size_t offset, const std::string& v
   record.replace(offset, value.size() + 1, value.c_str(), value.size() + 1);
 }
 
+// A table that is there and cannot be read is no missing network: the run
+// ends with the reason, so that nothing is sent or answered on a guess.
+[[noreturn]] void network_table_unreadable(const std::string& path, const std::string& reason) {
+  log_fatal<message_code::NUR>(path, reason);
+}
+
 // The record of `net_number`, or the last whole record when the table has
-// fewer. A partial record at the end of the table does not count.
+// fewer. A partial record at the end of the table does not count. Opened for
+// reading only, without waiting: the program never writes the table.
 std::string read_network_record(const std::string& path, std::int16_t net_number) {
-  unique_fd table = open_file(path, O_RDWR);
+  unique_fd table = open_file(path, O_RDONLY | O_NONBLOCK);
+  if (!table.valid() && errno != ENOENT) network_table_unreadable(path, std::strerror(errno));
   if (!table.valid()) network_not_found(system_failure("cannot open '" + path + "'", errno));
   if (net_number < 0) {
     network_not_found({"no network has the net number " + std::to_string(net_number), ""});
   }
   // The record of the net number itself, when the table has it; only a
-  // table that is shorter needs its length, for its last whole record.
+  // table that is shorter needs its length, for its last whole record. A
+  // read that fails (a disk error, a directory or FIFO in its place, which
+  // cannot be read at an offset) is told apart from a short table.
+  int error = 0;
   std::string wanted =
       read_at(table.get(), static_cast<std::uint64_t>(net_number) * NETWORK_RECORD_SIZE,
-              NETWORK_RECORD_SIZE);
+              NETWORK_RECORD_SIZE, error);
+  if (error != 0) network_table_unreadable(path, std::strerror(error));
   if (wanted.size() == NETWORK_RECORD_SIZE) return wanted;
-  std::uint64_t records = file_length(table.get()).value_or(0) / NETWORK_RECORD_SIZE;
+  struct stat info;
+  if (::fstat(table.get(), &info) != 0) network_table_unreadable(path, std::strerror(errno));
+  std::uint64_t length = static_cast<std::uint64_t>(info.st_size);
   std::optional<std::size_t> index =
-      selected_record_index(static_cast<std::size_t>(records), net_number);
+      selected_record_index(static_cast<std::size_t>(length / NETWORK_RECORD_SIZE), net_number);
   std::string record;
-  if (index) record = read_at(table.get(), *index * NETWORK_RECORD_SIZE, NETWORK_RECORD_SIZE);
+  if (index) {
+    record = read_at(table.get(), *index * NETWORK_RECORD_SIZE, NETWORK_RECORD_SIZE, error);
+    if (error != 0) network_table_unreadable(path, std::strerror(error));
+    if (record.size() != NETWORK_RECORD_SIZE) {
+      network_table_unreadable(path, "it ended before its length");
+    }
+  }
   if (record.size() != NETWORK_RECORD_SIZE) {
     network_not_found({"no whole network record in '" + path + "'",
-                       "holds " + std::to_string(file_length(table.get()).value_or(0)) +
-                           " bytes, " + std::to_string(NETWORK_RECORD_SIZE) + " or more expected"});
+                       "holds " + std::to_string(length) + " bytes, " +
+                           std::to_string(NETWORK_RECORD_SIZE) + " or more expected"});
   }
   return record;
 }

@@ -66,10 +66,17 @@ bool write_in_full_at(int fd, std::uint64_t offset, std::string_view bytes) {
 }
 
 std::size_t read_into(int fd, char* buffer, std::size_t count) {
+  int error = 0;
+  return read_into(fd, buffer, count, error);
+}
+
+std::size_t read_into(int fd, char* buffer, std::size_t count, int& error) {
   std::size_t got = 0;
+  error = 0;
   while (got < count) {
     ssize_t n = ::read(fd, buffer + got, count - got);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
     if (n <= 0) break;
     got += static_cast<std::size_t>(n);
   }
@@ -83,11 +90,18 @@ std::string read_up_to(int fd, std::size_t count) {
 }
 
 std::string read_at(int fd, std::uint64_t offset, std::size_t count) {
+  int error = 0;
+  return read_at(fd, offset, count, error);
+}
+
+std::string read_at(int fd, std::uint64_t offset, std::size_t count, int& error) {
   std::string bytes(count, '\0');
   std::size_t got = 0;
+  error = 0;
   while (got < count) {
     ssize_t n = ::pread(fd, bytes.data() + got, count - got, static_cast<off_t>(offset + got));
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
     if (n <= 0) break;
     got += static_cast<std::size_t>(n);
   }
@@ -112,9 +126,9 @@ std::optional<std::uint64_t> file_length(int fd) {
 std::optional<file_identity> identity_of(int fd) {
   struct stat info;
   if (::fstat(fd, &info) != 0) return std::nullopt;
-  return file_identity{static_cast<std::uint64_t>(info.st_dev),
-                       static_cast<std::uint64_t>(info.st_ino),
-                       static_cast<std::uint64_t>(info.st_size)};
+  return file_identity{
+      static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+      static_cast<std::uint64_t>(info.st_size), static_cast<std::uint32_t>(info.st_mode)};
 }
 
 }  // namespace tolvar

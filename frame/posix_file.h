@@ -56,10 +56,16 @@ std::string read_up_to(int fd, std::size_t count);
 // The same into the caller's `buffer` of at least `count` bytes; gives the
 // number of bytes read.
 std::size_t read_into(int fd, char* buffer, std::size_t count);
+// The same, leaving in `error` the errno of a read that failed (0 when the
+// reading stopped only at the end of the file).
+std::size_t read_into(int fd, char* buffer, std::size_t count, int& error);
 
 // Up to `count` bytes from `offset` of the file, whatever its position, which
 // stays where it was; fewer only at the end of the file or on an error.
 std::string read_at(int fd, std::uint64_t offset, std::size_t count);
+// The same, leaving in `error` the errno of a read that failed (0 when the
+// reading stopped only at the end of the file).
+std::string read_at(int fd, std::uint64_t offset, std::size_t count, int& error);
 
 // Cuts the file to `length` bytes, retrying interrupted calls.
 bool truncate_to(int fd, std::uint64_t length);
@@ -72,6 +78,7 @@ struct file_identity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::uint64_t length = 0;
+  std::uint32_t mode = 0;  // st_mode: the kind of file and its permissions
 };
 std::optional<file_identity> identity_of(int fd);
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -21,23 +22,20 @@ std::optional<std::string> read_whole_file(const std::string& path) {
 }
 
 std::optional<std::string> read_whole_file(const std::string& path, std::size_t limit) {
-  unique_fd file = open_file(path, O_RDWR);
-  if (!file.valid()) {
-    log_message<message_code::LFF>(system_failure("cannot open '" + path + "'", errno));
+  whole_file_read read = read_own_file(path, limit);
+  if (!read.ok()) {
+    log_read_failure(path, read);
     return std::nullopt;
   }
-  std::optional<std::uint64_t> length = file_length(file.get());
-  std::optional<std::string> data;
   try {
-    data = read_up_to(file.get(), std::min<std::uint64_t>(length.value_or(0), limit));
+    return std::string(read.bytes.view());
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }
-  if (!data) {
-    file.close();
-    log_message<message_code::LFM>(failure_detail{"cannot hold '" + path + "' in memory", ""});
-  }
-  return data;
+  read.bytes = file_bytes();
+  read.failure = read_failure::no_memory;
+  log_read_failure(path, read);
+  return std::nullopt;
 }
 
 file_bytes file_bytes::read_from(int fd, std::size_t count) {
@@ -47,30 +45,86 @@ file_bytes file_bytes::read_from(int fd, std::size_t count) {
   return read;
 }
 
-std::optional<file_bytes> read_open_file_bytes(int fd, std::size_t limit) {
-  std::optional<std::uint64_t> length = file_length(fd);
-  try {
-    return file_bytes::read_from(fd, std::min<std::uint64_t>(length.value_or(0), limit));
-  } catch (const std::bad_alloc&) {
-  }
-  log_message<message_code::LFM>();
-  return std::nullopt;
+file_bytes file_bytes::read_from(int fd, std::size_t count, int& error) {
+  file_bytes read;
+  read.data_.reset(new char[count]);
+  read.size_ = read_into(fd, read.data_.get(), count, error);
+  return read;
 }
 
-std::optional<file_bytes> read_whole_file_bytes(const std::string& path, std::size_t limit) {
-  unique_fd file = open_file(path, O_RDWR);
-  if (!file.valid()) {
-    log_message<message_code::LFF>(system_failure("cannot open '" + path + "'", errno));
-    return std::nullopt;
+whole_file_read read_open_own_file(int fd, std::size_t limit) {
+  whole_file_read read;
+  struct stat info;
+  if (::fstat(fd, &info) != 0) {
+    read.failure = read_failure::read_error;
+    read.reason = std::strerror(errno);
+    return read;
   }
-  std::optional<std::uint64_t> length = file_length(file.get());
+  if (!S_ISREG(info.st_mode)) {
+    read.failure = read_failure::read_error;
+    read.reason = S_ISDIR(info.st_mode) ? "it is a directory" : "it is no regular file";
+    return read;
+  }
+  std::size_t wanted = static_cast<std::size_t>(
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), limit));
+  int error = 0;
   try {
-    return file_bytes::read_from(file.get(), std::min<std::uint64_t>(length.value_or(0), limit));
+    read.bytes = file_bytes::read_from(fd, wanted, error);
   } catch (const std::bad_alloc&) {
+    read.failure = read_failure::no_memory;
+    return read;
   }
-  file.close();
-  log_message<message_code::LFM>(failure_detail{"cannot hold '" + path + "' in memory", ""});
-  return std::nullopt;
+  // A file that ends before its length said was cut while it was read:
+  // what came is not the file.
+  if (error != 0 || read.bytes.size() < wanted) {
+    read.failure = read_failure::read_error;
+    read.reason = error != 0 ? std::strerror(error)
+                             : "it ended after " + std::to_string(read.bytes.size()) + " of its " +
+                                   std::to_string(wanted) + " bytes";
+    read.bytes = file_bytes();
+  }
+  return read;
+}
+
+whole_file_read read_own_file(const std::string& path, std::size_t limit) {
+  unique_fd file = open_file(path, O_RDONLY | O_NONBLOCK);
+  if (!file.valid()) {
+    whole_file_read read;
+    read.failure = errno == ENOENT ? read_failure::missing : read_failure::cannot_open;
+    read.reason = std::strerror(errno);
+    return read;
+  }
+  return read_open_own_file(file.get(), limit);
+}
+
+void log_read_failure(const std::string& path, const whole_file_read& read,
+                      unreadable_file unreadable) {
+  switch (read.failure) {
+    case read_failure::none:
+      return;
+    case read_failure::missing:
+      log_message<message_code::LFF>(failure_detail{"cannot open '" + path + "'", read.reason});
+      return;
+    case read_failure::no_memory:
+      log_message<message_code::LFM>(failure_detail{"cannot hold '" + path + "' in memory", ""});
+      return;
+    case read_failure::cannot_open:
+    case read_failure::read_error:
+      if (unreadable == unreadable_file::end_run) log_fatal<message_code::LFR>(path, read.reason);
+      log_message<message_code::LFR>(path, read.reason);
+      return;
+  }
+}
+
+checked_read read_checked(int fd, std::size_t limit) {
+  checked_read read;
+  whole_file_read whole = read_open_own_file(fd, limit);
+  if (!whole.ok()) {
+    read.error = whole.failure == read_failure::no_memory ? "no memory for it" : whole.reason;
+    return read;
+  }
+  read.bytes = std::string(whole.bytes.view());
+  return read;
 }
 
 std::optional<std::string> read_file_start(const std::string& path, std::size_t limit,

@@ -2,7 +2,11 @@
 // pass against a scratch node with a registry, a systems list, game inbound
 // files and a decoder. Whatever the bytes, every file the pass appends to
 // must stay whole, its log must end with its own last entry, and nothing
-// outside the node may change.
+// outside the node may change. A codec's failure never delivers: every
+// record the pass adds is a plain packet's text, the working decoder's
+// output or a join notice. No line of the log begins with a packet's bytes:
+// each is empty or begins with one of the program's own texts, and no
+// control byte stands in it but its line end.
 //
 // One input in five is handled as on a full disk: the game inbound file,
 // P1.NET and the systems list start near 1900 bytes, under a file-size limit
@@ -13,6 +17,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -22,11 +27,13 @@
 #include <vector>
 
 #include "frame/event_log.h"
+#include "frame/messages.h"
 #include "frame/run_end.h"
 #include "frame/version.h"
 #include "fuzz/harness.h"
 #include "games/game_records.h"
 #include "games/game_registry.h"
+#include "games/join_notice.h"
 #include "games/systems_list.h"
 #include "packets/packet_format.h"
 #include "receive/inbound_processor.h"
@@ -72,10 +79,11 @@ void lay_out_node() {
                         lay_out_registry_record("Ludo", "Dice", "11", games + "ludo.in"));
   write_file(node().path("net/GBoard.NET"), EARLIER_LIST);
   write_file(node().path("games/chess.in"), format_record("old"));
-  // Key 5 decodes by adding to the text; key 65535 removes the work file,
-  // which leaves an empty result; every other key has no decoder.
+  // Key 5 decodes by adding to the text; key 6 removes the work file; key
+  // 65535 writes a result and fails; every other key has no decoder.
   make_executable(node().path("GDE5.EXE"), codec_script("printf 'decoded' >> \"$1\""));
-  make_executable(node().path("GDE-1.EXE"), codec_script("rm -f \"$1\""));
+  make_executable(node().path("GDE6.EXE"), codec_script("rm -f \"$1\""));
+  make_executable(node().path("GDE-1.EXE"), codec_script("printf 'not the move' > \"$1\"; exit 1"));
 }
 
 void check_files(bool ended_fatally) {
@@ -93,8 +101,9 @@ void check_files(bool ended_fatally) {
       violated(std::string(name) + ": " + *flaw, read_file(node().path(name)));
     }
   }
-  // Only a decoder that cannot be started leaves the work file behind.
-  if (!ended_fatally && file_exists(node().path("P1.XXX"))) violated("P1.XXX left behind");
+  // The work file goes on every way out.
+  (void)ended_fatally;
+  if (file_exists(node().path("P1.XXX"))) violated("P1.XXX left behind");
 }
 
 // What a pass leaves in the network's own folder: the journal, the
@@ -118,7 +127,7 @@ void check_every_packet_is_accounted_for(const std::string& input, const std::st
       break;
     }
     ++whole;
-    if (is_game_data(taken.value.game.request))
+    if (is_game_data(taken.value.game.request) || taken.value.game.request == REQ_ASK)
       game_data.insert(input.substr(offset, taken.next - offset));
     offset = taken.next;
   }
@@ -146,6 +155,90 @@ void check_every_packet_is_accounted_for(const std::string& input, const std::st
   if (status != 0) violated("a pass that kept everything did not end with status 0");
 }
 
+// The records of every game file, to tell what a pass added.
+std::vector<std::vector<std::string>> game_records_now() {
+  std::vector<std::vector<std::string>> all;
+  for (const char* name : GAME_FILES) {
+    all.push_back(records_of(read_file(node().path(name))).value_or(std::vector<std::string>{}));
+  }
+  return all;
+}
+
+// What a record delivered from the input may be: the text of a plain
+// game-data packet, or what the working decoder (key 5) makes of one. A
+// failed, missing or result-less decoder delivers nothing.
+std::multiset<std::string> deliverable_texts(const std::string& input) {
+  std::multiset<std::string> texts;
+  for (std::size_t offset = 0; offset < input.size();) {
+    taken_packet taken = take_packet(input, offset, packet_layout::inbound);
+    if (taken.damage != packet_damage::none) break;
+    const packet& value = taken.value;
+    if (is_game_data(value.game.request)) {
+      if (value.game.encode_key == 0) texts.insert(value.text);
+      if (value.game.encode_key == 5) {
+        std::string decoded = value.text + "decoded";
+        texts.insert(decoded.substr(0, decoded.find('\0')));
+      }
+    }
+    offset = taken.next;
+  }
+  return texts;
+}
+
+void check_only_sound_results_delivered(const std::string& input,
+                                        const std::vector<std::vector<std::string>>& before) {
+  std::multiset<std::string> allowed = deliverable_texts(input);
+  std::vector<std::vector<std::string>> after = game_records_now();
+  for (std::size_t file = 0; file < after.size(); ++file) {
+    for (std::size_t at = std::min(before[file].size(), after[file].size());
+         at < after[file].size(); ++at) {
+      const std::string& record = after[file][at];
+      auto found = allowed.find(record);
+      if (found != allowed.end()) {
+        allowed.erase(found);
+      } else if (!read_join_notice(record)) {
+        violated(
+            "a record that no packet's text or working decoder gave: a codec failure "
+            "delivered",
+            record);
+      }
+    }
+  }
+}
+
+// The run's part of the log, line by line: a line the program writes begins
+// with its own text, so one that begins otherwise, or a control byte inside
+// a line, is a packet's bytes speaking in the log's voice.
+void check_no_line_begins_with_packet_bytes(const std::string& log_before) {
+  // Every line the program writes begins with the error prefix, the abort
+  // line, or the fixed start of one of its texts without a code.
+  static const std::vector<std::string_view> OWN_STARTS = [] {
+    std::vector<std::string_view> starts = {ERROR_PREFIX_OPEN, ABORT_TEXT};
+    for (const plain_text& plain : PLAIN_MESSAGES) {
+      if (!fixed_start(plain.text).empty()) starts.push_back(fixed_start(plain.text));
+    }
+    return starts;
+  }();
+  std::string log = read_file(node().log_path());
+  if (log.compare(0, log_before.size(), log_before) != 0) return;  // check_log reports it
+  std::string_view rest = std::string_view(log).substr(log_before.size());
+  while (!rest.empty()) {
+    std::size_t end = rest.find("\r\n");
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 2);
+    for (char c : line) {
+      if (static_cast<unsigned char>(c) < 32 || c == 127) {
+        violated("a control byte inside a log line", std::string(line));
+      }
+    }
+    if (line.empty()) continue;
+    bool own = false;
+    for (std::string_view start : OWN_STARTS) own = own || line.substr(0, start.size()) == start;
+    if (!own)
+      violated("a log line that begins with no text of the program's own", std::string(line));
+  }
+}
+
 std::optional<rlim_t> file_size_limit_for(const std::uint8_t* data, std::size_t size) {
   if (size % 5 != 4) return std::nullopt;
   return FULL_DISK_FILL + data[size - 1] % 100;
@@ -166,6 +259,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string outside = node().outside_snapshot();
   std::string log_before = "\r\n" + format_start_line(VERSION, {12, 0, 0});
   write_file(node().log_path(), log_before);
+  std::vector<std::vector<std::string>> records_before = game_records_now();
 
   bool ended = false;
   int status = 0;
@@ -185,6 +279,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_log(log_before, ended, "\r\n");
   }
   check_files(ended);
+  check_only_sound_results_delivered(bytes, records_before);
+  if (!limit) check_no_line_begins_with_packet_bytes(log_before);
   if (read_file(inbound) != bytes) violated("the inbound file changed");
   check_outside_untouched(outside);
   return 0;

@@ -81,11 +81,12 @@ void check_lookup(const std::string& text, const std::string& id, const std::str
   if (!set_field_string(id_field, id) || !set_field_string(type_field, type)) return;
 
   std::optional<std::string> inbound =
-      find_game(id_field, type_field, registry_field::inbound_file);
+      find_game(id_field, type_field, registry_field::inbound_file).value;
   if (field_string(id_field) != upper_cased(id) || field_string(type_field) != upper_cased(type)) {
     violated("the lookup did not upper-case the caller's ID and type", id + "/" + type);
   }
-  std::optional<std::string> flags = find_game(id_field, type_field, registry_field::req_flags);
+  std::optional<std::string> flags =
+      find_game(id_field, type_field, registry_field::req_flags).value;
   if (inbound.has_value() != flags.has_value()) {
     violated("a record gave its game inbound file but not its REQ flags, or the other way", text);
   }

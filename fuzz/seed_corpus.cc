@@ -46,6 +46,12 @@ int main(int argc, char** argv) {
       receive + "keyed",
       test_packet().game_id("chess").game_type("board").encode_key(5).text("secret").bytes());
   write_seed(receive + "join-granted", join_request("Chess", "Board", 12));
+  // Decoders that fail (key 65535) and that leave no result (key 6), and a
+  // name that tries to begin a line of the log.
+  write_seed(receive + "failing-decoders",
+             test_packet().encode_key(65535).text("e2e4").bytes() +
+                 test_packet().encode_key(6).text("e7e5").bytes() +
+                 test_packet().game_id("\r\n#Tolv").game_type("r: v1.0").text("x").bytes());
   write_seed(receive + "join-refused",
              join_request("Go", "Board", 5) + join_request("Hex", "Grid", 5));
   write_seed(receive + "replies", test_packet().request(REQ_ACCEPTED).bytes() +

@@ -111,25 +111,32 @@ std::optional<registry_record> find_registry_record(std::string_view text, std::
   return std::nullopt;
 }
 
-std::optional<std::string> find_game(name_field& game_id, name_field& game_type,
-                                     registry_field which) {
-  std::string path = config_path(config_directory::data, REGISTRY_FILE_NAME);
-  std::optional<file_bytes> bytes = read_whole_file_bytes(path);
-  if (!bytes) {
-    log_fatal<message_code::GGM>(
-        failure_detail{"cannot read the game registry '" + path + "'", config_shortfall()});
+game_lookup find_game(name_field& game_id, name_field& game_type, registry_field which) {
+  game_lookup lookup;
+  const std::string path = config_path(config_directory::data, REGISTRY_FILE_NAME);
+  whole_file_read read = read_own_file(path);
+  if (!read.ok()) {
+    log_read_failure(path, read);
+    if (read.failure == read_failure::missing || read.failure == read_failure::no_memory) {
+      log_fatal<message_code::GGM>(
+          failure_detail{"cannot read the game registry '" + path + "'", config_shortfall()});
+    }
+    lookup.unreadable = true;
+    return lookup;
   }
+  const file_bytes* bytes = &read.bytes;
 
   upcase_field(game_id);
   upcase_field(game_type);
   std::optional<registry_record> record =
       find_registry_record(bytes->view(), field_view(game_id), field_view(game_type));
   if (record) {
-    return std::string(which == registry_field::inbound_file ? record->inbound_file()
-                                                             : record->req_flags());
+    lookup.value = std::string(which == registry_field::inbound_file ? record->inbound_file()
+                                                                     : record->req_flags());
+    return lookup;
   }
   log_message<message_code::GGR>();
-  return std::nullopt;
+  return lookup;
 }
 
 }  // namespace tolvar

@@ -86,11 +86,20 @@ std::optional<registry_record> find_registry_record(std::string_view text, std::
 // Which line of a record a lookup gives.
 enum class registry_field { req_flags, inbound_file };
 
+struct game_lookup {
+  // The line asked for, when a record names the game.
+  std::optional<std::string> value;
+  // Games.xtr exists but could not be read whole (a permission, a read
+  // error, no regular file): nothing is known of the game, and what depends
+  // on the lookup is kept for a later run, never taken as "no such game".
+  bool unreadable = false;
+};
+
 // Upper-cases the caller's `game_id` and `game_type` in place, then gives the
 // REQ flags (line 3) or the game inbound file (line 4) of the first complete
-// record with that ID and type. No match is logged as "GGR" and gives
-// nothing; a registry that cannot be read ends the run with "GGM".
-std::optional<std::string> find_game(name_field& game_id, name_field& game_type,
-                                     registry_field which);
+// record with that ID and type. No match is logged as "GGR"; a registry that
+// exists but cannot be read as "LFR" with the reason. A missing registry, or
+// one whose bytes find no memory, ends the run with "GGM".
+game_lookup find_game(name_field& game_id, name_field& game_type, registry_field which);
 
 }  // namespace tolvar

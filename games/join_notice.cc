@@ -9,10 +9,10 @@ namespace {
 constexpr std::string_view NOTICE_START = "Added: ";
 constexpr std::string_view NOTICE_END = "\r\n";
 
-// A signed decimal as std::to_string writes one: an optional minus, then
-// digits without a leading zero, within a 16-bit signed range. Takes it off
-// the front of `text`.
-std::optional<long> take_signed16(std::string_view& text) {
+// A decimal as std::to_string writes one: an optional minus, then digits
+// without a leading zero, from `lowest` to `highest`. Takes it off the front
+// of `text`.
+std::optional<long> take_number_within(std::string_view& text, long lowest, long highest) {
   std::size_t at = 0;
   bool negative = at < text.size() && text[at] == '-';
   if (negative) ++at;
@@ -24,7 +24,7 @@ std::optional<long> take_signed16(std::string_view& text) {
   }
   at += digits;
   long value = negative ? -static_cast<long>(*magnitude) : static_cast<long>(*magnitude);
-  if (value < -32768 || value > 32767) return std::nullopt;
+  if (value < lowest || value > highest) return std::nullopt;
   text.remove_prefix(at);
   return value;
 }
@@ -32,17 +32,19 @@ std::optional<long> take_signed16(std::string_view& text) {
 }  // namespace
 
 std::string join_notice_text(std::uint16_t node, std::int16_t net_number) {
-  return std::string(NOTICE_START) + signed16_decimal(node) + "-" + std::to_string(net_number) +
+  return std::string(NOTICE_START) + std::to_string(node) + "-" + std::to_string(net_number) +
          std::string(NOTICE_END);
 }
 
 std::optional<join_notice> read_join_notice(std::string_view data) {
   if (data.substr(0, NOTICE_START.size()) != NOTICE_START) return std::nullopt;
   data.remove_prefix(NOTICE_START.size());
-  std::optional<long> node = take_signed16(data);
+  // The node as written now (0 to 65535), or as notices before wrote nodes
+  // of 32768 and up: negative.
+  std::optional<long> node = take_number_within(data, -32768, 65535);
   if (!node || data.empty() || data.front() != '-') return std::nullopt;
   data.remove_prefix(1);
-  std::optional<long> net = take_signed16(data);
+  std::optional<long> net = take_number_within(data, -32768, 32767);
   if (!net || data != NOTICE_END) return std::nullopt;
   join_notice notice;
   notice.node = static_cast<std::uint16_t>(*node);

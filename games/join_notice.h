@@ -1,8 +1,10 @@
 #pragma once
 // The notice that a granted join request leaves in the game inbound file, as
 // one record among the game's data: "Added: <node>-<net>" and CR LF, the node
-// as a signed 16-bit decimal (node 40000 reads "-25536") and the net number
-// the request came in on as a decimal.
+// as the unsigned 16-bit decimal it is (node 40000 reads "40000") and the net
+// number the request came in on as a decimal. A notice written before, with
+// nodes of 32768 and up as negative numbers ("-25536"), reads as the same
+// node.
 
 #include <cstdint>
 #include <optional>

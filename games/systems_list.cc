@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <new>
@@ -16,6 +17,7 @@
 #include "frame/messages.h"
 #include "frame/numbers.h"
 #include "frame/posix_file.h"
+#include "frame/remote_text.h"
 #include "frame/whole_file.h"
 
 namespace tolvar {
@@ -36,7 +38,7 @@ bool systems_list_reader::next(std::string_view& line) {
   return true;
 }
 
-std::string systems_list_line(std::uint16_t node) { return signed16_decimal(node) + "\r\n"; }
+std::string systems_list_line(std::uint16_t node) { return std::to_string(node) + "\r\n"; }
 
 std::string systems_list_name(std::string_view game_type) {
   return "G" + std::string(game_type) + ".NET";
@@ -130,15 +132,25 @@ void log_cannot_read(const opened_list& list) {
   log_message<message_code::LFF>(system_failure("cannot open '" + list.path + "'", list.error));
 }
 
-// The list read whole, as read_whole_file reads a file: "LFF" when it cannot
-// be opened (for reading and writing), "LFM" when its bytes find no memory.
-std::optional<file_bytes> read_list(const std::string& network_dir, std::string_view game_type) {
-  opened_list list = open_systems_list(network_dir, game_type, O_RDWR);
+// The list read whole, opened for reading only and without waiting: "LFF"
+// when there is none, "LFM" when its bytes find no memory, "LFR" with the
+// reason when it exists and cannot be read whole (which ends the run when
+// `unreadable` says so).
+std::optional<file_bytes> read_list(const std::string& network_dir, std::string_view game_type,
+                                    unreadable_file unreadable = unreadable_file::go_on) {
+  opened_list list = open_systems_list(network_dir, game_type, O_RDONLY | O_NONBLOCK);
+  whole_file_read read;
   if (!list.file.valid()) {
-    log_cannot_read(list);
+    read.failure = list.error == ENOENT ? read_failure::missing : read_failure::cannot_open;
+    read.reason = std::strerror(list.error);
+  } else {
+    read = read_open_own_file(list.file.get());
+  }
+  if (!read.ok()) {
+    log_read_failure(list.path, read, unreadable);
     return std::nullopt;
   }
-  return read_open_file_bytes(list.file.get());
+  return std::move(read.bytes);
 }
 
 }  // namespace
@@ -156,7 +168,9 @@ std::vector<std::uint16_t> systems_list_nodes(std::string_view text) {
 std::optional<std::vector<std::uint16_t>> load_systems_list(const std::string& network_dir,
                                                             std::string_view game_type,
                                                             std::uint16_t& count) {
-  std::optional<file_bytes> text = read_list(network_dir, game_type);
+  // A broadcast must never go to part of a list, nor be refused as if the
+  // game had none.
+  std::optional<file_bytes> text = read_list(network_dir, game_type, unreadable_file::end_run);
   if (!text) return std::nullopt;
   std::vector<std::uint16_t> nodes = systems_list_nodes(text->view());
   // The packet's list_count is 16 bits; a list that long cannot be sent.
@@ -176,7 +190,7 @@ bool lists(std::string_view text, std::uint16_t node) {
 }
 
 void announce_adding(std::uint16_t node, const std::string& type) {
-  log_plain<plain_message::adding_node>(signed16_decimal(node), type);
+  log_plain<plain_message::adding_node>(node, shown_remote(type));
 }
 
 // What goes in front of a new line so that it starts a line of its own:
@@ -222,13 +236,19 @@ bool append_node(locked_file& list, std::uint16_t node, const std::string& type,
       return true;
     case append_result::open_failed:
       log_message<message_code::ASF>(
-          system_failure("cannot open '" + list.path() + "'", list.error_number()), type);
+          system_failure("cannot open '" + list.path() + "'", list.error_number()),
+          shown_remote(type));
+      return false;
+    case append_result::not_regular:
+      log_message<message_code::ASF>(
+          failure_detail{"cannot append to '" + list.path() + "'", list.reason()},
+          shown_remote(type));
       return false;
     case append_result::lock_timed_out:
       log_message<message_code::LCK>(list.path());
       return false;
     case append_result::write_failed:
-      log_message<message_code::ASW>(type);
+      log_message<message_code::ASW>(shown_remote(type));
       return false;
   }
   return false;
@@ -252,7 +272,7 @@ bool add_to_systems_list(std::uint16_t node, std::string_view game_type,
   announce_adding(node, type);
   // Opened write-only, as the list is appended to: a list that can be
   // written but not read still gets its node.
-  opened_list opened = open_systems_list(network_dir, game_type, O_WRONLY | O_APPEND);
+  opened_list opened = open_systems_list(network_dir, game_type, O_WRONLY | O_APPEND | O_NONBLOCK);
   std::optional<locked_file> list;
   if (opened.file.valid()) {
     list.emplace(opened.path, std::move(opened.file), logged_append());
@@ -269,14 +289,35 @@ listing add_unless_listed(std::uint16_t node, std::string_view game_type,
   // can add the node between the test and the append. It is opened once,
   // for reading and appending, and read through the descriptor it is
   // appended through.
-  opened_list opened = open_systems_list(network_dir, game_type, O_RDWR | O_APPEND);
+  opened_list opened = open_systems_list(network_dir, game_type, O_RDWR | O_APPEND | O_NONBLOCK);
+  // A list that exists and cannot be read cannot be tested: appending to it
+  // blind could list the node twice, and refusing would answer for a list
+  // nobody read. The request waits for a run that can read it.
+  auto unreadable = [&](const std::string& reason) {
+    whole_file_read failed;
+    failed.failure = read_failure::read_error;
+    failed.reason = reason;
+    log_read_failure(opened.path, failed);
+    return listing::unreadable;
+  };
+  if (!opened.file.valid() && opened.error != ENOENT)
+    return unreadable(std::strerror(opened.error));
   std::optional<locked_file> list;
   std::optional<file_bytes> text;
   bool announced = false;
+  std::string read_error;
   auto read_locked = [&] {
     if (list->state() != append_result::appended) return;
     try {
-      text = file_bytes::read_from(list->fd(), static_cast<std::size_t>(list->length()));
+      int error = 0;
+      std::size_t length = static_cast<std::size_t>(list->length());
+      text = file_bytes::read_from(list->fd(), length, error);
+      if (error != 0) {
+        read_error = std::strerror(error);
+      } else if (text->size() < length) {
+        read_error = "it ended after " + std::to_string(text->size()) + " of its " +
+                     std::to_string(length) + " bytes";
+      }
     } catch (const std::bad_alloc&) {
       log_message<message_code::LFM>();
     }
@@ -285,32 +326,26 @@ listing add_unless_listed(std::uint16_t node, std::string_view game_type,
     list.emplace(opened.path, std::move(opened.file), logged_append());
     read_locked();
   } else {
-    // A list that exists but cannot be read is still appended to, opened
-    // write-only as every list is appended to; its test reads nothing ("LFF").
-    if (opened.error != ENOENT) {
-      append_setup existing = logged_append();
-      existing.create = false;
-      list.emplace(opened.path, existing);
-    }
+    // No list yet (a game's first join): the addition is announced, and
+    // then the list is made and locked. Made by another run meanwhile, it
+    // may hold the node already.
     log_cannot_read(opened);
-    if (!list || list->state() == append_result::open_failed) {
-      // No list yet (a game's first join) or one that cannot be appended
-      // to: the addition is announced, and then the list is made and
-      // locked. Made by another run meanwhile, it may hold the node already.
-      announce_adding(node, type);
-      announced = true;
-      append_setup made = logged_append();
-      made.access = O_RDWR;
-      list.emplace(opened.path, made);
-      if (list->length() > 0) read_locked();
-    }
+    announce_adding(node, type);
+    announced = true;
+    append_setup made = logged_append();
+    made.access = O_RDWR;
+    list.emplace(opened.path, made);
+    if (list->length() > 0) read_locked();
   }
+  if (list->state() == append_result::not_regular) return unreadable(list->reason());
   // Held locked by another program past the limit, the list cannot tell
-  // whether the node is in it: nothing is decided.
+  // whether the node is in it: nothing is decided, and the request waits for
+  // a run that can lock it.
   if (list->state() == append_result::lock_timed_out) {
     log_message<message_code::LCK>(list->path());
-    return listing::undecided;
+    return listing::locked_out;
   }
+  if (!read_error.empty()) return unreadable(read_error);
   if (list->state() == append_result::appended && text && lists(text->view(), node)) {
     return listing::listed_already;
   }

@@ -3,7 +3,9 @@
 // file G<type>.NET in the network directory, one node number per line. It only
 // ever grows, by appending, or is edited by hand.
 //
-// Lines written here are the node as a signed 16-bit decimal and CR LF. Lines
+// Lines written here are the node as the unsigned 16-bit decimal it is
+// (0 to 65535) and CR LF; lists written before, with nodes of 32768 and up
+// as negative numbers, read the same. Lines
 // read may also end in a bare LF or a lone CR, and the last one may lack its
 // line end: sysops edit these files by hand, and a member must never be
 // dropped silently. Each line is read by the number rule (frame/numbers.h), so
@@ -39,7 +41,7 @@ class systems_list_reader {
   std::size_t line_number_ = 0;
 };
 
-// The line a list gets for `node`: the node as a signed 16-bit decimal and
+// The line a list gets for `node`: the node as an unsigned decimal and
 // CR LF.
 std::string systems_list_line(std::uint16_t node);
 
@@ -66,8 +68,8 @@ opened_list open_systems_list(const std::string& network_dir, std::string_view g
                               int flags);
 
 // The nodes of the list in file order, with their number stored in `count`.
-// Nothing, and `count` untouched, when the file cannot be read or holds no
-// line at all.
+// Nothing, and `count` untouched, when there is no file or it holds no line
+// at all; a list that exists and cannot be read whole ends the run ("LFR").
 std::optional<std::vector<std::uint16_t>> load_systems_list(const std::string& network_dir,
                                                             std::string_view game_type,
                                                             std::uint16_t& count);
@@ -85,20 +87,22 @@ bool is_in_systems_list(std::uint16_t node, std::string_view game_type,
 bool add_to_systems_list(std::uint16_t node, std::string_view game_type,
                          const std::string& network_dir);
 
-enum class listing {
-  added,
-  listed_already,
-  not_added,
-  undecided,  // another program held the list locked past the limit ("LCK")
-};
+// unreadable: the list exists and could not be read whole ("LFR"), so the
+// node could be neither tested nor added; nothing was written. locked_out:
+// another program held the list locked past the limit ("LCK"): nothing could
+// be tested or written either.
+enum class listing { added, listed_already, not_added, unreadable, locked_out };
 
 // Adds `node` to the list unless it is listed, testing and appending under
 // one lock, so that runs answering the same join request at once add the node
 // exactly once. Logs as the membership test and add_to_systems_list above
-// do: "LFF" for a list that cannot be read (a game's first join finds no
-// list), "Adding node ..." only for a node that is not listed, and "ASF",
-// "ASW" for a node that could not be added, "LCK" for a list that another
-// program held locked past the limit, when nothing could be decided.
+// do: "LFF" for a list that does not exist yet (a game's first join),
+// "Adding node ..." only for a node that is not listed, "ASF" or "ASW" for
+// a node that could not be added, and "LCK" for a list another program
+// held locked past the limit (`locked_out`). A list that exists and cannot
+// be read whole, or is no regular file, is logged as "LFR" and gives
+// `unreadable`, with nothing written: a node appended to a list nobody read
+// could be listed twice.
 // `before` is told, under the list's lock, where the line goes.
 listing add_unless_listed(std::uint16_t node, std::string_view game_type,
                           const std::string& network_dir, const before_append& before = {});

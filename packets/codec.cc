@@ -1,9 +1,12 @@
 #include "packets/codec.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include "frame/child_process.h"
@@ -11,6 +14,7 @@
 #include "frame/messages.h"
 #include "frame/numbers.h"
 #include "frame/posix_file.h"
+#include "frame/termination.h"
 #include "frame/whole_file.h"
 
 namespace tolvar {
@@ -35,22 +39,59 @@ bool names_codec_program(std::string_view name) {
          name.substr(name.size() - CODEC_SUFFIX.size()) == CODEC_SUFFIX;
 }
 
+std::string codec_failure(const codec_result& result) {
+  const std::string what;
+  switch (result.outcome) {
+    case codec_outcome::succeeded:
+      return what + "succeeded";
+    case codec_outcome::lock_timed_out:
+      return what + "was not run: the work folder stayed locked";
+    case codec_outcome::not_started:
+      return what + "could not be started";
+    case codec_outcome::exited:
+      return what + "exited with status " + std::to_string(result.number);
+    case codec_outcome::signalled:
+      return what + "was ended by signal " + std::to_string(result.number);
+    case codec_outcome::work_file_missing:
+      return what + "left no work file " + WORK_FILE_NAME;
+    case codec_outcome::work_file_unreadable:
+      return what + "left a work file " + WORK_FILE_NAME +
+             " that could not be read: " + result.reason;
+    case codec_outcome::work_file_emptied:
+      return what + "left an empty work file " + WORK_FILE_NAME;
+  }
+  return what;
+}
+
 namespace {
 
-// Runs the codec and waits for it; only a failure to start it counts. The
-// codec keeps `work_lock` open for as long as it, or anything it starts,
-// lives.
-void run_codec(std::uint16_t key, codec_direction direction, int work_lock) {
-  std::string name = codec_program_name(key, direction);
+// Runs the codec and waits for it, unless a termination signal asks the run
+// to end first. The codec keeps `work_lock` open for as long as it, or
+// anything it starts, lives.
+void run_codec(codec_result& result, int work_lock) {
   // "./" keeps the lookup in the current directory: a program of that name on
   // the search path must never be run in its place. The codec runs with this
   // program's streams and environment, as the host would run it.
   child_setup setup;
   setup.input_from_null = false;
   setup.inherited_fd = work_lock;
-  child_process codec("./" + name, {name, WORK_FILE_NAME}, setup);
-  if (!codec.started()) log_fatal<message_code::DEF>(failure_detail{codec.failure(), ""});
-  codec.wait();
+  child_process codec("./" + result.program, {result.program, WORK_FILE_NAME}, setup);
+  if (!codec.started()) {
+    result.outcome = codec_outcome::not_started;
+    result.reason = codec.failure();
+    return;
+  }
+  std::optional<child_result> ended = codec.wait_unless([] { return termination_signal() != 0; });
+  // The run ends here; the codec is ended with it, and whatever it started
+  // that still holds the directory's lock keeps the next pass out.
+  if (!ended) end_run_if_terminated();
+  if (ended->signal != 0) {
+    result.outcome = codec_outcome::signalled;
+    result.number = ended->signal;
+  } else if (ended->exit_status != 0) {
+    result.outcome = codec_outcome::exited;
+    result.number = ended->exit_status;
+  }
 }
 
 // The work file has one fixed name in the current directory, so two runs in
@@ -77,39 +118,76 @@ work_lock lock_work_directory() {
   return lock;
 }
 
+// Removes the work file when the pass ends, however it ends, while the
+// directory's lock is still held: the plain text of a move never stays
+// behind in the folder.
+struct work_file_removal {
+  ~work_file_removal() { ::unlink(WORK_FILE_NAME); }
+};
+
 // Makes the work file afresh: whatever stands at its name (a file left by a
-// run that ended at "DEF", or a link planted there) is removed, never written
-// through.
+// killed run, or a link planted there) is removed, never written through.
 bool write_work_file(std::string_view data) {
   ::unlink(WORK_FILE_NAME);
   unique_fd file = open_file(WORK_FILE_NAME, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
   return file.valid() && write_in_full(file.get(), data) && file.close();
 }
 
+// Reads the work file back, no further than one byte past the longest
+// result, whatever the codec wrote. Read without following a link and only
+// when it is a regular file: the codec may leave anything at the name.
+void read_work_file(codec_result& result) {
+  unique_fd file = open_file(WORK_FILE_NAME, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (!file.valid()) {
+    if (errno == ENOENT) {
+      result.outcome = codec_outcome::work_file_missing;
+    } else {
+      result.outcome = codec_outcome::work_file_unreadable;
+      result.reason = std::strerror(errno);
+    }
+    return;
+  }
+  checked_read read = read_checked(file.get(), LONGEST_CODEC_RESULT + 1);
+  if (!read.error.empty()) {
+    result.outcome = codec_outcome::work_file_unreadable;
+    result.reason = read.error;
+    return;
+  }
+  result.text = std::move(read.bytes);
+}
+
 }  // namespace
 
-std::optional<std::string> codec_pass(std::string_view data, std::uint16_t key,
-                                      codec_direction direction) {
+codec_result codec_pass(std::string_view data, std::uint16_t key, codec_direction direction) {
+  codec_result result;
+  result.program = codec_program_name(key, direction);
   work_lock lock = lock_work_directory();
-  if (!lock.held) return std::nullopt;
+  if (!lock.held) {
+    result.outcome = codec_outcome::lock_timed_out;
+    return result;
+  }
+  work_file_removal removal;
   // A work file cut short (a full disk, a file-size limit) would give the
   // codec a cut text, and its result would look as sound as any other.
   if (!write_work_file(data)) {
-    int error = errno;
-    ::unlink(WORK_FILE_NAME);
     log_fatal<message_code::DEW>(
-        system_failure(std::string("cannot write the work file '") + WORK_FILE_NAME + "'", error));
+        system_failure(std::string("cannot write the work file '") + WORK_FILE_NAME + "'", errno));
   }
-  run_codec(key, direction, lock.directory.get());
-  // Nothing valid is longer than a packet's text: the result is read no
-  // further than one byte past that, whatever the codec wrote.
-  std::optional<std::string> result = read_whole_file(WORK_FILE_NAME, LONGEST_CODEC_RESULT + 1);
-  ::unlink(WORK_FILE_NAME);
-  if (!result) return std::string();
+  run_codec(result, lock.directory.get());
+  if (!result.succeeded()) return result;
+  read_work_file(result);
+  if (!result.succeeded()) return result;
   // The codec's output is text: it ends at its first NUL byte.
-  std::size_t nul = result->find('\0');
-  if (nul != std::string::npos) result->resize(nul);
+  std::size_t nul = result.text.find('\0');
+  if (nul != std::string::npos) result.text.resize(nul);
+  if (result.text.empty() && !data.empty()) result.outcome = codec_outcome::work_file_emptied;
   return result;
+}
+
+void remove_stale_work_file() {
+  unique_fd directory = open_file(".", O_RDONLY | O_DIRECTORY);
+  if (!directory.valid() || ::flock(directory.get(), LOCK_EX | LOCK_NB) != 0) return;
+  ::unlink(WORK_FILE_NAME);
 }
 
 }  // namespace tolvar

@@ -17,18 +17,20 @@ void append_packet(const net_header& header, const game_header& game,
   std::string bytes = lay_out_packet(header, node_list, game, text_bytes);
   text.reset();
 
-  int error_number = 0;
-  switch (append_whole(path, bytes, logged_append(), before, &error_number)) {
+  locked_file file(path, logged_append());
+  switch (file.append(bytes, before)) {
     case append_result::appended:
       return;
     case append_result::open_failed:
-      log_fatal<message_code::GBF>(system_failure("cannot open '" + path + "'", error_number),
-                                   path);
+      log_fatal<message_code::GBF>(
+          system_failure("cannot open '" + path + "'", file.error_number()), path);
+    case append_result::not_regular:
+      log_fatal<message_code::GNR>(path, file.reason());
     case append_result::lock_timed_out:
       log_fatal<message_code::LCK>(path);
     case append_result::write_failed:
       log_fatal<message_code::GWF>(
-          system_failure("cannot append the packet to '" + path + "'", error_number), path);
+          system_failure("cannot append the packet to '" + path + "'", file.error_number()), path);
   }
 }
 

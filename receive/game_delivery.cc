@@ -18,20 +18,24 @@ delivery deliver_to_game(std::string_view data, const std::optional<std::string>
     log_message<message_code::RTL>(data.size());
     return delivery::not_delivered;
   }
-  int error_number = 0;
-  switch (append_whole(*path, format_record(data), logged_append(), before, &error_number)) {
+  locked_file game_file(*path, logged_append());
+  switch (game_file.append(format_record(data), before)) {
     case append_result::appended:
       return delivery::delivered;
     case append_result::open_failed:
-      log_message<message_code::RGD>(
-          system_failure("cannot open the game inbound file '" + *path + "'", error_number));
+      log_message<message_code::RGD>(system_failure(
+          "cannot open the game inbound file '" + *path + "'", game_file.error_number()));
+      break;
+    case append_result::not_regular:
+      log_message<message_code::RGN>(*path, game_file.reason());
       break;
     case append_result::lock_timed_out:
       log_message<message_code::LCK>(*path);
       break;
     case append_result::write_failed:
       log_message<message_code::RGW>(
-          system_failure("cannot append the record to '" + *path + "'", error_number), *path);
+          system_failure("cannot append the record to '" + *path + "'", game_file.error_number()),
+          *path);
       break;
   }
   return delivery::not_delivered;

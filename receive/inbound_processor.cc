@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <set>
@@ -19,6 +21,7 @@
 #include "frame/messages.h"
 #include "frame/node_folder.h"
 #include "frame/posix_file.h"
+#include "frame/remote_text.h"
 #include "frame/run_end.h"
 #include "frame/run_files.h"
 #include "frame/termination.h"
@@ -37,10 +40,6 @@ namespace tolvar {
 namespace {
 
 constexpr std::size_t HEADERS_SIZE = NET_HEADER_SIZE + GAME_HEADER_SIZE;
-
-// What a run keeps for a later one when it cannot handle it now: game data,
-// and a join request whose systems list another program holds locked.
-bool can_be_kept(std::uint16_t request) { return is_game_data(request) || request == REQ_ASK; }
 // The file is read ahead in pieces of this size, so that a packet costs no
 // read of its own; only this piece and the current packet are held.
 constexpr std::size_t READ_AHEAD_SIZE = 64 * 1024;
@@ -50,7 +49,7 @@ struct inbound_packet {
   std::string headers;       // both headers, byte for byte as they arrived
   net_header net;
   game_header game;
-  std::string text;        // game data and join requests only
+  std::string text;        // game data only
   bool oversized = false;  // a body longer than any sender writes: passed over
 };
 
@@ -67,6 +66,9 @@ class inbound_reader {
   }
 
   bool at_end() const { return offset_ >= length_; }
+  // A read of the file failed (not its end) where the reader needed its
+  // bytes: the system's errno, or 0.
+  int read_error() const { return read_error_; }
 
   // The file is read on from `offset` up to `length`: it grew while the run
   // worked, or a packet that seemed cut short may be whole now.
@@ -75,6 +77,7 @@ class inbound_reader {
     offset_ = std::min(offset, length);
     ahead_ = file_bytes();
     ahead_at_ = 0;
+    pending_error_ = 0;
     ::lseek(file_.get(), static_cast<off_t>(offset_), SEEK_SET);
   }
   std::uint64_t offset() const { return offset_; }
@@ -96,9 +99,10 @@ class inbound_reader {
 
     std::uint64_t rest = extent.text_length;
     packet.oversized = packet.net.body_length > LONGEST_BODY;
-    // A join request's body is read too: one that cannot be decided yet is
-    // kept whole, as it arrived.
-    if (can_be_kept(packet.game.request) && !packet.oversized) {
+    // A join request's body is read too, so that one kept for a later run
+    // is kept whole; only a reply's is passed over.
+    if ((is_game_data(packet.game.request) || packet.game.request == REQ_ASK) &&
+        !packet.oversized) {
       packet.text = read_text(static_cast<std::size_t>(rest));
       if (packet.text.size() < rest) return packet_damage::short_body;
     } else if (rest > 0 && !skip(rest)) {
@@ -141,9 +145,16 @@ class inbound_reader {
     return bytes;
   }
 
+  // A read that fails after some bytes came gives those bytes first; the
+  // failure is told once the reader needs more than came.
   bool read_ahead() {
-    ahead_ = file_bytes::read_from(file_.get(), READ_AHEAD_SIZE);
+    if (pending_error_ != 0) {
+      read_error_ = pending_error_;
+      return false;
+    }
+    ahead_ = file_bytes::read_from(file_.get(), READ_AHEAD_SIZE, pending_error_);
     ahead_at_ = 0;
+    if (ahead_.size() == 0 && pending_error_ != 0) read_error_ = pending_error_;
     return ahead_.size() > 0;
   }
 
@@ -152,6 +163,8 @@ class inbound_reader {
   std::size_t ahead_at_ = 0;
   std::uint64_t length_;
   std::uint64_t offset_;
+  int read_error_ = 0;     // the reader needed bytes that a failed read did not give
+  int pending_error_ = 0;  // a read failed after the bytes read ahead
 };
 
 // The journal, the progress or the network's folder at `path` cannot be
@@ -199,22 +212,24 @@ class inbound_pass {
   // is one of its packets still kept as undelivered: only those are tried
   // again.
   bool still_kept(const inbound_packet& packet) {
-    if (!can_be_kept(packet.game.request) || packet.oversized) return false;
+    bool keepable = is_game_data(packet.game.request) || packet.game.request == REQ_ASK;
+    if (!keepable || packet.oversized) return false;
     claimed_ = claim(packet);
     if (claimed_ && claimed_->delivered) claimed_.reset();
     return claimed_.has_value();
   }
 
   void handle(inbound_packet& packet, bool claimed_already) {
-    // A join request is counted by what it came to (answer_join).
-    if (packet.game.request == REQ_ACCEPTED || packet.game.request == REQ_FAILED ||
-        packet.game.request == REQ_ALREADY_IN) {
+    if (packet.game.request == REQ_ASK) {
+      ++counts_.joins_answered;
+    } else if (packet.game.request == REQ_ACCEPTED || packet.game.request == REQ_FAILED ||
+               packet.game.request == REQ_ALREADY_IN) {
       ++counts_.replies;
     }
     switch (packet.game.request) {
       case REQ_ASK:
         if (!claimed_already) claimed_ = claim(packet);
-        answer_join(packet);
+        answer_join_request(packet);
         return;
       case REQ_ACCEPTED:
         log_plain<plain_message::reply_accepted>();
@@ -244,10 +259,48 @@ class inbound_pass {
     if (kept == keeping::not_kept) stop();
   }
 
- private:
+  // The run stops at the current packet: the host keeps the file, and the
+  // next run of it goes on from there.
   void stop() {
     status_ = KEEP_INBOUND_STATUS;
     stopped_ = true;
+  }
+
+ private:
+  // A request that needed a table that could not be read is kept whole; a
+  // granted one whose notice could not be delivered has the notice kept,
+  // as the game data it is.
+  // A request kept by an earlier run and met again is that request: once
+  // answered, the journal notes it delivered.
+  void answer_join_request(const inbound_packet& packet) {
+    std::optional<journal_state::claimed> claim = std::move(claimed_);
+    claimed_.reset();
+    if (claim && claim->delivered) return;
+    std::optional<kept_packet> claimed;
+    if (claim) claimed = claim->kept;
+    join_result answered =
+        process_req(net_number_, packet.net, packet.game, packet.offset, progress_);
+    switch (answered.fate) {
+      case join_fate::kept_already:
+        return;
+      case join_fate::answered:
+        if (claimed) note_delivered(*claimed);
+        return;
+      case join_fate::keep_request:
+        if (claimed && undelivered_holds(folder_, net_number_, claimed->device, claimed->inode,
+                                         claimed->kept_offset, claimed->length, claimed->digest)) {
+          log_still_kept(folder_, net_number_);
+          return;
+        }
+        keep(packet.headers + packet.text, packet.offset, claimed, effect::none,
+             join_outcome::none);
+        return;
+      case join_fate::keep_notice:
+        if (claimed) note_delivered(*claimed);
+        keep(answered.notice_packet, packet.offset, std::nullopt, effect::reply,
+             join_outcome::added);
+        return;
+    }
   }
 
   // A packet with the bytes of one that an earlier run kept and that still
@@ -283,49 +336,29 @@ class inbound_pass {
       if (claimed) note_delivered(*claimed);
       return;
     }
-    keep(packet, claimed);
-  }
-
-  // A join request, answered unless its systems list stays locked: then it
-  // is kept, as game data that cannot be delivered is, and a later run
-  // that receives it again answers it.
-  void answer_join(const inbound_packet& packet) {
-    std::optional<journal_state::claimed> claim = std::move(claimed_);
-    claimed_.reset();
-    // A kept request answered since: nothing is left to do.
-    if (claim && claim->delivered) return;
-    std::optional<kept_packet> claimed;
-    if (claim) claimed = claim->kept;
-    if (progress_.resumed(packet.offset).completed == effect::kept) return;
-    if (process_req(net_number_, packet.net, packet.game, packet.offset, progress_) !=
-        join_decision::undecided) {
-      ++counts_.joins_answered;
-      if (claimed) note_delivered(*claimed);
-      return;
-    }
-    keep(packet, claimed);
-  }
-
-  // Keeps the packet for a later run, once: a packet an earlier run kept
-  // (`claimed`) that still waits where it was kept is not kept again.
-  void keep(const inbound_packet& packet, const std::optional<kept_packet>& claimed) {
     ++counts_.not_delivered;
     if (claimed && undelivered_holds(folder_, net_number_, claimed->device, claimed->inode,
                                      claimed->kept_offset, claimed->length, claimed->digest)) {
       log_still_kept(folder_, net_number_);
       return;
     }
-    std::string bytes = packet.headers + packet.text;
+    keep(packet.headers + packet.text, packet.offset, claimed, effect::none, join_outcome::none);
+  }
+
+  // Keeps `bytes` in the undelivered file for the packet at `offset` (the
+  // packet as it arrived, or what it left to be delivered), noted first in
+  // the progress and the journal; stops the run when they cannot be kept.
+  void keep(const std::string& bytes, std::uint64_t offset,
+            const std::optional<kept_packet>& claimed, effect done_before, join_outcome outcome) {
     kept_packet kept;
     if (claimed) {
       kept = *claimed;
     } else {
       kept.digest = digest_of(bytes);
       kept.length = bytes.size();
-      kept.origin = {progress_.digest(), packet.offset};
+      kept.origin = {progress_.digest(), offset};
     }
-    before_append noted =
-        progress_.note(packet.offset, effect::kept, effect::none, join_outcome::none);
+    before_append noted = progress_.note(offset, effect::kept, done_before, outcome);
     // The journal notes where the packet goes before it goes there: a kept
     // line whose packet never went in only makes a later run keep it anew.
     auto before = [&](const append_point& at, std::string_view entry) {
@@ -336,7 +369,7 @@ class inbound_pass {
       kept.time = now_in_journal_form();
       if (!append_received_line(journal_, kept_line(kept))) cannot_keep(journal_, errno);
     };
-    // Kept byte for byte as it arrived, whatever its headers hold.
+    // Kept byte for byte, whatever its headers hold.
     if (keep_undelivered(bytes, folder_, net_number_, before) == keeping::not_kept) {
       stop();
     } else {
@@ -345,25 +378,36 @@ class inbound_pass {
   }
 
   // Delivers the packet's text, decoded when keyed; the packet keeps its text
-  // as it arrived, for the undelivered file.
+  // as it arrived, for the undelivered file. A decoder that fails, or is not
+  // there, delivers nothing: its output is not the move.
   delivery deliver(inbound_packet& packet) {
     std::string_view text = packet.text;
-    std::optional<std::string> decoded;
+    codec_result decoded;
     if (packet.game.encode_key != 0) {
       decoded = codec_pass(packet.text, packet.game.encode_key, codec_direction::decode);
-      if (!decoded) {
-        log_message<message_code::LCK>("./");
-        return delivery::not_delivered;
+      switch (decoded.outcome) {
+        case codec_outcome::succeeded:
+          break;
+        case codec_outcome::lock_timed_out:
+          log_message<message_code::LCK>("./");
+          return delivery::not_delivered;
+        case codec_outcome::not_started:
+          log_message<message_code::DEF>(failure_detail{decoded.reason, ""});
+          return delivery::not_delivered;
+        default:
+          log_message<message_code::CDF>(decoded.program, codec_failure(decoded));
+          return delivery::not_delivered;
       }
-      text = *decoded;
+      text = decoded.text;
       // A signal that came while the decoder ran ends the run before the
       // packet has any effect: the next run handles it whole.
       end_run_if_terminated();
     }
-    std::optional<std::string> path =
+    game_lookup path =
         find_game(packet.game.game_id, packet.game.game_type, registry_field::inbound_file);
+    if (path.unreadable) return delivery::not_delivered;
     return deliver_to_game(
-        text, path,
+        text, path.value,
         progress_.note(packet.offset, effect::record, effect::none, join_outcome::none));
   }
 
@@ -407,9 +451,17 @@ void journal_received(const inbound_pass::counts& counted) {
                                     .number("damaged_bytes", counted.damaged));
 }
 
+// The names are the sender's bytes, shown so that none of them can speak in
+// the log's voice.
 void log_receiving(const inbound_packet& packet) {
-  log_plain<plain_message::receiving>(field_view(packet.game.game_id),
-                                      field_view(packet.game.game_type));
+  log_plain<plain_message::receiving>(shown_remote(field_view(packet.game.game_id)),
+                                      shown_remote(field_view(packet.game.game_type)));
+}
+
+// A read of the inbound file that fails is the disk's fault, not the
+// sender's: it is no damage, and the host must keep the file.
+void log_read_error(const std::string& path, std::uint64_t offset, int error_number) {
+  log_message<message_code::RRE>(path, offset, std::strerror(error_number));
 }
 
 void log_bad_packet(std::uint64_t offset, packet_damage damage) {
@@ -453,6 +505,8 @@ class content_reading {
   }
 
   std::string whole() const { return digest_.text(); }
+  // A read that failed (not the file's end): the system's errno, or 0.
+  int read_error() const { return read_error_; }
   std::uint64_t length() const { return digest_.length(); }
   const std::string* prefix(std::uint64_t length) const {
     auto found = prefixes_.find(length);
@@ -465,6 +519,7 @@ class content_reading {
         static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), until - digest_.length()));
     ssize_t got = ::pread(fd, piece.data(), wanted, static_cast<off_t>(digest_.length()));
     if (got < 0 && errno == EINTR) return true;
+    if (got < 0) read_error_ = errno;
     if (got <= 0) return false;
     digest_.add(std::string_view(piece.data(), static_cast<std::size_t>(got)));
     return true;
@@ -472,6 +527,7 @@ class content_reading {
 
   content_digest digest_;
   std::map<std::uint64_t, std::string> prefixes_;
+  int read_error_ = 0;
 };
 
 // What a run does with its content, once it holds the progress.
@@ -578,10 +634,23 @@ int work_through(std::int16_t net_number, const std::string& path, unique_fd fil
         inbound_packet packet;
         at = reader.offset();
         packet_damage damage = reader.read(packet);
+        // The packets before it stay handled, and the next run goes on from
+        // this one.
+        if (reader.read_error() != 0 || content.read_error() != 0) {
+          log_read_error(path, packet.offset,
+                         reader.read_error() != 0 ? reader.read_error() : content.read_error());
+          pass.stop();
+          break;
+        }
         if (damage != packet_damage::none) {
           if (grew()) {
             reader.read_on(packet.offset, digested);
             continue;
+          }
+          if (content.read_error() != 0) {
+            log_read_error(path, packet.offset, content.read_error());
+            pass.stop();
+            break;
           }
           log_bad_packet(packet.offset, damage);
           pass.keep_damaged_rest(reader, path, packet.offset);
@@ -762,6 +831,11 @@ int process_inbound(std::int16_t net_number, const std::string& path) {
   std::vector<progress_found> prefix_progress = progress_files_below(folder, length);
   for (const progress_found& found : prefix_progress) lengths.push_back(found.length);
   content_reading content(file.get(), length, lengths);
+  // Nothing has been done yet: the host keeps the file for another run.
+  if (content.read_error() != 0) {
+    log_read_error(path, content.length(), content.read_error());
+    return KEEP_INBOUND_STATUS;
+  }
   if (content.length() != length) {
     log_fatal<message_code::RPF>(system_failure("cannot read '" + path + "'", errno));
   }

@@ -12,6 +12,13 @@
 namespace tolvar {
 namespace {
 
+// How far answering a request got before its notice.
+enum class join_step {
+  answered,      // answered (or ignored); no notice goes
+  added,         // the node was added and answered as granted: its notice goes
+  keep_request,  // the systems list could not be read: nothing was done
+};
+
 // One join request being answered.
 class join_answer {
  public:
@@ -29,53 +36,74 @@ class join_answer {
     header_.to_node = requesting_node;
   }
 
+  // A cut-off run kept the request, or its notice, as undelivered: all of it
+  // is done.
+  bool kept_before() const { return done_.completed == effect::kept; }
+
   // Decides the request by `req_flags` (nothing when the game has no
   // registry entry), appends the reply to P1.NET and logs the outcome, in
   // that order; a granted node is added to the list before the reply goes
   // out.
-  join_decision answer(const std::optional<std::string>& req_flags) {
-    if (!req_flags) return join_decision::answered;
+  join_step answer(const std::optional<std::string>& req_flags, std::uint16_t this_node) {
+    if (!req_flags) return join_step::answered;
     switch (meaning_of(*req_flags)) {
       case req_flags_meaning::closed_here:
         reply(REQ_FAILED, join_outcome::refused, effect::none);
         log_plain<plain_message::join_not_open>();
-        return join_decision::answered;
+        return join_step::answered;
       case req_flags_meaning::not_here:
         reply(REQ_FAILED, join_outcome::refused, effect::none);
         log_plain<plain_message::join_not_hosted>();
-        return join_decision::answered;
+        return join_step::answered;
       case req_flags_meaning::none:
-        return join_decision::answered;
+        return join_step::answered;
       case req_flags_meaning::open_here:
         break;
+    }
+    // Node 0 is no node, and this node is in its own game already: listed,
+    // either would get every later broadcast of the game.
+    if (requesting_node_ == 0 || requesting_node_ == this_node) {
+      reply(REQ_FAILED, join_outcome::refused, effect::none);
+      log_message<message_code::RNN>(
+          requesting_node_, requesting_node_ == 0 ? "node 0 is no node" : "it is this node itself");
+      return join_step::answered;
     }
     switch (list_the_node()) {
       case listing::listed_already:
         reply(REQ_ALREADY_IN, join_outcome::listed_already, effect::none);
         log_plain<plain_message::join_already_listed>();
-        return join_decision::answered;
+        return join_step::answered;
       case listing::not_added:
         reply(REQ_FAILED, join_outcome::not_added, effect::none);
-        log_message<message_code::RNR>(signed16_decimal(requesting_node_));
-        return join_decision::answered;
-      case listing::undecided:
-        // Nothing is answered: the request is kept, and a later run that
-        // receives it again decides it.
-        return join_decision::undecided;
+        log_message<message_code::RNR>(requesting_node_);
+        return join_step::answered;
+      case listing::unreadable:
+      case listing::locked_out:
+        return join_step::keep_request;
       case listing::added:
         reply(REQ_ACCEPTED, join_outcome::added, effect::systems_list);
         log_plain<plain_message::join_granted>();
-        return join_decision::added;
+        return join_step::added;
     }
-    return join_decision::answered;
+    return join_step::answered;
   }
 
-  // Delivers the notice of the added node, unless a cut-off run did.
-  void tell_the_game(const std::string& notice, const std::optional<std::string>& path) {
-    if (done_.completed >= effect::notice) return;
-    deliver_to_game(
-        notice, path,
-        progress_.note(packet_offset_, effect::notice, effect::reply, join_outcome::added));
+  // Delivers the notice of the added node, unless a cut-off run did. A
+  // notice that cannot be delivered is given back as the game data it is,
+  // so that receiving it later delivers exactly this record: the join is
+  // recorded and answered, and its game must still learn of it.
+  join_result tell_the_game(const std::string& notice, const game_lookup& path) {
+    join_result result;
+    if (done_.completed >= effect::notice) return result;
+    if (!path.unreadable &&
+        deliver_to_game(notice, path.value,
+                        progress_.note(packet_offset_, effect::notice, effect::reply,
+                                       join_outcome::added)) == delivery::delivered) {
+      return result;
+    }
+    result.fate = join_fate::keep_notice;
+    result.notice_packet = notice_as_game_data(notice);
+    return result;
   }
 
  private:
@@ -90,6 +118,22 @@ class join_answer {
     return add_unless_listed(
         requesting_node_, field_string(game_.game_type), network_dir_,
         progress_.note(packet_offset_, effect::systems_list, effect::none, join_outcome::added));
+  }
+
+  // The notice as a game-data packet in the inbound layout: from the node
+  // that asked to this node, for the game as it arrived, the notice's text
+  // as plain data.
+  std::string notice_as_game_data(const std::string& notice) const {
+    net_header header = header_;
+    header.to_node = header_.from_node;
+    header.from_node = requesting_node_;
+    header.list_count = 0;
+    header.reserved = 0;
+    header.body_length = static_cast<std::uint32_t>(GAME_HEADER_SIZE + notice.size());
+    game_header game = game_;
+    game.request = REQ_NONE;
+    game.encode_key = 0;
+    return lay_out_packet(header, {}, game, notice);
   }
 
   void reply(std::uint16_t code, join_outcome outcome, effect done_before) {
@@ -111,8 +155,8 @@ class join_answer {
 
 }  // namespace
 
-join_decision process_req(std::int16_t net_number, net_header header, game_header game,
-                          std::uint64_t packet_offset, receive_progress& progress) {
+join_result process_req(std::int16_t net_number, net_header header, game_header game,
+                        std::uint64_t packet_offset, receive_progress& progress) {
   // The reply goes from this node back to the one that asked: the sender is
   // read before the header is stamped with this node's own number.
   const std::uint16_t requesting_node = header.from_node;
@@ -120,16 +164,23 @@ join_decision process_req(std::int16_t net_number, net_header header, game_heade
   stamp_sender(header, network.this_node, network.selected_at);
   const game_header as_arrived = game;
 
-  std::optional<std::string> req_flags =
-      find_game(game.game_id, game.game_type, registry_field::req_flags);
   join_answer answer(as_arrived, header, network.directory, requesting_node, packet_offset,
                      progress);
-  join_decision decision = answer.answer(req_flags);
-  if (decision != join_decision::added) return decision;
+  if (answer.kept_before()) return {join_fate::kept_already, {}};
+  game_lookup req_flags = find_game(game.game_id, game.game_type, registry_field::req_flags);
+  if (req_flags.unreadable) return {join_fate::keep_request, {}};
+  switch (answer.answer(req_flags.value, network.this_node)) {
+    case join_step::answered:
+      return {};
+    case join_step::keep_request:
+      return {join_fate::keep_request, {}};
+    case join_step::added:
+      break;
+  }
 
-  answer.tell_the_game(join_notice_text(requesting_node, net_number),
-                       find_game(game.game_id, game.game_type, registry_field::inbound_file));
-  return decision;
+  return answer.tell_the_game(
+      join_notice_text(requesting_node, net_number),
+      find_game(game.game_id, game.game_type, registry_field::inbound_file));
 }
 
 }  // namespace tolvar

@@ -11,9 +11,7 @@
 //
 // The request concerns the node that sent it: that node is tested, added and
 // named in the notice, and it is the one the reply goes to. A node that
-// cannot be added is answered REQ_FAILED. A request whose systems list
-// another program holds locked past the limit is not answered at all: it is
-// kept for a later run, as game data that cannot be delivered is.
+// cannot be added is answered REQ_FAILED.
 
 #include <cstdint>
 #include <optional>
@@ -24,22 +22,36 @@
 
 namespace tolvar {
 
-// Answers the join request at `packet_offset` of the inbound file, which
-// arrived on network `net_number` with these headers. A granted request also
-// leaves "Added: <node>-<net>" as a record in the game inbound file. A
-// request whose node cannot be written to the systems list is answered
-// REQ_FAILED and logged as not recorded ("RNR"), with no notice: the
-// requester is never told it joined a list it is not in. Each effect is
-// noted in `progress` first, and what a cut-off run completed of this very
-// packet is not done again. Gives what became of it.
-enum class join_decision {
-  answered,   // refused, already listed, ignored or not recorded
-  added,      // the node was added, answered and the game told
-  undecided,  // the systems list stayed locked: nothing done, the caller
-              // keeps the request for a later run
+enum class join_fate {
+  kept_already,  // a cut-off run kept the request, or its notice: nothing is left
+  answered,      // answered or ignored as the REQ flags say, its notice delivered
+  keep_request,  // Games.xtr or the systems list could not be read ("LFR"), or
+                 // the list stayed locked past the limit ("LCK"): nothing was
+                 // done, and the caller keeps the request as undelivered
+  keep_notice,   // granted, listed and answered, but its notice could not be
+                 // delivered: the caller keeps `notice_packet` as undelivered
 };
 
-join_decision process_req(std::int16_t net_number, net_header header, game_header game,
-                          std::uint64_t packet_offset, receive_progress& progress);
+struct join_result {
+  join_fate fate = join_fate::answered;
+  // For keep_notice: the notice as a game-data packet in the inbound layout,
+  // from the node that asked to this node, for the game as the request named
+  // it, the notice's text as plain data; received later, it delivers exactly
+  // the notice's record.
+  std::string notice_packet;
+};
+
+// Answers the join request at `packet_offset` of the inbound file, which
+// arrived on network `net_number` with these headers. A granted request also
+// leaves "Added: <node>-<net>" as a record in the game inbound file, or,
+// when that record cannot be written, gives it back as a packet to keep. A
+// request whose node cannot be written to the systems list is answered
+// REQ_FAILED and logged as not recorded ("RNR"), with no notice: the
+// requester is never told it joined a list it is not in. A request from
+// node 0 or from this node is refused ("RNN"), with nothing listed and no
+// notice. Each effect is noted in `progress` first, and what a cut-off run
+// completed of this very packet is not done again.
+join_result process_req(std::int16_t net_number, net_header header, game_header game,
+                        std::uint64_t packet_offset, receive_progress& progress);
 
 }  // namespace tolvar

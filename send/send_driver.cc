@@ -92,10 +92,20 @@ void encode_text(outbound_record& record) {
   console_write("Encoding..\r\n");
   std::string_view plain;
   if (record.text) plain = std::string_view(*record.text).substr(0, text_length(record.text));
-  std::optional<std::string> encoded =
-      codec_pass(plain, record.game_header.encode_key, codec_direction::encode);
-  if (!encoded) log_fatal<message_code::LCK>("./");
-  record.text = std::move(encoded);
+  codec_result encoded = codec_pass(plain, record.game_header.encode_key, codec_direction::encode);
+  switch (encoded.outcome) {
+    case codec_outcome::succeeded:
+      break;
+    case codec_outcome::lock_timed_out:
+      log_fatal<message_code::LCK>("./");
+    case codec_outcome::not_started:
+      log_fatal<message_code::DEF>(failure_detail{encoded.reason, ""});
+    default:
+      // A text the encoder did not encode must never go out marked as
+      // encoded.
+      log_fatal<message_code::CDF>(encoded.program, codec_failure(encoded));
+  }
+  record.text = std::move(encoded.text);
 }
 
 void send_game_update(outbound_record& record, std::uint16_t options) {

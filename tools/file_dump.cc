@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "frame/lines.h"
+#include "frame/remote_text.h"
 #include "games/game_records.h"
 #include "packets/packet_format.h"
 #include "packets/packet_writer.h"
@@ -104,7 +105,8 @@ bool holds_nul(const name_field& field) {
 
 shown_field name_shown(const std::string& name, const name_field& field) {
   std::string value = field_string(field);
-  std::string text = "\"" + escaped_preview(value, NAME_FIELD_SIZE) + "\"";
+  // Shown as the program shows a packet's names in the log.
+  std::string text = "\"" + shown_remote(value) + "\"";
   if (!holds_nul(field)) text += " (no NUL)";
   return {name, text, name, json_string(value)};
 }

@@ -18,6 +18,7 @@
 #include "frame/messages.h"
 #include "frame/node_folder.h"
 #include "frame/posix_file.h"
+#include "frame/remote_text.h"
 #include "frame/whole_file.h"
 #include "packets/packet_format.h"
 #include "packets/packet_writer.h"
@@ -57,8 +58,9 @@ void take_outbound(const sandbox_node& node, const std::string& taken_path) {
 }
 
 std::string packet_words(const packet& value) {
-  std::string words = field_string(value.game.game_id) + "/" + field_string(value.game.game_type) +
-                      " " + request_meaning(value.game.request);
+  std::string words = shown_remote(field_string(value.game.game_id)) + "/" +
+                      shown_remote(field_string(value.game.game_type)) + " " +
+                      request_meaning(value.game.request);
   if (!is_game_data(value.game.request)) return words;
   if (value.game.encode_key != 0) words += ", key " + std::to_string(value.game.encode_key);
   return words + ", " + counted(value.text.size(), "byte") + " \"" +

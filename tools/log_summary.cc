@@ -1,10 +1,23 @@
 #include "tools/log_summary.h"
 
+#include <algorithm>
+
 #include "frame/messages.h"
+#include "frame/remote_text.h"
 #include "tools/text_forms.h"
 
 namespace tolvar::tools {
 namespace {
+
+// A game's name as the log holds it, shown as the program shows a packet's
+// names. The program logs them shown already, and those are kept as they
+// are; only a name that still holds a control byte is shown anew.
+std::string shown_logged_name(const std::string& logged) {
+  bool raw = std::any_of(logged.begin(), logged.end(), [](char c) {
+    return c != '\\' && shown_escaped(static_cast<unsigned char>(c));
+  });
+  return raw ? shown_remote(logged) : logged;
+}
 
 bool is_kind(const std::string& code, message_kind kind) {
   const coded_message* entry = find_coded_message(code);
@@ -155,7 +168,9 @@ void count_run(const logged_run& run, run_counts& counts) {
   if (run.aborted) ++counts.fatal_runs;
   for (const logged_packet& packet : run.packets) {
     ++counts.packets_received;
-    ++counts.received_by_game[packet.game];
+    // A name cut by a line end names no game; one with control bytes (a log
+    // written before names were shown escaped) is shown escaped.
+    if (!packet.game.empty()) ++counts.received_by_game[shown_logged_name(packet.game)];
     switch (packet.outcome) {
       case packet_outcome::game_data:
         ++(packet.codes.empty() ? counts.game_data_delivered : counts.game_data_not_delivered);

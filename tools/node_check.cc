@@ -16,6 +16,7 @@
 #include "frame/network_selection.h"
 #include "frame/node_folder.h"
 #include "frame/numbers.h"
+#include "frame/remote_text.h"
 #include "frame/whole_file.h"
 #include "games/game_registry.h"
 #include "games/systems_list.h"
@@ -29,6 +30,12 @@
 
 namespace tolvar::tools {
 namespace {
+
+std::string without_line_end(std::string text) {
+  if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
+    text.resize(text.size() - 2);
+  return text;
+}
 
 std::string in_quotes(std::string_view text) { return "\"" + escaped_preview(text, 200) + "\""; }
 
@@ -191,8 +198,8 @@ class node_checker {
     return node_dir_ + dir;
   }
 
-  // CONFIG.DAT's bytes, once it is there, long enough and can be opened as
-  // the program opens it.
+  // CONFIG.DAT's bytes, once it is there, long enough and can be read as
+  // the program reads it.
   std::optional<std::string> check_config() {
     std::string path = config_path();
     std::optional<std::uint64_t> size = size_of(path);
@@ -206,14 +213,15 @@ class node_checker {
             "only " + counted(*size, "byte") + "; the program reads " +
                 std::to_string(CONFIG_READ_SIZE) + " and its fields reach byte " +
                 std::to_string(CONFIG_FIELDS_END),
-            "the fields past its end read as zeros: an empty directory, node number 0");
+            "every run of the program ends at once with \"" +
+                without_line_end(config_short_text(static_cast<std::size_t>(*size))) + "\"");
       return std::nullopt;
     }
     std::optional<std::string> bytes = read_file_bytes(path);
     if (!bytes || !read_host_config(path)) {
-      found(path, "cannot be opened for reading and writing",
-            "the program takes it as missing: every run ends at once with \"CONFIG.DAT not "
-            "found.\"");
+      found(path, "cannot be read",
+            "every run of the program ends at once with \"" +
+                without_line_end(config_unreadable_text("<reason>")) + "\"");
       return std::nullopt;
     }
     report_.checked.push_back(CONFIG_FILE_NAME);
@@ -399,8 +407,10 @@ class node_checker {
       upcase(id);
       upcase(type);
       if (!seen.insert({id, type}).second) {
-        found_at_line(path, first_line, "game " + id + "/" + type + " is registered again",
-                      "the first record wins; this one is never used");
+        found_at_line(
+            path, first_line,
+            "game " + shown_remote(id) + "/" + shown_remote(type) + " is registered again",
+            "the first record wins; this one is never used");
       }
     }
     report_.checked.push_back(std::string(REGISTRY_FILE_NAME) + " with " +
@@ -431,7 +441,7 @@ class node_checker {
     for (std::string_view line; reader.next(line);) {
       if (!is_plain_number(line)) {
         found_at_line(path, reader.line_number(), in_quotes(line) + " is not a node number",
-                      "the program reads it as node " + signed16_decimal(read_number(line)));
+                      "the program reads it as node " + std::to_string(read_number(line)));
       }
     }
   }
@@ -502,8 +512,8 @@ class node_checker {
     for (std::size_t offset = 0; offset < bytes.size(); ++packets) {
       taken_packet taken = take_packet(bytes, offset, packet_layout::inbound);
       if (taken.damage != packet_damage::none) break;
-      ++by_game[field_string(taken.value.game.game_id) + "/" +
-                field_string(taken.value.game.game_type)];
+      ++by_game[shown_remote(field_string(taken.value.game.game_id)) + "/" +
+                shown_remote(field_string(taken.value.game.game_type))];
       offset = taken.next;
     }
     std::string games;

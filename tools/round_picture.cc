@@ -320,17 +320,9 @@ class picture_layout {
 }  // namespace
 
 std::string packet_kind(std::uint16_t request) {
-  switch (request) {
-    case REQ_ASK:
-      return "join request";
-    case REQ_ACCEPTED:
-      return "reply: accepted";
-    case REQ_FAILED:
-      return "reply: refused";
-    case REQ_ALREADY_IN:
-      return "reply: listed already";
-  }
-  return "update";
+  // A round carries game data as updates; every other kind reads as the
+  // dump names it.
+  return is_game_data(request) ? "update" : request_meaning(request);
 }
 
 std::string round_picture_svg(const std::vector<round_entry>& rounds) {

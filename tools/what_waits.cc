@@ -12,6 +12,7 @@
 #include "frame/network_selection.h"
 #include "frame/node_folder.h"
 #include "frame/posix_file.h"
+#include "frame/remote_text.h"
 #include "frame/whole_file.h"
 #include "packets/packet_format.h"
 #include "packets/packet_writer.h"
@@ -65,7 +66,9 @@ void read_packets(const std::string& path, packet_layout layout, std::vector<wai
     std::string game_bytes = read_at(file.get(), offset + extent.game_header_at, GAME_HEADER_SIZE);
     if (game_bytes.size() < GAME_HEADER_SIZE) break;
     game_header game = get_game_header(game_bytes);
-    std::string name = field_string(game.game_id) + "/" + field_string(game.game_type);
+    // The sender's bytes, shown as the program shows them.
+    std::string name =
+        shown_remote(field_string(game.game_id)) + "/" + shown_remote(field_string(game.game_type));
     auto found = by_game.find(name);
     if (found == by_game.end()) {
       if (by_game.size() >= WAITING_GAMES_LISTED) {

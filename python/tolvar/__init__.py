@@ -249,7 +249,21 @@ def join_notice(data):
     return None
 
 
-class Take:
+class _Closed:
+    """A handle of the library that is closed once, by close(), by the end of
+    a with block, or when it is collected."""
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        self.close()
+
+    def __del__(self):
+        self.close()
+
+
+class Take(_Closed):
     """The records of a game inbound file not yet done, one consumer at a
     time. Iterating hands each record (bytes) not yet handed; done() marks
     the records handed so far done, so that they never come again, not
@@ -318,17 +332,8 @@ class Take:
             self._lib.tolvar_take_close(self._handle)
             self._handle = None
 
-    def __enter__(self):
-        return self
 
-    def __exit__(self, *exception):
-        self.close()
-
-    def __del__(self):
-        self.close()
-
-
-class Game:
+class Game(_Closed):
     """A game registered at a node: the game ``game_id``/``game_type`` (at
     most 7 characters each) at the node whose folder is ``node_folder``
     (where its CONFIG.DAT lies and tolvar runs), in network ``net``.
@@ -433,12 +438,3 @@ class Game:
         if self._handle:
             self._lib.tolvar_game_close(self._handle)
             self._handle = None
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exception):
-        self.close()
-
-    def __del__(self):
-        self.close()

@@ -77,7 +77,7 @@ TEST_F(GameRegistry, FindsTheFirstRecordWithTheIdAndTypeInAnyCase) {
     std::remove(node.log_path().c_str());
     name_field id = field(c.id);
     name_field type = field(c.type);
-    EXPECT_EQ(find_game(id, type, c.which), c.result) << c.name;
+    EXPECT_EQ(find_game(id, type, c.which).value, c.result) << c.name;
     EXPECT_EQ(node.log(), c.result ? "" : NO_MATCH) << c.name;
   }
 }

@@ -68,7 +68,7 @@ TEST_F(SystemsList, MembershipComparesSixteenBitValuesLineByLine) {
   } cases[] = {
       {"5\r\n\r\n", 0, true},  // a blank line is node 0
       {"5\r\n", 0, false},
-      {"-1\r\n", 65535, true},     // as this program writes it
+      {"-1\r\n", 65535, true},     // as this program wrote it before
       {"65535\r\n", 65535, true},  // as a sysop may write it
       {"3\r\n4\r\n", 4, true},
       {"3\r\n4\r\n", 6, false},
@@ -88,18 +88,18 @@ TEST_F(SystemsList, MissingFileHasNoMembers) {
   ::testing::internal::GetCapturedStdout();
 }
 
-TEST_F(SystemsList, AddingCreatesTheFileThenAppendsSignedLinesAndEchoesAPlainMessage) {
+TEST_F(SystemsList, AddingCreatesTheFileThenAppendsUnsignedLinesAndEchoesAPlainMessage) {
   ::testing::internal::CaptureStdout();
   add_to_systems_list(65535, "Board", node.net_dir());
   add_to_systems_list(7, "Board", node.net_dir());
   add_to_systems_list(7, "Board", node.net_dir());
   std::string messages =
-      "Adding node @-1 (Type:Board)\r\n"
+      "Adding node @65535 (Type:Board)\r\n"
       "Adding node @7 (Type:Board)\r\n"
       "Adding node @7 (Type:Board)\r\n";
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), messages);
   EXPECT_EQ(node.log(), messages);
-  EXPECT_EQ(read_file(list_path()), "-1\r\n7\r\n7\r\n");
+  EXPECT_EQ(read_file(list_path()), "65535\r\n7\r\n7\r\n");
   EXPECT_TRUE(is_in_systems_list(65535, "Board", node.net_dir()));
 
   std::uint16_t count = 0;
@@ -177,7 +177,7 @@ TEST(SystemsListEntry, StartsTheNodeOnALineOfItsOwnWhateverTheListEndsIn) {
   EXPECT_EQ(systems_list_entry_after("3\r\n", 5), "5\r\n");
   EXPECT_EQ(systems_list_entry_after("3\n", 5), "5\r\n");
   EXPECT_EQ(systems_list_entry_after("3", 5), "\r\n5\r\n");
-  EXPECT_EQ(systems_list_entry_after("3\r\n7\r", 65535), "\n-1\r\n");
+  EXPECT_EQ(systems_list_entry_after("3\r\n7\r", 65535), "\n65535\r\n");
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 #include "packets/codec.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
-#include "frame/run_end.h"
+#include <filesystem>
+
+#include "frame/posix_file.h"
 #include "support/codec_script.h"
 #include "support/node_dir.h"
 
@@ -55,45 +60,73 @@ TEST_F(Codec, PassRunsTheProgramOfKeyAndDirectionOnTheWorkFileAndRemovesIt) {
       {"GDE5.EXE", LOWER_CASE, 5, codec_direction::decode, "MOVE E2E4", "move e2e4"},
       {"GEN-1.EXE", UPPER_CASE, 65535, codec_direction::encode, "key", "KEY"},
       {"GEN7.EXE", WRITES_NUL, 7, codec_direction::encode, "text", "AB"},  // cut at the NUL
-      {"GEN8.EXE", FAILS, 8, codec_direction::encode, "text", "partial"},  // exit status ignored
       {"GDE9.EXE", UPPER_CASE, 9, codec_direction::decode, std::string("a\0b", 3), "A"},
+      {"GEN6.EXE", UPPER_CASE, 6, codec_direction::encode, "", ""},  // empty for empty
   };
   for (const auto& c : cases) {
     make_executable(node.path(c.program), c.script);
     // A work file left behind by an earlier run is replaced, never read.
     write_file(node.path("P1.XXX"), "stale work file");
-    EXPECT_EQ(codec_pass(c.data, c.key, c.direction), c.result) << c.program;
+    codec_result result = codec_pass(c.data, c.key, c.direction);
+    EXPECT_TRUE(result.succeeded()) << c.program << ": " << codec_failure(result);
+    EXPECT_EQ(result.text, c.result) << c.program;
     EXPECT_FALSE(file_exists(node.path("P1.XXX"))) << c.program;
   }
   EXPECT_EQ(node.log(), "");
 }
 
-TEST_F(Codec, WorkFileRemovedByTheCodecGivesAnEmptyResult) {
-  make_executable(node.path("GEN5.EXE"), DELETES);
-  ::testing::internal::CaptureStdout();
-  EXPECT_EQ(codec_pass("text", 5, codec_direction::encode), "");
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-            "Tolvarix Error(LFF): Can not read file.\r\n");
-  EXPECT_FALSE(file_exists(node.path("P1.XXX")));
+TEST_F(Codec, AFailedCodecIsToldApartAndItsOutputIsNeverTheResult) {
+  struct {
+    const std::string script;
+    codec_outcome outcome;
+    std::string text;
+  } cases[] = {
+      {FAILS, codec_outcome::exited, "exited with status 3"},
+      {codec_script("printf 'half' > \"$1\"; kill -9 $$"), codec_outcome::signalled,
+       "was ended by signal 9"},
+      {DELETES, codec_outcome::work_file_missing, "left no work file P1.XXX"},
+      {codec_script(": > \"$1\""), codec_outcome::work_file_emptied,
+       "left an empty work file P1.XXX"},
+      {codec_script("rm -f \"$1\"; mkdir \"$1\""), codec_outcome::work_file_unreadable,
+       "left a work file P1.XXX that could not be read: it is a directory"},
+  };
+  for (const auto& c : cases) {
+    make_executable(node.path("GEN5.EXE"), c.script);
+    codec_result result = codec_pass("text", 5, codec_direction::encode);
+    EXPECT_EQ(result.outcome, c.outcome) << c.text;
+    EXPECT_EQ(result.text, "") << c.text;
+    EXPECT_EQ(codec_failure(result), c.text);
+    // The work file goes on every way out; a directory the codec left is
+    // not the pass's to remove.
+    EXPECT_FALSE(std::filesystem::is_regular_file(node.path("P1.XXX"))) << c.text;
+    ::rmdir(node.path("P1.XXX").c_str());
+  }
+  EXPECT_EQ(node.log(), "");
 }
 
-TEST_F(Codec, ProgramThatCannotBeStartedEndsTheRunWithDEFAndLeavesTheWorkFile) {
-  const std::string entry = "Tolvarix Error(DEF): Error with GEN/GDE.\r\nAborted..\r\n";
+TEST_F(Codec, ProgramThatCannotBeStartedIsToldAndLeavesNoWorkFile) {
   // Missing altogether, present without its run bit, and present under the
   // other direction's name: none of them is started.
   write_file(node.path("GEN6.EXE"), UPPER_CASE);
   make_executable(node.path("GDE7.EXE"), UPPER_CASE);
-  struct {
-    std::uint16_t key;
-  } cases[] = {{5}, {6}, {7}};
-  for (const auto& c : cases) {
-    std::remove(node.log_path().c_str());
-    ::testing::internal::CaptureStdout();
-    EXPECT_THROW(codec_pass("data", c.key, codec_direction::encode), run_ended) << c.key;
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), entry) << c.key;
-    EXPECT_EQ(node.log(), entry) << c.key;
-    EXPECT_EQ(read_file(node.path("P1.XXX")), "data") << c.key;
+  for (std::uint16_t key : {5, 6, 7}) {
+    EXPECT_EQ(codec_pass("data", key, codec_direction::encode).outcome, codec_outcome::not_started)
+        << key;
+    EXPECT_FALSE(file_exists(node.path("P1.XXX"))) << key;
   }
+  EXPECT_EQ(node.log(), "");
+}
+
+TEST_F(Codec, AStaleWorkFileGoesUnlessAnotherPassHoldsTheFolder) {
+  write_file(node.path("P1.XXX"), "plain text of a killed run");
+  {
+    unique_fd held = open_file(node.root(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+    remove_stale_work_file();
+    EXPECT_TRUE(file_exists(node.path("P1.XXX")));
+  }
+  remove_stale_work_file();
+  EXPECT_FALSE(file_exists(node.path("P1.XXX")));
 }
 
 }  // namespace

@@ -56,8 +56,12 @@ TEST_F(GameDelivery, FailuresAreLoggedAndWriteNothing) {
        "not delivered.\r\n"},
       {"missing directory", "abc", node.path("nowhere/chess.in"),
        "Tolvarix Error(RGD): Game Directory not found.\r\n"},
-      {"write fails", "abc", std::string("/dev/full"),
-       "Tolvarix Error(RGW): Could not write to the game inbound file '/dev/full'.\r\n"},
+      {"a device in its place", "abc", std::string("/dev/full"),
+       "Tolvarix Error(RGN): The game inbound file '/dev/full' is no regular file (it is a "
+       "device); not delivered.\r\n"},
+      {"a directory in its place", "abc", node.games_dir(),
+       "Tolvarix Error(RGN): The game inbound file '" + node.games_dir() +
+           "' is no regular file (it is a directory); not delivered.\r\n"},
   };
   for (const auto& c : cases) {
     std::remove(node.log_path().c_str());

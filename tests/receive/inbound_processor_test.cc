@@ -95,13 +95,18 @@ TEST_F(Receive, KeyedTextIsDecodedAndCutAtItsFirstNul) {
   EXPECT_EQ(log_after_start(node), "  Recieving Chess/Board...\r\n\r\n");
 }
 
-TEST_F(Receive, KeyedTextWithoutItsDecoderEndsTheRun) {
-  auto run = receive(node, from_requester().encode_key(65535).text("secret").bytes());
-  EXPECT_EQ(run.exit_status, 1);
+TEST_F(Receive, KeyedTextWithoutItsDecoderIsKeptAndTheRestOfTheFileHandled) {
+  const std::string keyed = from_requester().encode_key(65535).text("secret").bytes();
+  auto run = receive(node, keyed + from_requester().text("e2e4").bytes());
+  EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.out, BANNER +
                          "  Recieving Chess/Board...Tolvarix Error(DEF): Error with GEN/GDE.\r\n"
-                         "Aborted..\r\n");
-  EXPECT_FALSE(file_exists(node.games_dir() + "chess.in"));
+                         "Tolvarix Error(UDL): Kept in '" +
+                         node.undelivered_path() +
+                         "' for a later run.\r\n\r\n  Recieving Chess/Board...\r\n");
+  EXPECT_EQ(game_file(), "4\r\ne2e4");
+  EXPECT_EQ(read_file(node.undelivered_path()), keyed);
+  EXPECT_FALSE(file_exists(node.path("P1.XXX")));
 }
 
 TEST_F(Receive, UnknownGameIsReportedKeptAndTheNextPacketStillDelivered) {

@@ -105,15 +105,23 @@ TEST_F(JoinRequest, LowerCaseIdAndTypeAreFoundAndTheReplyKeepsThem) {
 // A requester told it joined would never receive a broadcast of a list it
 // is not in: a request that cannot be recorded is answered as failed.
 TEST_F(JoinRequest, SystemsListThatCannotBeAppendedToIsAnsweredAsFailedWithNoNotice) {
+  if (!can_limit_file_size()) GTEST_SKIP() << "prlimit is not available";
   node.write_registry(chess_entry(node));
-  std::filesystem::create_directory(list_path());
-  auto run = receive(node, from_requester().request(REQ_ASK).bytes());
-  EXPECT_EQ(run.out, BANNER + "  Recieving Chess/Board..." + LIST_UNREADABLE + ADDING +
-                         "Tolvarix Error(ASF): Unable to create GBoard.NET.\r\n"
+  // A list already at the file-size limit: the node's line cannot go in,
+  // while the 44-byte reply fits in the empty P1.NET.
+  std::string members;
+  // Long enough that the run's journal and progress fit under the limit.
+  for (int member = 1000; member < 1800; ++member) members += std::to_string(member) + "\r\n";
+  write_file(list_path(), members);
+  write_file(node.path("in.pkt"), from_requester().request(REQ_ASK).bytes());
+  auto run = run_tolvar_limited(node.root(), members.size(), {"in.pkt", ".0"});
+  EXPECT_EQ(run.out, BANNER + "  Recieving Chess/Board..." + ADDING +
+                         "Tolvarix Error(ASW): Unable to write GBoard.NET.\r\n"
                          "Tolvarix Error(RNR): Join request of node 20 not recorded: it could not "
                          "be added to the systems list, so it is answered as failed.\r\n\r\n");
   std::string written = node.packets();
   EXPECT_EQ(written, expected_reply(written, from_requester().request(REQ_ASK), REQ_FAILED));
+  EXPECT_EQ(read_file(list_path()), members);
   EXPECT_FALSE(file_exists(node.games_dir() + "chess.in"));
 }
 
@@ -155,8 +163,8 @@ TEST_F(JoinRequest, RequestOnAnotherNetworkIsAnsweredThere) {
   EXPECT_EQ(written, expected_reply(written, from_requester().request(REQ_ASK), REQ_ACCEPTED, 33,
                                     requester));
   EXPECT_FALSE(file_exists(node.net_dir() + "P1.NET"));
-  EXPECT_EQ(read_file(other_net + "GBoard.NET"), "-25536\r\n");
-  EXPECT_EQ(game_file(), "17\r\nAdded: -25536-1\r\n");
+  EXPECT_EQ(read_file(other_net + "GBoard.NET"), "40000\r\n");
+  EXPECT_EQ(game_file(), "16\r\nAdded: 40000-1\r\n");
 }
 
 }  // namespace

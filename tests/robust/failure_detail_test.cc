@@ -143,10 +143,11 @@ TEST(FailureDetail, EachFailureSaysWhatAndWhyOnStandardErrorAndInTheJournalAlone
        {"/S", "/R", "/IChess", "/YBoard", "/T5"},
        runner::plain,
        1,
-       fatal("NUN", "Network not found."),
-       fatal("NUN", "Network not found."),
-       {"NUN|cannot open 'NETWORKS.DAT': No such file or directory; CONFIG.DAT holds 57 bytes, 956 "
-        "expected, so its directories read as empty"},
+       // Its fields cut off, it would put the log and the tables in the
+       // current folder: the run ends before it reads them, on the console.
+       "CONFIG.DAT holds 57 bytes, fewer than the 956 that hold its fields.\r\n",
+       "",
+       {},
        true},
       {"a missing Games.xtr",
        [](const node_dir& node) {

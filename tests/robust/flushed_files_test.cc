@@ -27,6 +27,7 @@
 #include "games/game_registry.h"
 #include "games/systems_list.h"
 #include "packets/packet_writer.h"
+#include "support/appended_files.h"
 #include "support/node_dir.h"
 #include "support/run_program.h"
 #include "support/test_packet.h"
@@ -202,20 +203,20 @@ TEST_F(FlushedFiles, ARunThatWritesToManyGamesFlushesTheirFileSystemOnceAfterThe
   for (const std::string& file : made) expect_folder_flushed(run, file);
 }
 
-// A systems list the run may append to but not read is appended to; it is
-// flushed all the same, and its flush is no failure. Run by a user of its
-// own, since root reads any file.
-TEST_F(FlushedFiles, AListTheRunMayWriteButNotReadIsFlushedWithoutAFailure) {
+// A game inbound file the run may append to but not read (a game that keeps
+// its records to itself) gets its record; it is flushed all the same, and
+// its flush is no failure. Run by a user of its own, since root reads any
+// file.
+TEST_F(FlushedFiles, AGameFileTheRunMayWriteButNotReadIsFlushedWithoutAFailure) {
   const std::vector<std::string> as_nobody = testing::as_user_of_its_own();
   if (as_nobody.empty()) GTEST_SKIP() << "needs root and setpriv to run as a user of its own";
   const std::string chess = node.games_dir() + "chess.in";
   node.write_registry(lay_out_registry_record("Chess", "Board", "11", chess));
-  const std::string list = systems_list_path(node.net_dir(), "Board");
-  write_file(list, "5\r\n");
-  write_file(node.path("in.pkt"), test_packet().request(REQ_ASK).from_node(12).bytes());
+  write_file(chess, "");
+  write_file(node.path("in.pkt"), test_packet().text("move").bytes());
   namespace fs = std::filesystem;
   testing::open_to_every_user(node.root());
-  fs::permissions(list, fs::perms(0222));
+  fs::permissions(chess, fs::perms(0222));
   // The program is run from the node, which the user may enter wherever the
   // build lies.
   const std::string program = node.path("tolvar");
@@ -224,7 +225,8 @@ TEST_F(FlushedFiles, AListTheRunMayWriteButNotReadIsFlushedWithoutAFailure) {
   traced_run run = trace_tolvar(node, {"in.pkt", ".0"}, as_nobody, program);
   EXPECT_EQ(run.exit_status, 0) << node.log();
   EXPECT_EQ(node.log().find("RFL"), std::string::npos) << node.log();
-  EXPECT_EQ(read_file(list), "5\r\n12\r\n");
+  EXPECT_EQ(testing::records_of(read_file(chess)), std::vector<std::string>{"move"});
+  EXPECT_TRUE(run.flushed_after(run.files[real(chess)], run.files[real(chess)].last_write));
   expect_all_flushed(node, run, SIZE_MAX);
 }
 

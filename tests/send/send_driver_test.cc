@@ -114,18 +114,6 @@ TEST_F(SendDriver, AppendsOnePacketOfTheKindTheOptionsAskFor) {
        from_this_node().to_node(5).encode_key(5).text("AB"),
        ENCODING + "Proccessing(5): 27/1.\r\n",
        ""},
-      {"encoder that fails: its output is used",
-       {"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5"},
-       {{"msg.txt", "text"}, {"GEN5.EXE", codec_script("printf 'partial' > \"$1\"; exit 3")}},
-       from_this_node().to_node(5).encode_key(5).text("partial"),
-       ENCODING + "Proccessing(5): 27/1.\r\n",
-       ""},
-      {"encoder that deletes the work file: an empty text",
-       {"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5"},
-       {{"msg.txt", "text"}, {"GEN5.EXE", codec_script("rm -f \"$1\"")}},
-       from_this_node().to_node(5).encode_key(5),
-       ENCODING + LFF + "Proccessing(5): 27/1.\r\n",
-       LFF},
       {"keyed broadcast",
        {"/IChess", "/YBoard", "/Fmsg.txt", "/C5"},
        {{"msg.txt", "hi"}, {"GEN5.EXE", UPPER_CASE_CODEC}, {"net/GBoard.NET", "4\r\n"}},
@@ -244,6 +232,28 @@ TEST_F(SendDriver, RefusalsEndTheRunInTheirFixedOrderAndAppendNothing) {
        {{"msg.txt", "x"}},
        fatal("DEF", "Error with GEN/GDE.\r\n"),
        true},
+      // A text the encoder did not encode never goes out marked as encoded.
+      {"encoder that fails after writing part of its output",
+       {"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5"},
+       {{"msg.txt", "text"},
+        {"GEN5.EXE", codec_script("touch RAN; printf 'partial' > \"$1\"; exit 1")}},
+       fatal("CDF", "GEN5.EXE exited with status 1; its result is not used.\r\n"),
+       true},
+      {"encoder that is killed",
+       {"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5"},
+       {{"msg.txt", "text"}, {"GEN5.EXE", codec_script("touch RAN; kill -9 $$")}},
+       fatal("CDF", "GEN5.EXE was ended by signal 9; its result is not used.\r\n"),
+       true},
+      {"encoder that removes the work file",
+       {"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5"},
+       {{"msg.txt", "text"}, {"GEN5.EXE", codec_script("touch RAN; rm -f \"$1\"")}},
+       fatal("CDF", "GEN5.EXE left no work file P1.XXX; its result is not used.\r\n"),
+       true},
+      {"encoder that empties the work file",
+       {"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5"},
+       {{"msg.txt", "text"}, {"GEN5.EXE", codec_script("touch RAN; : > \"$1\"")}},
+       fatal("CDF", "GEN5.EXE left an empty work file P1.XXX; its result is not used.\r\n"),
+       true},
   };
   for (const refused_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -261,13 +271,19 @@ TEST_F(SendDriver, RefusalsEndTheRunInTheirFixedOrderAndAppendNothing) {
   }
 }
 
-TEST_F(SendDriver, WorkFileIsGoneAfterSPLButStaysAfterDEF) {
+TEST_F(SendDriver, WorkFileIsGoneAfterSPLAndAfterDEF) {
   run.send({"/IChess", "/YBoard", "/Fmsg.txt", "/C5"},
            {{"msg.txt", "x"}, {"GEN5.EXE", UPPER_CASE_CODEC}});
   EXPECT_FALSE(file_exists(node.path("P1.XXX")));
   std::remove(node.path("GEN5.EXE").c_str());
   run.send({"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5"});
-  EXPECT_EQ(testing::read_file(node.path("P1.XXX")), "x");
+  EXPECT_FALSE(file_exists(node.path("P1.XXX")));
+}
+
+TEST_F(SendDriver, AStaleWorkFileIsRemovedByTheNextRunWhateverItDoes) {
+  testing::write_file(node.path("P1.XXX"), "plain text of a killed run");
+  run.send({});
+  EXPECT_FALSE(file_exists(node.path("P1.XXX")));
 }
 
 TEST_F(SendDriver, EncoderOnTheSearchPathOnlyIsNotRun) {

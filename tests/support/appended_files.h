@@ -20,8 +20,8 @@ std::optional<std::string> packet_file_flaw(std::string_view bytes);
 // A game inbound file: records as the program lays them out.
 std::optional<std::string> game_file_flaw(std::string_view bytes);
 
-// A systems list: lines as the program writes them, a signed decimal and
-// CR LF each.
+// A systems list: lines as the program writes them, a decimal and CR LF
+// each.
 std::optional<std::string> systems_list_flaw(std::string_view bytes);
 
 // The packets of a P1.NET, or nothing when it is not whole.

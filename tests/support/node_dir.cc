@@ -50,7 +50,9 @@ void node_layout::forget_what_was_received() const {
 
 std::string node_layout::log() const { return read_file(log_path()); }
 
-std::string node_layout::packets() const { return read_file(net_dir() + PACKET_FILE_NAME); }
+std::string node_layout::packets() const { return read_file(packets_path()); }
+
+std::string node_layout::packets_path() const { return net_dir() + PACKET_FILE_NAME; }
 
 void node_layout::lay_out() const {
   for (const std::string& dir : {log_dir(), data_dir(), net_dir(), games_dir()}) {

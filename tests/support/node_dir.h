@@ -59,6 +59,7 @@ class node_layout {
 
   std::string log() const;
   std::string packets() const;  // network 0's P1.NET
+  std::string packets_path() const;
 
   // Makes the four folders, then writes CONFIG.DAT (no configured node) and
   // NETWORKS.DAT (network 0 in net/, this node NODE).

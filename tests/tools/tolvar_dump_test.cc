@@ -73,6 +73,22 @@ TEST(TolvarDump, ShowsEveryFieldOfAnOutboundFileWithItsNodeLists) {
   EXPECT_EQ(read_file(dir.net_dir() + "P1.NET"), bytes);
 }
 
+// A packet's names are shown as the program shows them in its log: no
+// byte of a remote node reaches the terminal as a control byte.
+TEST(TolvarDump, ShowsControlBytesOfANameEscaped) {
+  node_dir dir;
+  write_file(dir.path("IN.PKT"),
+             test_packet().game_id("\r\n#Tolv").game_type("\x1b[2Ja\\").bytes());
+  auto run = dump(dir, {"IN.PKT"});
+  EXPECT_NE(run.out.find("  game_id       \"\\x0D\\x0A#Tolv\"\n"
+                         "  game_type     \"\\x1B[2Ja\\x5C\"\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+  auto json = dump(dir, {"--json", "IN.PKT"});
+  EXPECT_NE(json.out.find("\"game_id\":\"\\r\\n#Tolv\""), std::string::npos) << json.out;
+}
+
 TEST(TolvarDump, ReadsOtherFilesAsInboundFilesWithoutNodeLists) {
   node_dir dir;
   // The same bytes as an outbound broadcast would put a node list here; an

@@ -207,6 +207,24 @@ TEST(TolvarLog, UsageMistakesAndLogsThatCannotBeRead) {
       << codes.out;
 }
 
+// Names as the program logs them now stay as they are; a log written
+// before names were shown escaped may hold a packet's raw bytes: a name cut
+// by a line end names no game, and a control byte is shown escaped.
+TEST(TolvarLog, ForgedNamesAreNotCountedAsGamesAndControlBytesAreShownEscaped) {
+  node_dir dir;
+  write_file(dir.path("x.log"),
+             "\r\n#Tolvarix: v1.00 12:00.00\r\n"
+             "  Recieving \\x0D\\x0A#Tolva/r: v1.0...\r\n\r\n"
+             "  Recieving \r\n#Tolva/r: v1.00...\r\n\r\n"
+             "  Recieving \x1b[2J/Board...\r\n\r\n");
+  auto run = tool(TOLVAR_LOG_BINARY, {dir.path("x.log")});
+  EXPECT_NE(run.out.find("  packets received      3 (\\x0D\\x0A#Tolva/r: v1.0 1, "
+                         "\\x1B[2J/Board 1)\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+}
+
 TEST(TolvarLog, AFileReceivedBeforeIsCountedApartAndIsNoError) {
   node_dir node;
   write_file(node.path("in.pkt"), testing::test_packet().request(REQ_ACCEPTED).bytes());

@@ -217,14 +217,18 @@ TEST(TolvarNet, AFailedReceiveRunKeepsItsInboundFile) {
   sandbox box;
   expect_ran(net({"init", box.dir(), "1", "2", "--codec", "5"}));
   expect_ran(net({"add-game", box.dir(), "--id", "CHESS", "--type", "BOARD", "--host", "1"}));
-  std::remove((box.node(2) + "GDE5.EXE").c_str());
   write_file(box.node(1) + "update.txt", "e2-e4");
   expect_ran(
       net({"send", box.dir(), "1", "--", "/ICHESS", "/YBOARD", "/T2", "/C5", "/Fupdate.txt"}));
+  // Node 2's CONFIG.DAT cut short: its runs end before they read a packet.
+  std::string config = read_file(box.node(2) + "CONFIG.DAT");
+  write_file(box.node(2) + "CONFIG.DAT", config.substr(0, 300));
   auto run = net({"run", box.dir()});
   expect_ran(run, 1);
   std::string kept = box.dir() + "bad/node2-inbound-round1.pkt";
-  EXPECT_NE(run.out.find("Tolvarix Error(DEF): Error with GEN/GDE."), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("CONFIG.DAT holds 300 bytes, fewer than the 956 that hold its fields."),
+            std::string::npos)
+      << run.out;
   EXPECT_NE(
       run.out.find("node 2: receive mode ended with status 1; its inbound file is kept in " + kept),
       std::string::npos)
