@@ -40,27 +40,30 @@ bool names_codec_program(std::string_view name) {
 }
 
 std::string codec_failure(const codec_result& result) {
-  const std::string what;
+  const std::string work_file = WORK_FILE_NAME;
   switch (result.outcome) {
     case codec_outcome::succeeded:
-      return what + "succeeded";
+      return "succeeded";
     case codec_outcome::lock_timed_out:
-      return what + "was not run: the work folder stayed locked";
+      return "was not run: the work folder stayed locked";
     case codec_outcome::not_started:
-      return what + "could not be started";
+      return "could not be started";
     case codec_outcome::exited:
-      return what + "exited with status " + std::to_string(result.number);
+      return "exited with status " + std::to_string(result.number);
     case codec_outcome::signalled:
-      return what + "was ended by signal " + std::to_string(result.number);
+      return "was ended by signal " + std::to_string(result.number);
     case codec_outcome::work_file_missing:
-      return what + "left no work file " + WORK_FILE_NAME;
+      return "left no work file " + work_file;
     case codec_outcome::work_file_unreadable:
-      return what + "left a work file " + WORK_FILE_NAME +
-             " that could not be read: " + result.reason;
+      return "left a work file " + work_file + " that could not be read: " + result.reason;
     case codec_outcome::work_file_emptied:
-      return what + "left an empty work file " + WORK_FILE_NAME;
+      return "left an empty work file " + work_file;
   }
-  return what;
+  return {};
+}
+
+failure_detail codec_failure_detail(const codec_result& result) {
+  return {"the result of ./" + result.program + " is not used", codec_failure(result)};
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "frame/messages.h"
 #include "packets/packet_format.h"
 
 namespace tolvar {
@@ -58,6 +59,9 @@ struct codec_result {
 // "exited with status 1", "was ended by signal 9", "left no work file
 // P1.XXX".
 std::string codec_failure(const codec_result& result);
+
+// The same for standard error: whose result is not used, and why.
+failure_detail codec_failure_detail(const codec_result& result);
 
 // One whole pass through the work file: make P1.XXX afresh with `data`, run
 // the codec program of `key` from the current directory, by that exact name

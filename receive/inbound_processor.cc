@@ -395,7 +395,8 @@ class inbound_pass {
           log_message<message_code::DEF>(failure_detail{decoded.reason, ""});
           return delivery::not_delivered;
         default:
-          log_message<message_code::CDF>(decoded.program, codec_failure(decoded));
+          log_message<message_code::CDF>(codec_failure_detail(decoded), decoded.program,
+                                         codec_failure(decoded));
           return delivery::not_delivered;
       }
       text = decoded.text;

@@ -103,7 +103,8 @@ void encode_text(outbound_record& record) {
     default:
       // A text the encoder did not encode must never go out marked as
       // encoded.
-      log_fatal<message_code::CDF>(encoded.program, codec_failure(encoded));
+      log_fatal<message_code::CDF>(codec_failure_detail(encoded), encoded.program,
+                                   codec_failure(encoded));
   }
   record.text = std::move(encoded.text);
 }

@@ -17,6 +17,8 @@
 #include "frame/journal.h"
 #include "frame/journal_reader.h"
 #include "frame/node_folder.h"
+#include "support/codec_script.h"
+#include "support/files.h"
 #include "support/node_dir.h"
 #include "support/output.h"
 #include "support/run_program.h"
@@ -177,6 +179,17 @@ TEST(FailureDetail, EachFailureSaysWhatAndWhyOnStandardErrorAndInTheJournalAlone
        "Encoding..\r\n" + fatal("DEF", "Error with GEN/GDE."),
        fatal("DEF", "Error with GEN/GDE."),
        {"DEF|cannot start ./GEN5.EXE: Permission denied"}},
+      {"an encoder that exits 3",
+       [&](const node_dir& node) {
+         write_file(node.path("m.txt"), update);
+         testing::make_executable(node.path("GEN5.EXE"), testing::codec_script("exit 3"));
+       },
+       {"/S", "/IChess", "/YBoard", "/T5", "/Fm.txt", "/C5"},
+       runner::plain,
+       1,
+       "Encoding..\r\n" + fatal("CDF", "GEN5.EXE exited with status 3; its result is not used."),
+       fatal("CDF", "GEN5.EXE exited with status 3; its result is not used."),
+       {"CDF|the result of ./GEN5.EXE is not used: exited with status 3"}},
       {"a text file that cannot be read",
        [](const node_dir&) {},
        {"/S", "/IChess", "/YBoard", "/T5", "/Fnope.txt"},
