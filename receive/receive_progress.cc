@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,6 +98,23 @@ std::string progress_path(const std::string& network_folder, const std::string& 
   return network_folder + std::string(PROGRESS_FILE_PREFIX) + digest + PROGRESS_SUFFIX;
 }
 
+namespace {
+
+// A progress file without a note in it holds no work: it was left by a run
+// killed between making it and writing its first note, which comes before
+// any effect. Once no run holds it, it goes, so that such kills leave
+// nothing behind.
+void remove_if_abandoned(const std::string& path, int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return;
+  std::string text = read_at(fd, 0, 200);
+  std::string_view rest = text;
+  struct stat info;
+  if (take_note_head(rest) || ::fstat(fd, &info) != 0 || info.st_nlink == 0) return;
+  ::unlink(path.c_str());
+}
+
+}  // namespace
+
 std::vector<progress_found> progress_files_below(const std::string& network_folder,
                                                  std::uint64_t below) {
   std::vector<progress_found> found;
@@ -115,7 +134,9 @@ std::vector<progress_found> progress_files_below(const std::string& network_fold
     std::string text = read_up_to(file.get(), 200);
     std::string_view rest = text;
     std::optional<note_head> head = take_note_head(rest);
-    if (head && head->digest == digest && head->length < below) {
+    if (!head) {
+      remove_if_abandoned(network_folder + std::string(name), file.get());
+    } else if (head->digest == digest && head->length < below) {
       found.push_back({digest, head->length});
     }
   }
