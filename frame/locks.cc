@@ -86,4 +86,10 @@ lock_result lock_within_limit(int fd, std::string_view path, lock_waiter waiter)
   }
 }
 
+failure_detail lock_not_had(std::string_view path) {
+  return {"cannot lock '" + std::string(path) + "'",
+          "another program held it locked for the whole " +
+              std::to_string(lock_wait_limit_seconds()) + " seconds"};
+}
+
 }  // namespace tolvar

@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "frame/messages.h"
+
 namespace tolvar {
 
 inline constexpr int LOCK_WAIT_LIMIT_SECONDS = 30;
@@ -42,6 +44,10 @@ enum class lock_waiter { run, unlogged_run, game_library };
 // notice). A termination signal during the wait ends the run there, before
 // anything is written (frame/termination.h).
 lock_result lock_within_limit(int fd, std::string_view path, lock_waiter waiter = lock_waiter::run);
+
+// What a lock not had within the limit concerned and why, for standard
+// error beside "LCK".
+failure_detail lock_not_had(std::string_view path);
 
 // The limit in force, in seconds: LOCK_WAIT_LIMIT_SECONDS unless a
 // scoped_lock_limit is alive.

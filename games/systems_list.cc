@@ -14,6 +14,7 @@
 
 #include "frame/append.h"
 #include "frame/lines.h"
+#include "frame/locks.h"
 #include "frame/messages.h"
 #include "frame/numbers.h"
 #include "frame/posix_file.h"
@@ -245,7 +246,7 @@ bool append_node(locked_file& list, std::uint16_t node, const std::string& type,
           shown_remote(type));
       return false;
     case append_result::lock_timed_out:
-      log_message<message_code::LCK>(list.path());
+      log_message<message_code::LCK>(lock_not_had(list.path()), list.path());
       return false;
     case append_result::write_failed:
       log_message<message_code::ASW>(shown_remote(type));
@@ -342,7 +343,7 @@ listing add_unless_listed(std::uint16_t node, std::string_view game_type,
   // whether the node is in it: nothing is decided, and the request waits for
   // a run that can lock it.
   if (list->state() == append_result::lock_timed_out) {
-    log_message<message_code::LCK>(list->path());
+    log_message<message_code::LCK>(lock_not_had(list->path()), list->path());
     return listing::locked_out;
   }
   if (!read_error.empty()) return unreadable(read_error);

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "frame/append.h"
+#include "frame/locks.h"
 #include "frame/messages.h"
 
 namespace tolvar {
@@ -27,7 +28,7 @@ void append_packet(const net_header& header, const game_header& game,
     case append_result::not_regular:
       log_fatal<message_code::GNR>(path, file.reason());
     case append_result::lock_timed_out:
-      log_fatal<message_code::LCK>(path);
+      log_fatal<message_code::LCK>(lock_not_had(path), path);
     case append_result::write_failed:
       log_fatal<message_code::GWF>(
           system_failure("cannot append the packet to '" + path + "'", file.error_number()), path);

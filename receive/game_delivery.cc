@@ -1,6 +1,7 @@
 #include "receive/game_delivery.h"
 
 #include "frame/append.h"
+#include "frame/locks.h"
 #include "frame/messages.h"
 #include "games/game_records.h"
 
@@ -30,7 +31,7 @@ delivery deliver_to_game(std::string_view data, const std::optional<std::string>
       log_message<message_code::RGN>(*path, game_file.reason());
       break;
     case append_result::lock_timed_out:
-      log_message<message_code::LCK>(*path);
+      log_message<message_code::LCK>(lock_not_had(*path), *path);
       break;
     case append_result::write_failed:
       log_message<message_code::RGW>(

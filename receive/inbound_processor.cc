@@ -389,7 +389,7 @@ class inbound_pass {
         case codec_outcome::succeeded:
           break;
         case codec_outcome::lock_timed_out:
-          log_message<message_code::LCK>("./");
+          log_message<message_code::LCK>(lock_not_had("./"), "./");
           return delivery::not_delivered;
         case codec_outcome::not_started:
           log_message<message_code::DEF>(failure_detail{decoded.reason, ""});

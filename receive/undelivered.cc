@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "frame/content_digest.h"
+#include "frame/locks.h"
 #include "frame/messages.h"
 #include "frame/numbers.h"
 #include "frame/posix_file.h"
@@ -98,7 +99,7 @@ keeping keep_undelivered(std::string_view packet, const std::string& folder,
     return keeping::kept;
   }
   if (result == append_result::lock_timed_out) {
-    log_message<message_code::LCK>(path);
+    log_message<message_code::LCK>(lock_not_had(path), path);
     log_not_kept("the packet", path,
                  {"cannot keep the packet in '" + path + "'", "another program holds it locked"});
     return keeping::not_kept;

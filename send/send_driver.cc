@@ -97,7 +97,7 @@ void encode_text(outbound_record& record) {
     case codec_outcome::succeeded:
       break;
     case codec_outcome::lock_timed_out:
-      log_fatal<message_code::LCK>("./");
+      log_fatal<message_code::LCK>(lock_not_had("./"), "./");
     case codec_outcome::not_started:
       log_fatal<message_code::DEF>(failure_detail{encoded.reason, ""});
     default:

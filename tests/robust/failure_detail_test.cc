@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "frame/node_folder.h"
 #include "support/codec_script.h"
 #include "support/files.h"
+#include "support/foreign_lock.h"
 #include "support/node_dir.h"
 #include "support/output.h"
 #include "support/run_program.h"
@@ -35,7 +37,7 @@ std::string fatal(const std::string& code, const std::string& text) {
   return "Tolvarix Error(" + code + "): " + text + "\r\nAborted..\r\n";
 }
 
-enum class runner { plain, full_disk, other_user };
+enum class runner { plain, full_disk, other_user, short_lock };
 
 struct failure_case {
   const char* name;
@@ -71,6 +73,8 @@ testing::run_result run_case(const failure_case& c, const node_dir& node) {
       args.insert(args.end(), c.args.begin(), c.args.end());
       return testing::run_in(node.root(), "/usr/bin/setpriv", args);
     }
+    case runner::short_lock:
+      return testing::run_in(node.root(), testing::short_lock_tolvar(), c.args);
     case runner::plain:
       break;
   }
@@ -79,6 +83,8 @@ testing::run_result run_case(const failure_case& c, const node_dir& node) {
 
 TEST(FailureDetail, EachFailureSaysWhatAndWhyOnStandardErrorAndInTheJournalAlone) {
   const std::string update = "e2e4";
+  // Held for the row of a lock past the limit, as another program would.
+  std::optional<testing::foreign_lock> held;
   const std::vector<failure_case> cases = {
       {"a missing inbound file",
        [](const node_dir&) {},
@@ -190,6 +196,18 @@ TEST(FailureDetail, EachFailureSaysWhatAndWhyOnStandardErrorAndInTheJournalAlone
        "Encoding..\r\n" + fatal("CDF", "GEN5.EXE exited with status 3; its result is not used."),
        fatal("CDF", "GEN5.EXE exited with status 3; its result is not used."),
        {"CDF|the result of ./GEN5.EXE is not used: exited with status 3"}},
+      {"a P1.NET held locked past the limit",
+       [&](const node_dir& node) { held.emplace(node.net_dir() + "P1.NET"); },
+       {"/S", "/R", "/IChess", "/YBoard", "/T5"},
+       runner::short_lock,
+       1,
+       "Tolvarix Error(LKW): Waiting up to 30 seconds for '@net/P1.NET', which another program "
+       "holds locked.\r\n" +
+           fatal("LCK", "Could not lock '@net/P1.NET' within 30 seconds."),
+       "Tolvarix Error(LKW): Waiting up to 30 seconds for '@net/P1.NET', which another program "
+       "holds locked.\r\n" +
+           fatal("LCK", "Could not lock '@net/P1.NET' within 30 seconds."),
+       {"LCK|cannot lock '@net/P1.NET': another program held it locked for the whole 2 seconds"}},
       {"a text file that cannot be read",
        [](const node_dir&) {},
        {"/S", "/IChess", "/YBoard", "/T5", "/Fnope.txt"},
