@@ -25,8 +25,9 @@ std::string long_log(int runs, int packets) {
     for (int packet = 0; packet < packets; ++packet) {
       log += std::string(RECEIVING_TEXT) + "G" + std::to_string(packet * 2 + run % 2) + "/T...";
       if (packet % 10 == 0) {
-        log += std::string(ERROR_PREFIX_OPEN) + "GGR): No match for requested Game Type/ID.\r\n" +
-               std::string(ERROR_PREFIX_OPEN) + "UDL): Kept in 'U' for a later run.\r\n";
+        log += std::string(ERROR_PREFIX_OPEN) + "GGR" + std::string(ERROR_PREFIX_CLOSE) +
+               coded_text<message_code::GGR>() + "\r\n" + std::string(ERROR_PREFIX_OPEN) + "UDL" +
+               std::string(ERROR_PREFIX_CLOSE) + coded_text<message_code::UDL>("U") + "\r\n";
       } else {
         log += "\r\n";
       }
