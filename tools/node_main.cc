@@ -2,6 +2,8 @@
 // NETWORKS.DAT, Games.xtr and the systems lists through the core's own
 // writers, each file whole, and shows what the program will make of them.
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@
 #include "frame/network_selection.h"
 #include "frame/node_folder.h"
 #include "frame/numbers.h"
+#include "frame/run_files.h"
 #include "frame/whole_file.h"
 #include "games/game_registry.h"
 #include "games/systems_list.h"
@@ -320,19 +323,28 @@ int list_add(const std::vector<std::string>& args) {
     std::cerr << TOOL << ": cut back an unfinished entry of " << cut.found << " of " << cut.length
               << " bytes at offset " << cut.start << " of " << path << "\n";
   };
-  locked_file file(list.path, setup);
-  if (file.state() != append_result::appended) {
-    throw tool_failure("cannot open and lock " + list.path);
-  }
-  std::string text = read_file_bytes(list.path).value_or("");
-  for (std::uint16_t listed : systems_list_nodes(text)) {
-    if (listed == node) {
-      throw tool_failure("node " + std::to_string(node) + " is in " + list.path + " already");
+  {
+    locked_file file(list.path, setup);
+    if (file.state() != append_result::appended) {
+      throw tool_failure("cannot open and lock " + list.path);
+    }
+    std::string text = read_file_bytes(list.path).value_or("");
+    for (std::uint16_t listed : systems_list_nodes(text)) {
+      if (listed == node) {
+        throw tool_failure("node " + std::to_string(node) + " is in " + list.path + " already");
+      }
+    }
+    if (file.append(systems_list_entry_after(text, node)) != append_result::appended) {
+      throw tool_failure("cannot append to " + list.path);
     }
   }
-  if (file.append(systems_list_entry_after(text, node)) != append_result::appended) {
-    throw tool_failure("cannot append to " + list.path);
+  // As a run ends: the line is on disk before it is reported, and no note
+  // of ours stays beside the host's list once the lock is gone.
+  std::string failed;
+  if (!flush_written_files(&failed)) {
+    throw tool_failure("cannot flush " + failed + ": " + std::strerror(errno));
   }
+  remove_settled_notes();
   std::cout << "node " << node << " added to " << list.path << "\n";
   return 0;
 }

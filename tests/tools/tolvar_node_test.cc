@@ -251,6 +251,14 @@ TEST(TolvarNode, RemovesAGameRecordAndAListedNodeWhole) {
   EXPECT_EQ(node.bytes("net/GD.NET"), "3\r\n5\r\n");
   run_result shown = node.node({"list", "show", "--type", "d"});
   EXPECT_EQ(shown.out, temp.path("net/GD.NET") + ": 3 5\n");
+
+  // A line that crosses a page of the list leaves no note of ours beside it.
+  std::string long_list;
+  while (long_list.size() + 3 < 4096) long_list += "1\r\n";
+  write_file(temp.path("net/GE.NET"), long_list);
+  node.must({"list", "add", "--type", "E", "--node", "5"});
+  EXPECT_EQ(node.bytes("net/GE.NET"), long_list + "5\r\n");
+  EXPECT_FALSE(testing::file_exists(temp.path("net/GE.NET.appending")));
 }
 
 TEST(TolvarNode, TheJournalIsListedAndAContentForgottenIsWorkedThroughAgain) {
