@@ -15,12 +15,12 @@
 
 #include "frame/clock.h"
 #include "frame/content_digest.h"
+#include "frame/files.h"
 #include "frame/host_config.h"
 #include "frame/journal.h"
 #include "frame/locks.h"
 #include "frame/messages.h"
 #include "frame/node_folder.h"
-#include "frame/posix_file.h"
 #include "frame/remote_text.h"
 #include "frame/run_end.h"
 #include "frame/run_files.h"
@@ -555,7 +555,8 @@ void make_network_folder(const std::string& data_dir, const std::string& folder)
   if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return;
   if (int error = ensure_folder(folder); error != 0) cannot_keep(folder, error);
   for (const std::string& parent : {node_folder(data_dir), data_dir}) {
-    unique_fd dir = open_file(parent.empty() ? "." : parent, O_RDONLY | O_DIRECTORY);
+    unique_fd dir =
+        open_file(parent.empty() ? "." : parent, open_flags::read_only | open_flags::directory);
     if (!dir.valid() || ::fsync(dir.get()) != 0) cannot_keep(parent, errno);
   }
 }
@@ -802,7 +803,7 @@ int process_inbound(std::int16_t net_number, const std::string& path) {
   // Opened without waiting (a FIFO with no writer would hold the run in the
   // open for ever), and only a regular file is read: a directory, a FIFO or
   // a device is no inbound file.
-  unique_fd file = open_file(path, O_RDONLY | O_NONBLOCK);
+  unique_fd file = open_file(path, open_flags::read_only | open_flags::nonblocking);
   struct stat info;
   if (!file.valid())
     log_fatal<message_code::RPF>(system_failure("cannot open '" + path + "'", errno));

@@ -10,8 +10,8 @@
 
 #include "frame/append.h"
 #include "frame/content_digest.h"
+#include "frame/files.h"
 #include "frame/locks.h"
-#include "frame/posix_file.h"
 #include "frame/run_files.h"
 #include "frame/whole_file.h"
 
@@ -144,7 +144,7 @@ received_line read_received_line(std::string_view text) {
 
 bool read_received_lines(const std::string& path,
                          const std::function<void(const received_line&)>& each) {
-  unique_fd file = open_file(path, O_RDONLY);
+  unique_fd file = open_file(path, open_flags::read_only);
   if (!file.valid()) return errno == ENOENT;
   std::string line;
   bool too_long = false;

@@ -35,7 +35,7 @@ bool went_in(const std::string& path, std::uint64_t device, std::uint64_t inode,
   struct stat info;
   if (kind == effect::none) return true;
   if (kind == effect::damaged_rest) return ::stat(path.c_str(), &info) == 0;
-  unique_fd target = open_file(path, O_RDONLY);
+  unique_fd target = open_file(path, open_flags::read_only);
   if (!target.valid() || ::fstat(target.get(), &info) != 0) return false;
   if (static_cast<std::uint64_t>(info.st_dev) != device ||
       static_cast<std::uint64_t>(info.st_ino) != inode ||
@@ -129,7 +129,7 @@ std::vector<progress_found> progress_files_below(const std::string& network_fold
       continue;
     }
     std::string digest(name.substr(prefix.size(), DIGEST_TEXT_SIZE));
-    unique_fd file = open_file(network_folder + std::string(name), O_RDONLY);
+    unique_fd file = open_file(network_folder + std::string(name), open_flags::read_only);
     if (!is_digest_text(digest) || !file.valid()) continue;
     std::string text = read_up_to(file.get(), 200);
     std::string_view rest = text;
@@ -145,7 +145,7 @@ std::vector<progress_found> progress_files_below(const std::string& network_fold
 }
 
 std::string current_boot_id() {
-  unique_fd file = open_file(BOOT_ID_PATH, O_RDONLY);
+  unique_fd file = open_file(BOOT_ID_PATH, open_flags::read_only);
   if (!file.valid()) return "-";
   std::string text = read_up_to(file.get(), LONGEST_BOOT_ID + 1);
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
@@ -162,9 +162,9 @@ receive_progress::receive_progress(const std::string& network_folder, std::strin
                   boot_) {}
 
 receive_progress::taking receive_progress::take(bool make) {
-  file_ = open_file(path_, O_RDWR);
+  file_ = open_file(path_, open_flags::read_write);
   if (!file_.valid() && errno == ENOENT && make) {
-    file_ = open_file(path_, O_RDWR | O_CREAT, 0644);
+    file_ = open_file(path_, open_flags::read_write | open_flags::create, 0644);
     // Its name must survive a power cut once a flush has covered a note in
     // it: the folder's entry is flushed with the run's written files.
     if (file_.valid()) remember_written_file(path_, true);

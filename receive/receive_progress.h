@@ -41,7 +41,7 @@
 #include <vector>
 
 #include "frame/append.h"
-#include "frame/posix_file.h"
+#include "frame/files.h"
 
 namespace tolvar {
 

@@ -8,10 +8,10 @@
 #include <cerrno>
 
 #include "frame/content_digest.h"
+#include "frame/files.h"
 #include "frame/locks.h"
 #include "frame/messages.h"
 #include "frame/numbers.h"
-#include "frame/posix_file.h"
 #include "frame/run_files.h"
 
 namespace tolvar {
@@ -36,7 +36,10 @@ void log_not_kept(const std::string& what, const std::string& path, failure_deta
 // nothing left at `path`, when any step fails.
 bool copy_into_new_file(int inbound, std::uint64_t from, std::uint64_t to,
                         const std::string& path) {
-  unique_fd out = open_file(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+  unique_fd out = open_file(
+      path,
+      open_flags::write_only | open_flags::create | open_flags::exclusive | open_flags::no_follow,
+      0644);
   if (!out.valid()) return false;
   std::string piece(COPY_PIECE, '\0');
   for (std::uint64_t at = from; at < to;) {
@@ -116,7 +119,7 @@ void log_still_kept(const std::string& folder, std::int16_t net_number) {
 bool undelivered_holds(const std::string& folder, std::int16_t net_number, std::uint64_t device,
                        std::uint64_t inode, std::uint64_t offset, std::uint64_t length,
                        const std::string& digest) {
-  unique_fd file = open_file(folder + undelivered_file_name(net_number), O_RDONLY);
+  unique_fd file = open_file(folder + undelivered_file_name(net_number), open_flags::read_only);
   struct stat info;
   if (!file.valid() || ::fstat(file.get(), &info) != 0 ||
       static_cast<std::uint64_t>(info.st_dev) != device ||
