@@ -143,7 +143,8 @@ struct file_identity {
   std::uint64_t inode = 0;
   std::uint64_t length = 0;
   file_kind kind = file_kind::other;
-  std::uint64_t links = 0;  // names it has; 0 once removed while still open
+  std::uint64_t links = 0;        // names it has; 0 once removed while still open
+  std::uint64_t modified_ms = 0;  // last written, in milliseconds since 1970 UTC
 };
 std::optional<file_identity> identity_of(int fd);
 

@@ -67,8 +67,11 @@ file_kind kind_of(mode_t mode) {
 file_identity identity_from(const struct stat& info) {
   return file_identity{static_cast<std::uint64_t>(info.st_dev),
                        static_cast<std::uint64_t>(info.st_ino),
-                       static_cast<std::uint64_t>(info.st_size), kind_of(info.st_mode),
-                       static_cast<std::uint64_t>(info.st_nlink)};
+                       static_cast<std::uint64_t>(info.st_size),
+                       kind_of(info.st_mode),
+                       static_cast<std::uint64_t>(info.st_nlink),
+                       static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000 +
+                           static_cast<std::uint64_t>(info.st_mtim.tv_nsec) / 1000000};
 }
 
 }  // namespace

@@ -1,10 +1,5 @@
 #include "games/systems_list.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -66,13 +61,12 @@ std::map<std::string, std::string>& names_found() {
 // nothing when none does.
 std::optional<std::string> read_directory_for(const std::string& network_dir,
                                               std::string_view name) {
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(
-      ::opendir(network_dir.empty() ? "." : network_dir.c_str()), &::closedir);
-  if (!dir) return std::nullopt;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    if (same_ignoring_ascii_case(entry->d_name, name)) return std::string(entry->d_name);
-  }
-  return std::nullopt;
+  std::optional<std::string> found;
+  (void)for_each_in_folder(network_dir.empty() ? "." : network_dir, [&](std::string_view entry) {
+    if (same_ignoring_ascii_case(entry, name)) found = std::string(entry);
+    return !found;
+  });
+  return found;
 }
 
 // Tries each name the list may have, in order, with `try_name`, which says
@@ -105,10 +99,8 @@ std::string find_list(const std::string& network_dir, std::string_view game_type
 }  // namespace
 
 std::string systems_list_path(const std::string& network_dir, std::string_view game_type) {
-  return find_list(network_dir, game_type, [](const std::string& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0;
-  });
+  return find_list(network_dir, game_type,
+                   [](const std::string& path) { return identity_at(path).has_value(); });
 }
 
 opened_list open_systems_list(const std::string& network_dir, std::string_view game_type,
@@ -217,8 +209,7 @@ std::optional<char> last_byte_of(const locked_file& list) {
   if (list.state() != append_result::appended || list.length() == 0) return std::nullopt;
   unique_fd reading = open_file(list.path(), open_flags::read_only);
   char last;
-  if (!reading.valid() ||
-      ::pread(reading.get(), &last, 1, static_cast<off_t>(list.length() - 1)) != 1) {
+  if (!reading.valid() || read_once_at(reading.get(), list.length() - 1, &last, 1) != 1u) {
     return std::nullopt;
   }
   return last;

@@ -1,10 +1,5 @@
 #include "packets/codec.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -125,13 +120,13 @@ work_lock lock_work_directory() {
 // directory's lock is still held: the plain text of a move never stays
 // behind in the folder.
 struct work_file_removal {
-  ~work_file_removal() { ::unlink(WORK_FILE_NAME); }
+  ~work_file_removal() { (void)remove_file(WORK_FILE_NAME); }
 };
 
 // Makes the work file afresh: whatever stands at its name (a file left by a
 // killed run, or a link planted there) is removed, never written through.
 bool write_work_file(std::string_view data) {
-  ::unlink(WORK_FILE_NAME);
+  (void)remove_file(WORK_FILE_NAME);
   unique_fd file = open_file(WORK_FILE_NAME, open_flags::write_only | open_flags::create |
                                                  open_flags::exclusive | open_flags::no_follow);
   return file.valid() && write_in_full(file.get(), data) && file.close();
@@ -191,8 +186,8 @@ codec_result codec_pass(std::string_view data, std::uint16_t key, codec_directio
 
 void remove_stale_work_file() {
   unique_fd directory = open_file(".", open_flags::read_only | open_flags::directory);
-  if (!directory.valid() || ::flock(directory.get(), LOCK_EX | LOCK_NB) != 0) return;
-  ::unlink(WORK_FILE_NAME);
+  if (!directory.valid() || try_lock(directory.get()) != lock_attempt::locked) return;
+  (void)remove_file(WORK_FILE_NAME);
 }
 
 }  // namespace tolvar

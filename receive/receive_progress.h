@@ -33,8 +33,6 @@
 // run has since appended one of exactly the same bytes at exactly that
 // offset.
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
