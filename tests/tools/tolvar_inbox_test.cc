@@ -16,6 +16,7 @@
 #include "games/game_records.h"
 #include "support/node_dir.h"
 #include "support/run_program.h"
+#include "support/test_codec.h"
 #include "support/test_packet.h"
 
 namespace tolvar {
@@ -31,17 +32,18 @@ using testing::write_file;
 // Ends as the file it is handed says ("0", "1", "2", or "kill"), noting each
 // file's name in handed.txt.
 const char* const STAND_IN =
-    "#!/bin/sh\n"
-    "basename \"$1\" >> handed.txt\n"
-    "what=$(cat \"$1\")\n"
-    "[ \"$what\" = kill ] && kill -9 $$\n"
-    "exit \"$what\"\n";
+    "add-argument-name\n"
+    "add \\n\n"
+    "append handed.txt\n"
+    "text\n"
+    "add-file\n"
+    "exit-with-text\n";
 
 class Inbox : public ::testing::Test {
  protected:
   Inbox() {
     std::filesystem::create_directories(inbound);
-    testing::make_executable(node.path("stand-in"), STAND_IN);
+    testing::place_test_program(node.path("stand-in"), STAND_IN);
   }
   // A file put in the inbound folder, `age` seconds old.
   void put(const std::string& name, const std::string& bytes, int age = 0) {
