@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "frame/posix_file.h"
+#include "frame/files.h"
 
 namespace tolvar {
 

@@ -1,6 +1,5 @@
 #include "frame/journal.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,10 +10,10 @@
 
 #include "frame/append.h"
 #include "frame/clock.h"
+#include "frame/files.h"
 #include "frame/host_config.h"
 #include "frame/journal_reader.h"
 #include "frame/node_folder.h"
-#include "frame/posix_file.h"
 #include "frame/run_end.h"
 #include "frame/utc_time.h"
 #include "frame/version.h"
@@ -56,7 +55,7 @@ void give_up(std::string_view reason) {
 // its old part when it is empty.
 std::uint64_t last_run_number(const std::string& path) {
   for (const std::string& part : {path, path + JOURNAL_OLD_PART_SUFFIX}) {
-    unique_fd file = open_file(part, O_RDONLY);
+    unique_fd file = open_file(part, open_flags::read_only);
     if (!file.valid()) continue;
     std::uint64_t length = file_length(file.get()).value_or(0);
     if (length == 0) continue;
@@ -91,17 +90,15 @@ void append_line(const Build& build) {
     if (file.state() != append_result::appended) return give_up(errno_reason(errno));
     // A run that rotated the journal while this one waited for its lock
     // left the old part under this name's former file: take the new one.
-    struct stat named;
-    if (::stat(journal.path.c_str(), &named) != 0 ||
-        static_cast<std::uint64_t>(named.st_ino) != file.inode() ||
-        static_cast<std::uint64_t>(named.st_dev) != file.device()) {
+    std::optional<file_identity> named = identity_at(journal.path);
+    if (!named || named->inode != file.inode() || named->device != file.device()) {
       continue;
     }
     if (journal.run == 0) journal.run = last_run_number(journal.path) + 1;
     std::string line = build();
     if (file.length() > 0 && file.length() + line.size() > JOURNAL_SIZE_LIMIT) {
       std::string old_part = journal.path + JOURNAL_OLD_PART_SUFFIX;
-      if (std::rename(journal.path.c_str(), old_part.c_str()) != 0) {
+      if (!rename_replacing(journal.path, old_part)) {
         return give_up("cannot rotate it to '" + old_part + "': " + errno_reason(errno));
       }
       continue;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/posix_file.h"
+#include "frame/files.h"
 #include "games/game_records.h"
 #include "games/record_taking.h"
 #include "tools/take_output.h"

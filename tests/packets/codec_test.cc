@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "frame/posix_file.h"
+#include "frame/files.h"
 #include "support/node_dir.h"
 #include "support/test_codec.h"
 
@@ -118,7 +118,7 @@ TEST_F(Codec, ProgramThatCannotBeStartedIsToldAndLeavesNoWorkFile) {
 TEST_F(Codec, AStaleWorkFileGoesUnlessAnotherPassHoldsTheFolder) {
   write_file(node.path("P1.XXX"), "plain text of a killed run");
   {
-    unique_fd held = open_file(node.root(), O_RDONLY | O_DIRECTORY);
+    unique_fd held = open_file(node.root(), open_flags::read_only | open_flags::directory);
     ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
     remove_stale_work_file();
     EXPECT_TRUE(file_exists(node.path("P1.XXX")));

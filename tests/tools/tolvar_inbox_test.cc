@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/posix_file.h"
+#include "frame/files.h"
 #include "games/game_records.h"
 #include "support/node_dir.h"
 #include "support/run_program.h"
@@ -137,7 +137,7 @@ TEST_F(Inbox, AFileKeptForAMissingConfigurationIsReceivedOnceTheNodeIsMended) {
 
 TEST_F(Inbox, ASecondWalkLeavesTheFolderToTheOneAtWork) {
   put("waiting", "0");
-  unique_fd held = open_file(inbound, O_RDONLY | O_DIRECTORY);
+  unique_fd held = open_file(inbound, open_flags::read_only | open_flags::directory);
   ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
   auto run = walk_stand_in();
   EXPECT_EQ(run.exit_status, 0);
