@@ -9,10 +9,18 @@
 #include <system_error>
 
 #ifndef _WIN32
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 namespace tolvar::testing {
+
+#ifndef _WIN32
+static_assert(KILL_SIGNAL == SIGKILL);
+#endif
 
 bool skipped_on_windows(std::string_view which, std::string_view why) {
   if (ON_WINDOWS) std::cout << "skipped on Windows: " << which << ": " << why << "\n";
@@ -60,6 +68,27 @@ bool can_run(const std::string& path) {
   return std::filesystem::is_regular_file(path, error);
 #else
   return ::access(path.c_str(), X_OK) == 0;
+#endif
+}
+
+bool make_fifo(const std::string& path, unsigned mode) {
+#ifdef _WIN32
+  (void)path;
+  (void)mode;
+  return false;
+#else
+  return ::mkfifo(path.c_str(), static_cast<mode_t>(mode)) == 0;
+#endif
+}
+
+std::optional<std::string> user_name_of(std::uint32_t id) {
+#ifdef _WIN32
+  (void)id;
+  return std::nullopt;
+#else
+  const passwd* user = ::getpwuid(id);
+  if (user == nullptr) return std::nullopt;
+  return std::string(user->pw_name);
 #endif
 }
 

@@ -5,6 +5,8 @@
 // the system that differ there. Nothing here needs a test framework but the
 // skip macro, which expands in a test.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,12 @@ inline constexpr bool ON_WINDOWS = true;
 #else
 inline constexpr bool ON_WINDOWS = false;
 #endif
+
+// The signal by which child_process::send_signal ends a program at once,
+// by its POSIX number on every system (SIGKILL; Windows has no name for it,
+// and ends the program's whole job), and the status of a program so ended.
+inline constexpr int KILL_SIGNAL = 9;
+inline constexpr int KILLED_STATUS = 128 + KILL_SIGNAL;
 
 // For one case of a table that cannot run on Windows: true there, having
 // said on standard output which case and why; false elsewhere.
@@ -31,6 +39,14 @@ bool running_as_root();
 
 // Whether `path` is a program this process may start.
 bool can_run(const std::string& path);
+
+// Makes a FIFO at `path`; false when it cannot, and always on Windows, which
+// has none.
+bool make_fifo(const std::string& path, unsigned mode = 0600);
+
+// The name of the user whose number is `id`, when the system has one; never
+// on Windows.
+std::optional<std::string> user_name_of(std::uint32_t id);
 
 }  // namespace tolvar::testing
 
