@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "frame/append.h"
+#include "frame/child_process.h"
 #include "frame/clock.h"
 #include "frame/host_config.h"
 #include "frame/journal_reader.h"
@@ -207,7 +208,7 @@ void journal_begin_run(run_mode mode, const std::vector<std::string>& args) {
   journal = journal_state{};
   journal.path = journal_path(config->data_dir);
   journal.mode = mode;
-  journal.pid = static_cast<std::int64_t>(::getpid());
+  journal.pid = own_process_id();
   journal.open = true;
   if (int error = ensure_folder(node_folder(config->data_dir)); error != 0) {
     return give_up("its folder cannot be made (" + errno_reason(error) + ")");

@@ -12,6 +12,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "frame/child_process.h"
 #include "frame/messages.h"
 #include "frame/posix_file.h"
 
@@ -171,7 +172,7 @@ std::optional<std::string> read_file_bytes(const std::string& path) {
 }
 
 bool replace_file(const std::string& path, std::string_view data) {
-  std::string temporary = path + ".new-" + std::to_string(::getpid());
+  std::string temporary = path + ".new-" + std::to_string(own_process_id());
   unique_fd file = open_file(temporary, O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (!file.valid()) return false;
   bool written = write_in_full(file.get(), data) && ::fsync(file.get()) == 0 && file.close();

@@ -1,4 +1,5 @@
-#include "frame/termination.h"
+// Termination on POSIX: the deferred signals are noted by a handler that
+// only sets a flag.
 
 #include <signal.h>
 #include <unistd.h>
@@ -8,9 +9,12 @@
 
 #include "frame/messages.h"
 #include "frame/run_end.h"
+#include "frame/termination.h"
 
 namespace tolvar {
 namespace {
+
+constexpr int DEFERRED_SIGNALS[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
 volatile sig_atomic_t noted_signal = 0;
 
@@ -28,6 +32,11 @@ void defer_termination_signals() {
   noting.sa_flags = SA_RESTART;
   sigemptyset(&noting.sa_mask);
   for (int signal : DEFERRED_SIGNALS) ::sigaction(signal, &noting, nullptr);
+}
+
+void ignore_write_failure_signals() {
+  ::signal(SIGXFSZ, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 int termination_signal() { return noted_signal; }
