@@ -5,10 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <string>
 
-#include "frame/messages.h"
-#include "frame/run_end.h"
 #include "frame/termination.h"
 
 namespace tolvar {
@@ -40,13 +37,6 @@ void ignore_write_failure_signals() {
 }
 
 int termination_signal() { return noted_signal; }
-
-void end_run_if_terminated() {
-  int signal = noted_signal;
-  if (signal == 0) return;
-  log_message<message_code::TRM>(signal);
-  throw run_ended::by_signal(signal);
-}
 
 void end_process_by_signal(int signal) {
   struct sigaction default_action;
