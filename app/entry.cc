@@ -1,7 +1,5 @@
 #include "app/entry.h"
 
-#include <csignal>
-
 #include "frame/append.h"
 #include "frame/console.h"
 #include "frame/journal.h"
@@ -123,8 +121,7 @@ int program_main(int argc, char** argv) {
   // A write past the file-size limit must fail as an error that the append
   // can cut back, not kill the run half-way through an entry; a console that
   // went away must not end the run either (its output is passed over).
-  std::signal(SIGXFSZ, SIG_IGN);
-  std::signal(SIGPIPE, SIG_IGN);
+  ignore_write_failure_signals();
   defer_termination_signals();
   std::vector<std::string> args(argv, argv + argc);
   int signal = 0;

@@ -12,7 +12,6 @@
 // resident set of any run. The exit status is 1 when any run of the program
 // did not exit with status 0.
 
-#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -39,8 +38,6 @@ struct run_cost {
   std::exit(2);
 }
 
-double seconds(const timeval& value) { return value.tv_sec + value.tv_usec / 1e6; }
-
 double monotonic_now() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -60,9 +57,9 @@ run_cost run_once(const std::vector<std::string>& command) {
   tolvar::child_result child = tolvar::run_child(command[0], command, setup);
   cost.wall = monotonic_now() - start;
   if (!child.started) fail(child.failure);
-  cost.user = seconds(child.usage.ru_utime);
-  cost.system = seconds(child.usage.ru_stime);
-  cost.max_rss_kib = child.usage.ru_maxrss;
+  cost.user = child.usage.user_microseconds / 1e6;
+  cost.system = child.usage.system_microseconds / 1e6;
+  cost.max_rss_kib = static_cast<long>(child.usage.max_resident_kib);
   cost.exit_status = child.exit_status;
   return cost;
 }

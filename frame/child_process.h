@@ -4,19 +4,16 @@
 // every step of the start checked. The program, the tools, the tests and the
 // benchmarks all start their children here.
 //
-// A child is started by posix_spawn, its setup given as attributes and file
-// actions, each call checked. Before the program is loaded, the signals this
-// program changes (the termination signals it defers, and SIGPIPE and
-// SIGXFSZ, which it ignores) get their default action back and the signal
-// mask is cleared: a child starts as a host would start it. Nothing else
-// about signals is touched. posix_spawn tells one error number for a start
-// that fails, not which step of it failed (the directory, a stream, the
-// program): failure() names the program and the directory with it.
+// A child starts as a host would start it: on POSIX the signals this program
+// changes get their default action back and its signal mask is empty
+// (child_process_posix.cc); on Windows it gets only the handles named here
+// and runs in a job of its own that ends with it, or with this program
+// (child_process_windows.cc). A start that fails names the program and the
+// directory with the system's reason.
 
-#include <sys/resource.h>
-#include <sys/types.h>
-
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,14 +44,23 @@ struct child_setup {
   bool own_process_group = false;
 };
 
+// The processor time and memory a child used, as the system counts them.
+struct child_usage {
+  std::int64_t user_microseconds = 0;
+  std::int64_t system_microseconds = 0;
+  std::int64_t max_resident_kib = 0;  // its largest resident set
+};
+
 struct child_result {
   bool started = false;
   std::string failure;   // why it could not be started
   int exit_status = -1;  // its exit status, or 128 + the signal that ended it
-  int signal = 0;        // the signal that ended it, or 0 when it exited
-  std::string output;    // what it wrote to a collected standard output
-  std::string errors;    // what it wrote to a collected standard error
-  rusage usage{};        // the resources it used, from the kernel
+  // The signal that ended it, or 0 when it exited. Windows has no signals: a
+  // child ended there by send_signal's kill shows 9, any other 0.
+  int signal = 0;
+  std::string output;  // what it wrote to a collected standard output
+  std::string errors;  // what it wrote to a collected standard error
+  child_usage usage;   // the resources it used, from the system
 };
 
 class child_process {
@@ -72,9 +78,14 @@ class child_process {
 
   bool started() const { return pid_ > 0; }
   const std::string& failure() const { return result_.failure; }
-  pid_t pid() const { return pid_; }
+  int pid() const { return pid_; }
 
-  // Sends `signal` to the child, or to its process group when it leads one.
+  // Sends `signal` (by its POSIX number) to the child, or to its process
+  // group when it leads one. Windows has no signals: there 9 (a kill) ends
+  // the child's whole job at once with status 128 + 9, and any other number
+  // asks a child that leads its own group to stop with a Ctrl-Break, which
+  // this program takes as termination signal 15; a child that leads no group
+  // of its own cannot be asked, and is ended as by 9.
   void send_signal(int signal);
 
   // Collects the child's collected streams until it has ended (not until
@@ -91,11 +102,14 @@ class child_process {
   static constexpr int STOP_CHECK_MS = 100;
 
  private:
-  pid_t pid_ = -1;
+  // What the system keeps of a started child (its process, its collected
+  // streams), defined by each system's source.
+  struct handles;
+
+  int pid_ = -1;
   bool waited_ = false;
   bool own_group_ = false;
-  int output_fd_ = -1;
-  int errors_fd_ = -1;
+  std::unique_ptr<handles> handles_;
   child_result result_;
 };
 
@@ -103,8 +117,15 @@ class child_process {
 child_result run_child(const std::string& program, const std::vector<std::string>& argv,
                        const child_setup& setup);
 
-// The folder of the running program, ending in '/', where the programs built
-// or installed with it lie.
+// The folder of the running program, ending in the system's separator, where
+// the programs built or installed with it lie.
 std::string own_folder();
+
+// The name by which the system knows a program built with this one:
+// `name` itself on POSIX, `name` + ".exe" on Windows.
+std::string program_file_name(const std::string& name);
+
+// This process's number, as the system shows it.
+std::int64_t own_process_id();
 
 }  // namespace tolvar

@@ -30,6 +30,9 @@ class clock_source {
 // The clock in force: the system clock unless a `scoped_clock` is alive.
 const clock_source& current_clock();
 
+// The system's own clock (each system's source has one).
+const clock_source& system_clock();
+
 // Puts `replacement` in force for its lifetime (tests only).
 class scoped_clock {
  public:

@@ -1,7 +1,5 @@
 #include "frame/journal.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -9,7 +7,9 @@
 #include <optional>
 
 #include "frame/append.h"
+#include "frame/child_process.h"
 #include "frame/clock.h"
+#include "frame/console.h"
 #include "frame/files.h"
 #include "frame/host_config.h"
 #include "frame/journal_reader.h"
@@ -48,7 +48,7 @@ void give_up(std::string_view reason) {
   journal.open = false;
   std::string line = "tolvar: cannot write the journal '" + journal.path +
                      "': " + std::string(reason) + "; the run goes on without it\n";
-  (void)write_in_full(STDERR_FILENO, line);
+  error_console_write(line);
 }
 
 // The highest run number in the last lines of the journal at `path`, or of
@@ -204,7 +204,7 @@ void journal_begin_run(run_mode mode, const std::vector<std::string>& args) {
   journal = journal_state{};
   journal.path = journal_path(config->data_dir);
   journal.mode = mode;
-  journal.pid = static_cast<std::int64_t>(::getpid());
+  journal.pid = own_process_id();
   journal.open = true;
   if (int error = ensure_folder(node_folder(config->data_dir)); error != 0) {
     return give_up("its folder cannot be made (" + errno_reason(error) + ")");

@@ -1,57 +1,15 @@
 #include "frame/termination.h"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <cstring>
-#include <string>
-
 #include "frame/messages.h"
 #include "frame/run_end.h"
 
 namespace tolvar {
-namespace {
-
-volatile sig_atomic_t noted_signal = 0;
-
-void note_signal(int signal) {
-  if (noted_signal == 0) noted_signal = signal;
-}
-
-}  // namespace
-
-void defer_termination_signals() {
-  struct sigaction noting;
-  std::memset(&noting, 0, sizeof noting);
-  noting.sa_handler = note_signal;
-  // Interrupted calls go on where they were: a write in progress is finished.
-  noting.sa_flags = SA_RESTART;
-  sigemptyset(&noting.sa_mask);
-  for (int signal : DEFERRED_SIGNALS) ::sigaction(signal, &noting, nullptr);
-}
-
-int termination_signal() { return noted_signal; }
 
 void end_run_if_terminated() {
-  int signal = noted_signal;
+  int signal = termination_signal();
   if (signal == 0) return;
   log_message<message_code::TRM>(signal);
   throw run_ended::by_signal(signal);
-}
-
-void end_process_by_signal(int signal) {
-  struct sigaction default_action;
-  std::memset(&default_action, 0, sizeof default_action);
-  default_action.sa_handler = SIG_DFL;
-  ::sigaction(signal, &default_action, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(signal);
-  // A signal whose default action does not end the process (none of those
-  // deferred) would land here.
-  _exit(128 + signal);
 }
 
 }  // namespace tolvar

@@ -1,7 +1,5 @@
 #include "frame/whole_file.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -11,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "frame/child_process.h"
 #include "frame/files.h"
 #include "frame/messages.h"
 
@@ -171,7 +170,7 @@ std::optional<std::string> read_file_bytes(const std::string& path) {
 }
 
 bool replace_file(const std::string& path, std::string_view data) {
-  std::string temporary = path + ".new-" + std::to_string(::getpid());
+  std::string temporary = path + ".new-" + std::to_string(own_process_id());
   unique_fd file = open_file(
       temporary, open_flags::write_only | open_flags::create | open_flags::exclusive, 0666);
   if (!file.valid()) return false;

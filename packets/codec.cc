@@ -6,6 +6,7 @@
 
 #include "frame/child_process.h"
 #include "frame/files.h"
+#include "frame/folder_lock.h"
 #include "frame/locks.h"
 #include "frame/messages.h"
 #include "frame/numbers.h"
@@ -94,13 +95,15 @@ void run_codec(codec_result& result, int work_lock) {
 
 // The work file has one fixed name in the current directory, so two runs in
 // the same directory would read each other's data. An exclusive lock on the
-// directory itself, held from making the work file to deleting it, makes
-// their passes take turns. The codec inherits the lock: a run killed while
-// its codec works leaves the lock held until that codec, and anything it
-// started that still holds the lock, is gone, so no later pass makes its work
-// file while a stray codec may still write into it. Locking the directory
-// leaves no lock file behind, and the kernel drops the lock with the last of
-// them, however they end.
+// directory (frame/folder_lock.h), held from making the work file to
+// deleting it, makes their passes take turns. The codec inherits the lock: a
+// run killed while its codec works leaves the lock held until that codec,
+// and anything it started that still holds the lock, is gone, so no later
+// pass makes its work file while a stray codec may still write into it.
+// Locking the directory leaves no lock file behind, and the kernel drops the
+// lock with the last of them, however they end. (Where the system locks a
+// lock file instead, the codec's job ends the codec and all it started with
+// the run, and the lock goes with the run.)
 struct work_lock {
   unique_fd directory;
   bool held = false;  // also true on a file system without locks
@@ -108,11 +111,12 @@ struct work_lock {
 
 work_lock lock_work_directory() {
   work_lock lock;
-  lock.directory = open_file(".", open_flags::read_only | open_flags::directory);
+  folder_lock_target target = open_folder_lock_target(".");
+  lock.directory = std::move(target.file);
   // Without a directory to lock the pass still runs, as it would on a host
   // that starts one run at a time.
   lock.held = !lock.directory.valid() ||
-              lock_within_limit(lock.directory.get(), "./") != lock_result::timed_out;
+              lock_within_limit(lock.directory.get(), target.path) != lock_result::timed_out;
   return lock;
 }
 
@@ -185,7 +189,7 @@ codec_result codec_pass(std::string_view data, std::uint16_t key, codec_directio
 }
 
 void remove_stale_work_file() {
-  unique_fd directory = open_file(".", open_flags::read_only | open_flags::directory);
+  unique_fd directory = open_folder_lock_target(".").file;
   if (!directory.valid() || try_lock(directory.get()) != lock_attempt::locked) return;
   (void)remove_file(WORK_FILE_NAME);
 }

@@ -1,10 +1,9 @@
 #include "receive/undelivered.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 
+#include "frame/child_process.h"
 #include "frame/content_digest.h"
 #include "frame/files.h"
 #include "frame/locks.h"
@@ -129,7 +128,7 @@ keeping keep_damaged_rest(int inbound, const std::string& inbound_path, std::uin
   std::size_t slash = inbound_path.rfind('/');
   std::string base = folder + std::string(DAMAGED_FILE_PREFIX) + std::to_string(net_number) + "-" +
                      inbound_path.substr(slash == std::string::npos ? 0 : slash + 1);
-  std::string part = base + std::string(PART_MARK) + std::to_string(::getpid());
+  std::string part = base + std::string(PART_MARK) + std::to_string(own_process_id());
   std::string what = "the rest of the file from offset " + std::to_string(from);
   // The copy is made under a name of its own and takes its name only once it
   // is whole; a name that is taken already is never written over.

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
+#include "frame/files.h"
 #include "support/file_size_limit.h"
 #include "support/node_dir.h"
 #include "support/platform.h"
@@ -118,6 +120,43 @@ TEST(AppendWhole, ATearAtAnyPageBoundaryOfALongEntryIsFoundByItsNote) {
   }
 }
 
+// A tear as a kill leaves it, made from a real append: the entry went in
+// whole and its note was cleared; the file is then cut inside the entry and
+// the note's mark set back, as they stood while the write went on. On POSIX
+// a write stops only between pages; on Windows, where a run can be ended
+// from outside anywhere, a tail shorter than the noted entry is cut wherever
+// it ends.
+TEST(AppendWhole, ATornTailIsCutBackWhereverAWriteCanHaveStopped) {
+  std::string entry(20000, '\0');
+  for (std::size_t i = 0; i < entry.size(); ++i) entry[i] = static_cast<char>('!' + i * 7 % 89);
+  const std::string before(1000, 'b');
+  const struct {
+    std::size_t torn_at;  // bytes of the entry that went in
+    const char* where;
+  } cases[] = {
+      {4096 - 1000, "on the page boundary"},
+      {2000, "within the entry's first page"},
+      {9000, "between two page boundaries"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    node_dir node;
+    std::string path = node.path("file");
+    write_file(path, before);
+    ASSERT_EQ(append_whole(path, entry), append_result::appended);
+    std::filesystem::resize_file(path, before.size() + c.torn_at);
+    {
+      std::fstream note(append_note_path(path), std::ios::in | std::ios::out | std::ios::binary);
+      ASSERT_TRUE(note.put('A')) << "the note's mark, active again";
+    }
+    const bool can_tear_there = where_writes_tear() == torn_writes::anywhere ||
+                                (before.size() + c.torn_at) % page_size() == 0;
+    EXPECT_EQ(append_whole(path, "next"), append_result::appended);
+    EXPECT_EQ(read_file(path),
+              before + (can_tear_there ? "" : entry.substr(0, c.torn_at)) + "next");
+  }
+}
+
 TEST(AppendWhole, ANoteThatDoesNotMatchTheFileIsClearedWithoutCuttingAnything) {
   TOLVAR_SKIP_ON_WINDOWS("it has no file-size limit to stop a write part way");
   node_dir node;
@@ -139,7 +178,9 @@ TEST(AppendWhole, EntriesWithinOnePageLeaveNoNoteAndLongOnesClearTheirs) {
   node_dir node;
   std::string path = node.path("file");
   EXPECT_EQ(append_whole(path, std::string(100, 'a')), append_result::appended);
-  EXPECT_FALSE(testing::file_exists(append_note_path(path)));
+  // Where a write tears anywhere, a short entry has its note too.
+  EXPECT_EQ(testing::file_exists(append_note_path(path)),
+            where_writes_tear() == torn_writes::anywhere);
   EXPECT_EQ(append_whole(path, std::string(10000, 'b')), append_result::appended);
   EXPECT_EQ(read_file(path), std::string(100, 'a') + std::string(10000, 'b'));
   EXPECT_FALSE(holds_unfinished_note(path));

@@ -1,7 +1,8 @@
-#include "frame/console.h"
+// The console on POSIX: the standard descriptors, written in full.
 
 #include <unistd.h>
 
+#include "frame/console.h"
 #include "frame/files.h"
 
 namespace tolvar {

@@ -1,10 +1,20 @@
-#include "frame/child_process.h"
+// Starting programs on POSIX. A child is started by posix_spawn, its setup
+// given as attributes and file actions, each call checked. Before the
+// program is loaded, the signals this program changes (the termination
+// signals it defers, and SIGPIPE and SIGXFSZ, which it ignores) get their
+// default action back and the signal mask is cleared: a child starts as a
+// host would start it. Nothing else about signals is touched. posix_spawn
+// tells one error number for a start that fails, not which step of it failed
+// (the directory, a stream, the program): failure() names the program and
+// the directory with it.
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +24,7 @@
 #include <filesystem>
 #include <tuple>
 
+#include "frame/child_process.h"
 #include "frame/files.h"
 
 extern char** environ;
@@ -150,11 +161,30 @@ bool read_available(int fd, std::string& sink) {
   }
 }
 
+std::int64_t microseconds_of(const timeval& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1000000 + time.tv_usec;
+}
+
+// What the kernel counted of a reaped child.
+child_usage usage_of(const rusage& usage) {
+  child_usage used;
+  used.user_microseconds = microseconds_of(usage.ru_utime);
+  used.system_microseconds = microseconds_of(usage.ru_stime);
+  used.max_resident_kib = usage.ru_maxrss;
+  return used;
+}
+
 }  // namespace
+
+struct child_process::handles {
+  int output_fd = -1;
+  int errors_fd = -1;
+  rusage usage{};
+};
 
 child_process::child_process(const std::string& program, const std::vector<std::string>& argv,
                              const child_setup& setup)
-    : own_group_(setup.own_process_group) {
+    : own_group_(setup.own_process_group), handles_(std::make_unique<handles>()) {
   unique_fd input, output, errors;
   stream_pipe output_pipe, errors_pipe;
   if (setup.input_from_null && !(input = open_null(open_flags::read_only)).valid()) {
@@ -222,20 +252,17 @@ child_process::child_process(const std::string& program, const std::vector<std::
     return;
   }
   pid_ = pid;
-  output_fd_ = output_pipe.reading.release();
-  errors_fd_ = errors_pipe.reading.release();
+  handles_->output_fd = output_pipe.reading.release();
+  handles_->errors_fd = errors_pipe.reading.release();
 }
 
 child_process::child_process(child_process&& other) noexcept
     : pid_(other.pid_),
       waited_(other.waited_),
       own_group_(other.own_group_),
-      output_fd_(other.output_fd_),
-      errors_fd_(other.errors_fd_),
+      handles_(std::move(other.handles_)),
       result_(std::move(other.result_)) {
   other.pid_ = -1;
-  other.output_fd_ = -1;
-  other.errors_fd_ = -1;
 }
 
 child_process::~child_process() {
@@ -243,8 +270,9 @@ child_process::~child_process() {
     send_signal(SIGKILL);
     wait();
   }
-  if (output_fd_ >= 0) ::close(output_fd_);
-  if (errors_fd_ >= 0) ::close(errors_fd_);
+  if (handles_ == nullptr) return;
+  if (handles_->output_fd >= 0) ::close(handles_->output_fd);
+  if (handles_->errors_fd >= 0) ::close(handles_->errors_fd);
 }
 
 void child_process::send_signal(int signal) {
@@ -254,10 +282,12 @@ void child_process::send_signal(int signal) {
 
 child_result child_process::wait() {
   if (waited_ || pid_ <= 0) return result_;
+  int& output_fd = handles_->output_fd;
+  int& errors_fd = handles_->errors_fd;
   // Only a child whose streams are collected is watched for its end apart
   // from them; any other is simply reaped.
   unique_fd ended;
-  if (output_fd_ >= 0 || errors_fd_ >= 0) {
+  if (output_fd >= 0 || errors_fd >= 0) {
     ended = unique_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
   }
   int status = 0;
@@ -265,9 +295,9 @@ child_result child_process::wait() {
   struct stream {
     int& fd;
     std::string& sink;
-  } streams[] = {{output_fd_, result_.output}, {errors_fd_, result_.errors}};
+  } streams[] = {{output_fd, result_.output}, {errors_fd, result_.errors}};
 
-  while (output_fd_ >= 0 || errors_fd_ >= 0) {
+  while (output_fd >= 0 || errors_fd >= 0) {
     pollfd watched[3];
     nfds_t count = 0;
     for (const stream& s : streams) watched[count++] = {s.fd, POLLIN, 0};
@@ -276,7 +306,7 @@ child_result child_process::wait() {
     if (::poll(watched, count, ended.valid() ? -1 : 20) < 0 && errno != EINTR) break;
     bool child_ended = ended.valid()
                            ? watched[count - 1].revents != 0
-                           : (reaped = ::wait4(pid_, &status, WNOHANG, &result_.usage) == pid_);
+                           : (reaped = ::wait4(pid_, &status, WNOHANG, &handles_->usage) == pid_);
     // Once the child has ended, only what it left in the pipes counts: a
     // descendant that still holds a pipe open is not waited for.
     for (const stream& s : streams) {
@@ -289,10 +319,11 @@ child_result child_process::wait() {
     if (child_ended) break;
   }
   if (!reaped) {
-    while (::wait4(pid_, &status, 0, &result_.usage) < 0 && errno == EINTR) {
+    while (::wait4(pid_, &status, 0, &handles_->usage) < 0 && errno == EINTR) {
     }
   }
   result_.started = true;
+  result_.usage = usage_of(handles_->usage);
   result_.exit_status = status_of(status);
   result_.signal = signal_of(status);
   waited_ = true;
@@ -309,9 +340,10 @@ std::optional<child_result> child_process::wait_unless(const std::function<bool(
   for (;;) {
     if (stop()) return std::nullopt;
     int status = 0;
-    pid_t reaped = ::wait4(pid_, &status, WNOHANG, &result_.usage);
+    pid_t reaped = ::wait4(pid_, &status, WNOHANG, &handles_->usage);
     if (reaped == pid_) {
       result_.started = true;
+      result_.usage = usage_of(handles_->usage);
       result_.exit_status = status_of(status);
       result_.signal = signal_of(status);
       waited_ = true;
@@ -340,5 +372,9 @@ std::string own_folder() {
   if (error) return "./";
   return self.parent_path().string() + "/";
 }
+
+std::string program_file_name(const std::string& name) { return name; }
+
+std::int64_t own_process_id() { return static_cast<std::int64_t>(::getpid()); }
 
 }  // namespace tolvar
