@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "frame/paths.h"
+
 namespace tolvar {
 
 std::string node_folder(std::string_view data_dir) {
@@ -19,13 +21,13 @@ std::string network_folder(std::string_view data_dir, std::int16_t net_number) {
 int ensure_folder(const std::string& folder) {
   struct stat info;
   std::string path = folder;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  while (path.size() > root_length(path) && ends_in_separator(path)) path.pop_back();
   if (path.empty() || ::stat(path.c_str(), &info) == 0) {
     return path.empty() || S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
   }
   if (errno != ENOENT) return errno;
-  std::size_t slash = path.rfind('/');
-  if (slash != std::string::npos && slash > 0) {
+  std::size_t slash = last_separator(path);
+  if (slash != std::string::npos && slash + 1 > root_length(path)) {
     if (int above = ensure_folder(path.substr(0, slash + 1)); above != 0) return above;
   }
   if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) return errno;

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "frame/paths.h"
 #include "frame/posix_file.h"
 
 namespace tolvar {
@@ -47,13 +48,6 @@ written_file& entry_of(const std::string& path) {
   list.files.emplace_back();
   list.files.back().path = path;
   return list.files.back();
-}
-
-std::string folder_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 // Whether `fd` could be flushed. An interrupted call is tried again.
