@@ -275,7 +275,7 @@ int picture_command(const std::vector<std::string>& args) {
 }
 
 int dispatch(std::vector<std::string> args) {
-  std::string tolvar = own_folder() + "tolvar";
+  std::string tolvar = own_folder() + program_file_name("tolvar");
   while (!args.empty() && args[0].compare(0, 8, "--tolvar") == 0) {
     parsed_arguments global =
         parse_arguments({args.begin(), args.begin() + std::min<long>(2, args.size())},

@@ -7,6 +7,7 @@
 #include "frame/lines.h"
 #include "frame/node_folder.h"
 #include "frame/numbers.h"
+#include "frame/paths.h"
 #include "frame/whole_file.h"
 #include "receive/receive_journal.h"
 #include "receive/receive_progress.h"
@@ -29,7 +30,7 @@ std::string selected_by(std::size_t index, std::size_t count) {
 }  // namespace
 
 std::string node_view::resolved(const std::string& path) const {
-  if (!path.empty() && path[0] == '/') return path;
+  if (is_absolute_path(path)) return path;
   return folder_ + path;
 }
 
@@ -110,7 +111,7 @@ std::string received_text(const node_view& node) {
   std::string out;
   for (const std::string& net : names_in(folder)) {
     if (net.rfind(NETWORK_FOLDER_PREFIX, 0) != 0) continue;
-    std::string path = folder + net + "/";
+    std::string path = folder + net + path_separator();
     journal_state journal;
     journal.load(journal_path(path));
     std::size_t finished = 0, progress = 0, damaged = 0;
