@@ -1,5 +1,6 @@
 #include "tools/file_access.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "frame/paths.h"
@@ -21,6 +22,17 @@ void make_folder(const std::string& path) {
   std::error_code error;
   std::filesystem::create_directories(std::filesystem::u8path(path), error);
   if (error) throw sandbox_error("cannot create " + path + ": " + error.message());
+}
+
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::u8path(folder), error)) {
+    names.push_back(entry.path().filename().u8string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::string as_directory(std::string path) {

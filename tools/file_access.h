@@ -4,6 +4,7 @@
 // tool looks at a node from outside and tells its user directly.
 
 #include <string>
+#include <vector>
 
 namespace tolvar::tools {
 
@@ -13,6 +14,9 @@ bool is_directory(const std::string& path);
 // Makes the folder and every folder above it that is missing; a
 // sandbox_error when that fails.
 void make_folder(const std::string& path);
+
+// The names in `folder` (none when it cannot be read), in order.
+std::vector<std::string> names_in(const std::string& folder);
 
 // `path` with a separator at its end, as every directory string of the host
 // ends (frame/paths.h).

@@ -54,7 +54,7 @@ void take_outbound(const sandbox_node& node, const std::string& taken_path) {
   std::uint64_t length = repair_torn_tail(file.get(), path);
   if (length == 0) return;
   append_or_fail(taken_path, read_up_to(file.get(), static_cast<std::size_t>(length)));
-  if (::ftruncate(file.get(), 0) != 0) throw sandbox_error("cannot empty " + path);
+  if (!truncate_to(file.get(), 0)) throw sandbox_error("cannot empty " + path);
 }
 
 std::string packet_words(const packet& value) {

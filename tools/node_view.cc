@@ -1,7 +1,5 @@
 #include "tools/node_view.h"
 
-#include <dirent.h>
-
 #include <algorithm>
 
 #include "frame/lines.h"
@@ -12,6 +10,7 @@
 #include "receive/receive_journal.h"
 #include "receive/receive_progress.h"
 #include "receive/undelivered.h"
+#include "tools/file_access.h"
 #include "tools/text_forms.h"
 #include "tools/tool_args.h"
 
@@ -93,17 +92,6 @@ std::string flags_in_words(std::string_view flags) {
 }
 
 namespace {
-
-// The names in `folder` (none when it cannot be read), in order.
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* dir = ::opendir(folder.c_str())) {
-    while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
-    ::closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // The network folders of the node's own folder, and what waits in each.
 std::string received_text(const node_view& node) {
