@@ -61,9 +61,9 @@
 
 #include "bench/game_names.h"
 #include "frame/decimal.h"
+#include "frame/files.h"
 #include "frame/host_config.h"
 #include "frame/network_selection.h"
-#include "frame/posix_file.h"
 #include "games/game_registry.h"
 #include "games/systems_list.h"
 #include "packets/packet_format.h"
@@ -212,7 +212,8 @@ void make_dir(const std::string& path) {
 }
 
 void write_bytes(const std::string& path, std::string_view bytes) {
-  unique_fd file = open_file(path, O_WRONLY | O_CREAT | O_TRUNC);
+  unique_fd file =
+      open_file(path, open_flags::write_only | open_flags::create | open_flags::truncate);
   if (!file.valid() || !write_in_full(file.get(), bytes) || !file.close()) {
     fail("cannot write " + path);
   }
@@ -374,7 +375,8 @@ void write_hostile_inbound(const options& chosen, const std::string& path) {
 void write_inbound(const options& chosen, const std::string& path, mix_counts& counts) {
   seeded_draws draws(chosen.seed);
   std::string text_pool = sample_text(chosen.max_size, draws);
-  unique_fd file = open_file(path, O_WRONLY | O_CREAT | O_TRUNC);
+  unique_fd file =
+      open_file(path, open_flags::write_only | open_flags::create | open_flags::truncate);
   if (!file.valid()) fail("cannot write " + path);
   std::string batch;
   if (chosen.warm_up) batch = warm_up_packet(text_pool);

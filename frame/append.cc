@@ -1,14 +1,12 @@
 #include "frame/append.h"
 
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -28,11 +26,6 @@ constexpr std::size_t LONGEST_NOTE_LINE = 2 * 21;
 // The pieces in which a note's lines and a torn entry's bytes are read: the
 // memory a repair takes, however long the entry a note claims.
 constexpr std::size_t REPAIR_PIECE = 64 * 1024;
-
-std::uint64_t page_size() {
-  static const std::uint64_t size = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-  return size;
-}
 
 // A note's first line; its other lines, the check of each prefix of the
 // entry that ends on a page boundary, are read from the note file as needed.
@@ -132,8 +125,8 @@ std::optional<std::uint64_t> noted_check(int note_file, const append_note& note,
 // entry has been appended to it, and is written in place from then on; the
 // run removes it at its end (remove_settled_notes). It is opened only where
 // a link planted at its name cannot be followed.
-unique_fd open_note(const std::string& path, int access) {
-  return open_file(path, access | O_NOFOLLOW, 0644);
+unique_fd open_note(const std::string& path, open_flags access) {
+  return open_file(path, access | open_flags::no_follow, 0644);
 }
 
 // Whether the note was cleared; one that could not be is found not to match
@@ -148,7 +141,7 @@ bool holds_torn_entry(const std::string& path, int note_file, const append_note&
   std::uint64_t prefix = length - note.start;
   std::optional<std::uint64_t> check = noted_check(note_file, note, prefix);
   if (!check) return false;
-  unique_fd reading = open_file(path, O_RDONLY);
+  unique_fd reading = open_file(path, open_flags::read_only);
   if (!reading.valid()) return false;
   std::uint64_t hash = CHECK_START;
   for (std::uint64_t at = note.start; at < length;) {
@@ -165,22 +158,22 @@ bool holds_torn_entry(const std::string& path, int note_file, const append_note&
 // written whole by a run that is not killed; only the repair after a kill is
 // lost.
 unique_fd write_note(const std::string& path, std::string_view note) {
-  unique_fd file = open_note(path, O_RDWR | O_CREAT);
+  unique_fd file = open_note(path, open_flags::read_write | open_flags::create);
   if (!file.valid()) return file;
   (void)write_in_full_at(file.get(), 0, note);
   return file;
 }
 
-// Opens `path` for appending with `flags`; with O_CREAT, `made_new` tells
+// Opens `path` for appending with `flags`; with open_flags::create, `made_new` tells
 // whether this open made the file (its folder's entry must then be flushed
 // too). An existing file is opened as it is, never made anew.
-unique_fd open_for_appending(const std::string& path, int flags, bool& made_new) {
+unique_fd open_for_appending(const std::string& path, open_flags flags, bool& made_new) {
   made_new = false;
-  if (!(flags & O_CREAT)) return open_file(path, flags);
+  if (!has(flags, open_flags::create)) return open_file(path, flags);
   for (int attempt = 0; attempt < 3; ++attempt) {
-    unique_fd file = open_file(path, flags & ~O_CREAT);
+    unique_fd file = open_file(path, flags & ~open_flags::create);
     if (file.valid() || errno != ENOENT) return file;
-    file = open_file(path, flags | O_EXCL);
+    file = open_file(path, flags | open_flags::exclusive);
     if (file.valid()) {
       made_new = true;
       return file;
@@ -215,7 +208,7 @@ void remember_appended(const std::string& path) {
 std::string append_note_path(const std::string& path) { return path + ".appending"; }
 
 bool holds_unfinished_note(const std::string& path) {
-  unique_fd note = open_note(append_note_path(path), O_RDONLY);
+  unique_fd note = open_note(append_note_path(path), open_flags::read_only);
   return note.valid() && read_note_header(note.get()).has_value();
 }
 
@@ -235,7 +228,7 @@ namespace {
 std::uint64_t repair_at(int fd, const std::string& path, std::uint64_t length,
                         const repair_report& on_repair) {
   if (length == 0 || length % page_size() != 0) return length;
-  unique_fd note_file = open_note(append_note_path(path), O_RDWR);
+  unique_fd note_file = open_note(append_note_path(path), open_flags::read_write);
   if (!note_file.valid()) return length;
   std::optional<append_note> note = read_note_header(note_file.get());
   if (!note) return length;
@@ -255,27 +248,35 @@ std::uint64_t repair_torn_tail(int fd, const std::string& path, const repair_rep
 
 namespace {
 
-std::string kind_of_file(mode_t mode) {
-  if (S_ISDIR(mode)) return "it is a directory";
-  if (S_ISFIFO(mode)) return "it is a FIFO";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device";
-  return "it is no regular file";
+std::string kind_of_file(file_kind kind) {
+  switch (kind) {
+    case file_kind::directory:
+      return "it is a directory";
+    case file_kind::fifo:
+      return "it is a FIFO";
+    case file_kind::device:
+      return "it is a device";
+    default:
+      return "it is no regular file";
+  }
 }
 
 }  // namespace
 
 locked_file::locked_file(std::string path, const append_setup& setup) : path_(std::move(path)) {
-  file_ = open_for_appending(
-      path_, setup.access | O_APPEND | O_NONBLOCK | (setup.create ? O_CREAT : 0), made_new_);
+  file_ = open_for_appending(path_,
+                             setup.access | open_flags::append | open_flags::nonblocking |
+                                 (setup.create ? open_flags::create : open_flags{}),
+                             made_new_);
   if (!file_.valid()) {
     error_number_ = errno;
     reason_ = std::strerror(errno);
     // A FIFO without a reader refuses the open, and a directory refuses
     // writing: what stands there is told, not only that it failed.
-    struct stat info;
-    if (::stat(path_.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    std::optional<file_identity> standing = identity_at(path_);
+    if (standing && standing->kind != file_kind::regular) {
       state_ = append_result::not_regular;
-      reason_ = kind_of_file(info.st_mode);
+      reason_ = kind_of_file(standing->kind);
       return;
     }
   }
@@ -302,8 +303,8 @@ void locked_file::take_lock(const append_setup& setup) {
   // Through a helper rather than a `struct stat` of its own: with one here,
   // GCC 12 at -O3 warns of a dangling pointer to it (a false alarm).
   std::optional<file_identity> identity = identity_of(file_.get());
-  if (!identity || !S_ISREG(identity->mode)) {
-    reason_ = identity ? kind_of_file(identity->mode) : std::strerror(errno);
+  if (!identity || identity->kind != file_kind::regular) {
+    reason_ = identity ? kind_of_file(identity->kind) : std::strerror(errno);
     file_.close();
     state_ = identity ? append_result::not_regular : append_result::open_failed;
     return;
@@ -352,9 +353,10 @@ namespace {
 // note whose file another program holds is left for that program.
 bool lock_without_waiting(int fd) {
   for (int attempt = 0; attempt < 20; ++attempt) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-    if (errno != EINTR && errno != EWOULDBLOCK) return false;
-    ::usleep(2000);
+    lock_attempt tried = try_lock(fd);
+    if (tried == lock_attempt::locked) return true;
+    if (tried == lock_attempt::unsupported) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return false;
 }
@@ -364,21 +366,17 @@ bool lock_without_waiting(int fd) {
 // was left by a killed run, for the next appender to settle.
 void remove_note_if_settled(const std::string& path) {
   std::string note_path = append_note_path(path);
-  struct stat note_info;
-  if (::lstat(note_path.c_str(), &note_info) != 0) return;
-  unique_fd file = open_file(path, O_WRONLY | O_NONBLOCK);
+  if (!identity_at(note_path, link_at_name::looked_at)) return;
+  unique_fd file = open_file(path, open_flags::write_only | open_flags::nonblocking);
   if (!file.valid() || !lock_without_waiting(file.get())) return;
   // The lock is the file's at `path` now, not one that was replaced there.
-  struct stat held, named;
-  if (::fstat(file.get(), &held) != 0 || ::stat(path.c_str(), &named) != 0 ||
-      held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
-    return;
-  }
-  unique_fd note = open_note(note_path, O_RDONLY);
+  std::optional<file_identity> held = identity_of(file.get()), named = identity_at(path);
+  if (!held || !named || held->device != named->device || held->inode != named->inode) return;
+  unique_fd note = open_note(note_path, open_flags::read_only);
   if (!note.valid()) return;
   char first = 0;
-  ssize_t got = ::pread(note.get(), &first, 1, 0);
-  if (got == 0 || (got == 1 && first != NOTE_ACTIVE)) ::unlink(note_path.c_str());
+  std::optional<std::size_t> got = read_once_at(note.get(), 0, &first, 1);
+  if (got == 0u || (got == 1u && first != NOTE_ACTIVE)) (void)remove_file(note_path);
 }
 
 }  // namespace

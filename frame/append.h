@@ -46,15 +46,13 @@
 // torn bytes are read piece by piece, so a repair takes the same memory
 // whatever length a note claims.
 
-#include <fcntl.h>
-
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "frame/files.h"
 #include "frame/locks.h"
-#include "frame/posix_file.h"
 
 namespace tolvar {
 
@@ -90,8 +88,9 @@ struct torn_entry {
 using repair_report = std::function<void(const std::string& path, const torn_entry& cut)>;
 
 struct append_setup {
-  int access = O_WRONLY;  // O_WRONLY, or O_RDWR for a file the host opens so
-  bool create = true;     // a missing file is created
+  // write_only, or read_write for a file the host opens so
+  open_flags access = open_flags::write_only;
+  bool create = true;  // a missing file is created
   repair_report on_repair;
   // Who waits for the lock (frame/locks.h): the journal of events, which is
   // written for every message, waits without a word of its own.
@@ -113,7 +112,7 @@ class locked_file {
   // Opens `path` for appending, takes its lock and repairs a torn tail.
   explicit locked_file(std::string path, const append_setup& setup = {});
   // The same for `file`, the file at `path`, which the caller has opened for
-  // appending (with O_APPEND) in a way of its own; setup.access and
+  // appending (with open_flags::append) in a way of its own; setup.access and
   // setup.create are not used.
   locked_file(std::string path, unique_fd file, const append_setup& setup = {});
 

@@ -25,7 +25,7 @@
 #include <tuple>
 
 #include "frame/child_process.h"
-#include "frame/posix_file.h"
+#include "frame/files.h"
 
 extern char** environ;
 
@@ -99,7 +99,7 @@ unique_fd above_standard_streams(int fd) {
   return unique_fd(::fcntl(original.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
 }
 
-unique_fd open_null(int flags) {
+unique_fd open_null(open_flags flags) {
   return above_standard_streams(open_file("/dev/null", flags).release());
 }
 
@@ -187,13 +187,13 @@ child_process::child_process(const std::string& program, const std::vector<std::
     : own_group_(setup.own_process_group), handles_(std::make_unique<handles>()) {
   unique_fd input, output, errors;
   stream_pipe output_pipe, errors_pipe;
-  if (setup.input_from_null && !(input = open_null(O_RDONLY)).valid()) {
+  if (setup.input_from_null && !(input = open_null(open_flags::read_only)).valid()) {
     result_.failure = "cannot open /dev/null";
     return;
   }
   for (auto [choice, target, pipe] : {std::tuple{setup.output, &output, &output_pipe},
                                       std::tuple{setup.errors, &errors, &errors_pipe}}) {
-    if (choice == child_stream::discard && !(*target = open_null(O_WRONLY)).valid()) {
+    if (choice == child_stream::discard && !(*target = open_null(open_flags::write_only)).valid()) {
       result_.failure = "cannot open /dev/null";
       return;
     }

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "frame/console.h"
-#include "frame/posix_file.h"
+#include "frame/files.h"
 
 namespace tolvar {
 

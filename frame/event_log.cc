@@ -1,16 +1,14 @@
 #include "frame/event_log.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "frame/console.h"
+#include "frame/files.h"
 #include "frame/host_config.h"
 #include "frame/journal.h"
-#include "frame/posix_file.h"
 #include "frame/run_end.h"
 
 namespace tolvar {
@@ -29,15 +27,14 @@ log_append append_to_log(const std::string& path, std::string_view entry) {
   // Opened for reading and writing, as the host's own programs open it: a
   // log that cannot be read counts as one that cannot be opened. Opened
   // without waiting, so that a FIFO in its place never holds the run.
-  unique_fd log = open_file(path, O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK);
+  unique_fd log = open_file(path, open_flags::read_write | open_flags::append | open_flags::create |
+                                      open_flags::nonblocking);
   if (!log.valid()) return log_append::open_failed;
   std::size_t written = write_up_to(log.get(), entry);
-  if (written != 0 && written < entry.size() && ::flock(log.get(), LOCK_EX | LOCK_NB) == 0) {
-    off_t ours = ::lseek(log.get(), 0, SEEK_CUR);
-    off_t end = ::lseek(log.get(), 0, SEEK_END);
-    if (ours >= 0 && ours == end) {
-      (void)truncate_to(log.get(), static_cast<std::uint64_t>(ours) - written);
-    }
+  if (written != 0 && written < entry.size() && try_lock(log.get()) == lock_attempt::locked) {
+    std::optional<std::uint64_t> ours = position_of(log.get());
+    std::optional<std::uint64_t> end = end_of(log.get());
+    if (ours && ours == end) (void)truncate_to(log.get(), *ours - written);
   }
   return log_append::opened;
 }

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "frame/posix_file.h"
+#include "frame/files.h"
 
 namespace tolvar {
 

@@ -2,8 +2,6 @@
 // and never removed, since a run that removed it could leave two others each
 // holding a lock on a file of that name.
 
-#include <fcntl.h>
-
 #include "frame/folder_lock.h"
 
 namespace tolvar {
@@ -15,7 +13,7 @@ constexpr const char* FOLDER_LOCK_FILE_NAME = "TOLVAR.LCK";
 
 folder_lock_target open_folder_lock_target(const std::string& folder) {
   std::string path = folder + "\\" + FOLDER_LOCK_FILE_NAME;
-  return {open_file(path, O_RDWR | O_CREAT, 0666), path};
+  return {open_file(path, open_flags::read_write | open_flags::create, 0666), path};
 }
 
 }  // namespace tolvar

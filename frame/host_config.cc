@@ -1,7 +1,5 @@
 #include "frame/host_config.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -9,8 +7,8 @@
 
 #include "frame/byte_order.h"
 #include "frame/console.h"
+#include "frame/files.h"
 #include "frame/messages.h"
-#include "frame/posix_file.h"
 #include "frame/run_end.h"
 
 namespace tolvar {
@@ -35,7 +33,7 @@ struct config_read {
 // writes it, and a FIFO in its place must not hold the run.
 config_read read_config_bytes(const std::string& path) {
   config_read read;
-  unique_fd file = open_file(path, O_RDONLY | O_NONBLOCK);
+  unique_fd file = open_file(path, open_flags::read_only | open_flags::nonblocking);
   if (!file.valid()) {
     read.open_error = errno;
     return read;

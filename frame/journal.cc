@@ -1,8 +1,5 @@
 #include "frame/journal.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -12,10 +9,11 @@
 #include "frame/append.h"
 #include "frame/child_process.h"
 #include "frame/clock.h"
+#include "frame/console.h"
+#include "frame/files.h"
 #include "frame/host_config.h"
 #include "frame/journal_reader.h"
 #include "frame/node_folder.h"
-#include "frame/posix_file.h"
 #include "frame/run_end.h"
 #include "frame/utc_time.h"
 #include "frame/version.h"
@@ -50,14 +48,14 @@ void give_up(std::string_view reason) {
   journal.open = false;
   std::string line = "tolvar: cannot write the journal '" + journal.path +
                      "': " + std::string(reason) + "; the run goes on without it\n";
-  (void)write_in_full(STDERR_FILENO, line);
+  error_console_write(line);
 }
 
 // The highest run number in the last lines of the journal at `path`, or of
 // its old part when it is empty.
 std::uint64_t last_run_number(const std::string& path) {
   for (const std::string& part : {path, path + JOURNAL_OLD_PART_SUFFIX}) {
-    unique_fd file = open_file(part, O_RDONLY);
+    unique_fd file = open_file(part, open_flags::read_only);
     if (!file.valid()) continue;
     std::uint64_t length = file_length(file.get()).value_or(0);
     if (length == 0) continue;
@@ -92,17 +90,15 @@ void append_line(const Build& build) {
     if (file.state() != append_result::appended) return give_up(errno_reason(errno));
     // A run that rotated the journal while this one waited for its lock
     // left the old part under this name's former file: take the new one.
-    struct stat named;
-    if (::stat(journal.path.c_str(), &named) != 0 ||
-        static_cast<std::uint64_t>(named.st_ino) != file.inode() ||
-        static_cast<std::uint64_t>(named.st_dev) != file.device()) {
+    std::optional<file_identity> named = identity_at(journal.path);
+    if (!named || named->inode != file.inode() || named->device != file.device()) {
       continue;
     }
     if (journal.run == 0) journal.run = last_run_number(journal.path) + 1;
     std::string line = build();
     if (file.length() > 0 && file.length() + line.size() > JOURNAL_SIZE_LIMIT) {
       std::string old_part = journal.path + JOURNAL_OLD_PART_SUFFIX;
-      if (std::rename(journal.path.c_str(), old_part.c_str()) != 0) {
+      if (!rename_replacing(journal.path, old_part)) {
         return give_up("cannot rotate it to '" + old_part + "': " + errno_reason(errno));
       }
       continue;

@@ -1,13 +1,11 @@
 #include "frame/journal_reader.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <map>
 
+#include "frame/files.h"
 #include "frame/journal.h"
-#include "frame/posix_file.h"
 #include "frame/utc_time.h"
 
 namespace tolvar {
@@ -121,7 +119,7 @@ std::optional<journal_value> value_at(std::string_view& text) {
 // nothing when it cannot be opened.
 std::optional<std::string> read_tail(const std::string& path, std::uint64_t limit,
                                      std::uint64_t& passed_over, int& error) {
-  unique_fd file = open_file(path, O_RDONLY);
+  unique_fd file = open_file(path, open_flags::read_only);
   if (!file.valid()) {
     error = errno;
     return std::nullopt;

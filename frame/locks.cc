@@ -1,17 +1,15 @@
 #include "frame/locks.h"
 
-#include <sys/file.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "frame/files.h"
 #include "frame/messages.h"
 #include "frame/termination.h"
 
@@ -20,17 +18,18 @@ namespace {
 
 int limit_in_force = LOCK_WAIT_LIMIT_SECONDS;
 
-using file_identity = std::pair<dev_t, ino_t>;
+// A file by its device and inode, whatever path names it.
+using file_key = std::pair<std::uint64_t, std::uint64_t>;
 
 // The files whose wait ran out in this run: one per file that another
 // program held past the limit, so a handful at most.
-std::vector<file_identity>& timed_out_files() {
-  static std::vector<file_identity> files;
+std::vector<file_key>& timed_out_files() {
+  static std::vector<file_key> files;
   return files;
 }
 
-bool timed_out_before(const file_identity& file) {
-  const std::vector<file_identity>& files = timed_out_files();
+bool timed_out_before(const file_key& file) {
+  const std::vector<file_key>& files = timed_out_files();
   return std::find(files.begin(), files.end(), file) != files.end();
 }
 
@@ -53,13 +52,13 @@ lock_result lock_within_limit(int fd, std::string_view path, lock_waiter waiter)
   const bool run = waiter != lock_waiter::game_library;
   // The file's identity is looked up only when it is needed: most runs meet
   // no lock held past the limit, and pay nothing for the memory of one.
-  auto identity_of = [fd]() -> std::optional<file_identity> {
-    struct stat info;
-    if (::fstat(fd, &info) != 0) return std::nullopt;
-    return file_identity(info.st_dev, info.st_ino);
+  auto which_file = [fd]() -> std::optional<file_key> {
+    std::optional<file_identity> identity = identity_of(fd);
+    if (!identity) return std::nullopt;
+    return file_key(identity->device, identity->inode);
   };
   if (run && !timed_out_files().empty()) {
-    std::optional<file_identity> identity = identity_of();
+    std::optional<file_key> identity = which_file();
     if (identity && timed_out_before(*identity)) return lock_result::timed_out;
   }
   const std::chrono::seconds limit(lock_wait_limit_seconds());
@@ -67,13 +66,13 @@ lock_result lock_within_limit(int fd, std::string_view path, lock_waiter waiter)
   std::chrono::milliseconds pause(1);
   bool noticed = waiter != lock_waiter::run;
   for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return lock_result::locked;
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return lock_result::no_locks;
+    lock_attempt attempt = try_lock(fd);
+    if (attempt == lock_attempt::locked) return lock_result::locked;
+    if (attempt == lock_attempt::unsupported) return lock_result::no_locks;
     end_run_if_terminated();
     clock::duration waited = clock::now() - started;
     if (waited >= limit) {
-      std::optional<file_identity> identity = run ? identity_of() : std::nullopt;
+      std::optional<file_key> identity = run ? which_file() : std::nullopt;
       if (identity) timed_out_files().push_back(*identity);
       return lock_result::timed_out;
     }

@@ -1,18 +1,15 @@
 #include "frame/network_selection.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "frame/byte_order.h"
 #include "frame/clock.h"
+#include "frame/files.h"
 #include "frame/host_config.h"
 #include "frame/messages.h"
-#include "frame/posix_file.h"
 
 namespace tolvar {
 namespace {
@@ -44,7 +41,7 @@ void put_string_at(std::string& record, std::size_t offset, const std::string& v
 // fewer. A partial record at the end of the table does not count. Opened for
 // reading only, without waiting: the program never writes the table.
 std::string read_network_record(const std::string& path, std::int16_t net_number) {
-  unique_fd table = open_file(path, O_RDONLY | O_NONBLOCK);
+  unique_fd table = open_file(path, open_flags::read_only | open_flags::nonblocking);
   if (!table.valid() && errno != ENOENT) network_table_unreadable(path, std::strerror(errno));
   if (!table.valid()) network_not_found(system_failure("cannot open '" + path + "'", errno));
   if (net_number < 0) {
@@ -60,9 +57,9 @@ std::string read_network_record(const std::string& path, std::int16_t net_number
               NETWORK_RECORD_SIZE, error);
   if (error != 0) network_table_unreadable(path, std::strerror(error));
   if (wanted.size() == NETWORK_RECORD_SIZE) return wanted;
-  struct stat info;
-  if (::fstat(table.get(), &info) != 0) network_table_unreadable(path, std::strerror(errno));
-  std::uint64_t length = static_cast<std::uint64_t>(info.st_size);
+  std::optional<std::uint64_t> table_length = file_length(table.get());
+  if (!table_length) network_table_unreadable(path, std::strerror(errno));
+  std::uint64_t length = *table_length;
   std::optional<std::size_t> index =
       selected_record_index(static_cast<std::size_t>(length / NETWORK_RECORD_SIZE), net_number);
   std::string record;

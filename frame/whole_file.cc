@@ -1,20 +1,17 @@
 #include "frame/whole_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "frame/child_process.h"
+#include "frame/files.h"
 #include "frame/messages.h"
-#include "frame/posix_file.h"
 
 namespace tolvar {
 
@@ -55,19 +52,19 @@ file_bytes file_bytes::read_from(int fd, std::size_t count, int& error) {
 
 whole_file_read read_open_own_file(int fd, std::size_t limit) {
   whole_file_read read;
-  struct stat info;
-  if (::fstat(fd, &info) != 0) {
+  std::optional<file_identity> info = identity_of(fd);
+  if (!info) {
     read.failure = read_failure::read_error;
     read.reason = std::strerror(errno);
     return read;
   }
-  if (!S_ISREG(info.st_mode)) {
+  if (info->kind != file_kind::regular) {
     read.failure = read_failure::read_error;
-    read.reason = S_ISDIR(info.st_mode) ? "it is a directory" : "it is no regular file";
+    read.reason =
+        info->kind == file_kind::directory ? "it is a directory" : "it is no regular file";
     return read;
   }
-  std::size_t wanted = static_cast<std::size_t>(
-      std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), limit));
+  std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(info->length, limit));
   int error = 0;
   try {
     read.bytes = file_bytes::read_from(fd, wanted, error);
@@ -88,7 +85,7 @@ whole_file_read read_open_own_file(int fd, std::size_t limit) {
 }
 
 whole_file_read read_own_file(const std::string& path, std::size_t limit) {
-  unique_fd file = open_file(path, O_RDONLY | O_NONBLOCK);
+  unique_fd file = open_file(path, open_flags::read_only | open_flags::nonblocking);
   if (!file.valid()) {
     whole_file_read read;
     read.failure = errno == ENOENT ? read_failure::missing : read_failure::cannot_open;
@@ -130,17 +127,17 @@ checked_read read_checked(int fd, std::size_t limit) {
 
 std::optional<std::string> read_file_start(const std::string& path, std::size_t limit,
                                            failure_detail& why) {
-  unique_fd file = open_file(path, O_RDONLY | O_NONBLOCK);
+  unique_fd file = open_file(path, open_flags::read_only | open_flags::nonblocking);
   if (!file.valid()) {
     why = system_failure("cannot open '" + path + "'", errno);
     return std::nullopt;
   }
-  struct stat info;
-  if (::fstat(file.get(), &info) != 0) {
+  std::optional<file_identity> info = identity_of(file.get());
+  if (!info) {
     why = system_failure("cannot look at '" + path + "'", errno);
     return std::nullopt;
   }
-  if (S_ISDIR(info.st_mode)) {
+  if (info->kind == file_kind::directory) {
     why = {"cannot read '" + path + "'", "is a directory"};
     return std::nullopt;
   }
@@ -154,13 +151,14 @@ std::optional<std::string> read_file_start(const std::string& path, std::size_t 
 }
 
 bool write_new_file(const std::string& path, std::string_view data) {
-  unique_fd file = open_file(path, O_WRONLY | O_CREAT | O_TRUNC);
+  unique_fd file =
+      open_file(path, open_flags::write_only | open_flags::create | open_flags::truncate);
   if (!file.valid()) return false;
   return write_in_full(file.get(), data);
 }
 
 std::optional<std::string> read_file_bytes(const std::string& path) {
-  unique_fd file = open_file(path, O_RDONLY);
+  unique_fd file = open_file(path, open_flags::read_only);
   if (!file.valid()) return std::nullopt;
   std::optional<std::uint64_t> length = file_length(file.get());
   if (!length) return std::nullopt;
@@ -173,11 +171,12 @@ std::optional<std::string> read_file_bytes(const std::string& path) {
 
 bool replace_file(const std::string& path, std::string_view data) {
   std::string temporary = path + ".new-" + std::to_string(own_process_id());
-  unique_fd file = open_file(temporary, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  unique_fd file = open_file(
+      temporary, open_flags::write_only | open_flags::create | open_flags::exclusive, 0666);
   if (!file.valid()) return false;
-  bool written = write_in_full(file.get(), data) && ::fsync(file.get()) == 0 && file.close();
-  if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
+  bool written = write_in_full(file.get(), data) && flush_file(file.get()) && file.close();
+  if (!written || !rename_replacing(temporary, path)) {
+    (void)remove_file(temporary);
     return false;
   }
   return true;

@@ -39,9 +39,9 @@
 #include "receive/inbound_processor.h"
 #include "receive/undelivered.h"
 #include "support/appended_files.h"
-#include "support/codec_script.h"
 #include "support/file_size_limit.h"
 #include "support/files.h"
+#include "support/test_codec.h"
 #include "support/test_packet.h"
 
 namespace {
@@ -81,9 +81,9 @@ void lay_out_node() {
   write_file(node().path("games/chess.in"), format_record("old"));
   // Key 5 decodes by adding to the text; key 6 removes the work file; key
   // 65535 writes a result and fails; every other key has no decoder.
-  make_executable(node().path("GDE5.EXE"), codec_script("printf 'decoded' >> \"$1\""));
-  make_executable(node().path("GDE6.EXE"), codec_script("rm -f \"$1\""));
-  make_executable(node().path("GDE-1.EXE"), codec_script("printf 'not the move' > \"$1\"; exit 1"));
+  place_test_program(node().path("GDE5.EXE"), codec("text decoded\nappend"));
+  place_test_program(node().path("GDE6.EXE"), codec("remove"));
+  place_test_program(node().path("GDE-1.EXE"), codec("text not the move\nwrite\nexit 1"));
 }
 
 void check_files(bool ended_fatally) {

@@ -25,11 +25,11 @@
 
 #include "frame/child_process.h"
 #include "frame/event_log.h"
+#include "frame/files.h"
 #include "frame/host_config.h"
 #include "frame/lines.h"
 #include "frame/network_selection.h"
 #include "frame/paths.h"
-#include "frame/posix_file.h"
 #include "frame/run_end.h"
 #include "frame/version.h"
 #include "frame/whole_file.h"

@@ -1,9 +1,5 @@
 #include "games/record_taking.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -27,10 +23,6 @@ bool parse_number(std::string_view digits, std::uint64_t& value) {
 
 std::string reason() { return std::strerror(errno); }
 
-bool seek_to(int fd, std::uint64_t offset) {
-  return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
-}
-
 std::string read_range(int fd, std::uint64_t from, std::uint64_t to) {
   if (to <= from || !seek_to(fd, from)) return {};
   return read_up_to(fd, static_cast<std::size_t>(to - from));
@@ -41,12 +33,14 @@ std::string read_range(int fd, std::uint64_t from, std::uint64_t to) {
 enum class consumer_lock { held, taken_by_another, unsupported };
 
 consumer_lock lock_for_one_consumer(int fd) {
-  int rc;
-  do {
-    rc = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (rc != 0 && errno == EINTR);
-  if (rc == 0) return consumer_lock::held;
-  return errno == EWOULDBLOCK ? consumer_lock::taken_by_another : consumer_lock::unsupported;
+  switch (try_lock(fd)) {
+    case lock_attempt::locked:
+      return consumer_lock::held;
+    case lock_attempt::held:
+      return consumer_lock::taken_by_another;
+    default:
+      return consumer_lock::unsupported;
+  }
 }
 
 }  // namespace
@@ -61,6 +55,7 @@ take_problem problem_of_errno(int error) {
     case EROFS:
       return take_problem::permission;
     case EWOULDBLOCK:
+    case EBUSY:  // on Windows, a program that opened it sharing too little
       return take_problem::busy;
     default:
       return take_problem::other;
@@ -107,7 +102,7 @@ record_take::record_take(std::string inbound_file, take_mode mode)
   // holds from the place on (its copy of an unsettled take only when that
   // take had cut the inbound file), then the inbound file's whole records.
   std::string inbound;
-  unique_fd in = open_file(inbound_, O_RDONLY);
+  unique_fd in = open_file(inbound_, open_flags::read_only);
   if (in.valid()) {
     if (!lock_inbound(in.get())) return;
     inbound = read_up_to(in.get(), file_length(in.get()).value_or(0));
@@ -149,18 +144,18 @@ bool record_take::fail(std::string message, take_problem problem) {
 
 bool record_take::open_consumer_files() {
   if (mode_ == take_mode::keep) {
-    unique_fd place = open_file(place_path_, O_RDONLY);
+    unique_fd place = open_file(place_path_, open_flags::read_only);
     if (place.valid()) {
       std::string line = read_up_to(place.get(), PLACE_LINE_LENGTH + 1);
       if (!line.empty() && !parse_place_line(line, place_)) {
         return fail(place_path_ + " does not hold a place line", take_problem::other);
       }
     }
-    taking_ = open_file(taking_path_, O_RDONLY);
+    taking_ = open_file(taking_path_, open_flags::read_only);
     return true;
   }
 
-  place_fd_ = open_file(place_path_, O_RDWR | O_CREAT);
+  place_fd_ = open_file(place_path_, open_flags::read_write | open_flags::create);
   if (!place_fd_.valid()) return fail("cannot open " + place_path_ + ": " + reason());
   switch (lock_for_one_consumer(place_fd_.get())) {
     case consumer_lock::held:
@@ -177,7 +172,7 @@ bool record_take::open_consumer_files() {
     return fail(place_path_ + " does not hold a place line; it was left as it is",
                 take_problem::other);
   }
-  taking_ = open_file(taking_path_, O_RDWR | O_CREAT);
+  taking_ = open_file(taking_path_, open_flags::read_write | open_flags::create);
   if (!taking_.valid()) return fail("cannot open " + taking_path_ + ": " + reason());
   taking_end_ = place_.place;
   return true;
@@ -211,8 +206,7 @@ bool record_take::empty_when_all_done() {
   if (length == 0) {
     // A take that found nothing leaves no empty taking file behind: one that
     // is not there holds nothing left to do, just as an empty one does.
-    if (taking_.valid() && place_.place == 0 && ::unlink(taking_path_.c_str()) != 0 &&
-        errno != ENOENT) {
+    if (taking_.valid() && place_.place == 0 && !remove_file(taking_path_) && errno != ENOENT) {
       return fail("cannot remove " + taking_path_ + ": " + reason());
     }
     taking_.close();
@@ -220,7 +214,7 @@ bool record_take::empty_when_all_done() {
   }
   // The taking file goes first: a place past the end of the taking file is
   // one whose records were all done.
-  if (::unlink(taking_path_.c_str()) != 0 && errno != ENOENT) {
+  if (!remove_file(taking_path_) && errno != ENOENT) {
     return fail("cannot remove " + taking_path_ + ": " + reason());
   }
   records_.clear();
@@ -238,7 +232,7 @@ bool record_take::take_more() {
   }
   if (!ok()) return false;
   {
-    unique_fd inbound = open_file(inbound_, O_RDWR);
+    unique_fd inbound = open_file(inbound_, open_flags::read_write);
     if (!inbound.valid() && errno != ENOENT) {
       return fail("cannot open " + inbound_ + ": " + reason());
     }
@@ -282,7 +276,7 @@ bool record_take::take_under_lock(int inbound_fd, bool inbound_open) {
   if (place_.copied > 0 && !settle(bytes)) return false;
   if (done_ == records_.size() && !empty_when_all_done()) return false;
   if (!taking_.valid()) {
-    taking_ = open_file(taking_path_, O_RDWR | O_CREAT);
+    taking_ = open_file(taking_path_, open_flags::read_write | open_flags::create);
     if (!taking_.valid()) return fail("cannot open " + taking_path_ + ": " + reason());
   }
   std::uint64_t start = file_length(taking_.get()).value_or(0);

@@ -53,7 +53,7 @@
 #include <vector>
 
 #include "frame/append.h"
-#include "frame/posix_file.h"
+#include "frame/files.h"
 #include "games/game_records.h"
 
 namespace tolvar {

@@ -1,10 +1,5 @@
 #include "games/systems_list.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -13,11 +8,11 @@
 #include <new>
 
 #include "frame/append.h"
+#include "frame/files.h"
 #include "frame/lines.h"
 #include "frame/locks.h"
 #include "frame/messages.h"
 #include "frame/numbers.h"
-#include "frame/posix_file.h"
 #include "frame/remote_text.h"
 #include "frame/whole_file.h"
 
@@ -66,13 +61,12 @@ std::map<std::string, std::string>& names_found() {
 // nothing when none does.
 std::optional<std::string> read_directory_for(const std::string& network_dir,
                                               std::string_view name) {
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(
-      ::opendir(network_dir.empty() ? "." : network_dir.c_str()), &::closedir);
-  if (!dir) return std::nullopt;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    if (same_ignoring_ascii_case(entry->d_name, name)) return std::string(entry->d_name);
-  }
-  return std::nullopt;
+  std::optional<std::string> found;
+  (void)for_each_in_folder(network_dir.empty() ? "." : network_dir, [&](std::string_view entry) {
+    if (same_ignoring_ascii_case(entry, name)) found = std::string(entry);
+    return !found;
+  });
+  return found;
 }
 
 // Tries each name the list may have, in order, with `try_name`, which says
@@ -105,18 +99,16 @@ std::string find_list(const std::string& network_dir, std::string_view game_type
 }  // namespace
 
 std::string systems_list_path(const std::string& network_dir, std::string_view game_type) {
-  return find_list(network_dir, game_type, [](const std::string& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0;
-  });
+  return find_list(network_dir, game_type,
+                   [](const std::string& path) { return identity_at(path).has_value(); });
 }
 
 opened_list open_systems_list(const std::string& network_dir, std::string_view game_type,
-                              int flags) {
+                              open_flags flags) {
   opened_list opened;
   opened.error = ENOENT;
   std::string path = find_list(network_dir, game_type, [&](const std::string& candidate) {
-    opened.file = open_file(candidate, flags & ~O_CREAT);
+    opened.file = open_file(candidate, flags & ~open_flags::create);
     if (opened.file.valid()) return true;
     if (errno == ENOENT) return false;
     opened.error = errno;
@@ -139,7 +131,8 @@ void log_cannot_read(const opened_list& list) {
 // `unreadable` says so).
 std::optional<file_bytes> read_list(const std::string& network_dir, std::string_view game_type,
                                     unreadable_file unreadable = unreadable_file::go_on) {
-  opened_list list = open_systems_list(network_dir, game_type, O_RDONLY | O_NONBLOCK);
+  opened_list list =
+      open_systems_list(network_dir, game_type, open_flags::read_only | open_flags::nonblocking);
   whole_file_read read;
   if (!list.file.valid()) {
     read.failure = list.error == ENOENT ? read_failure::missing : read_failure::cannot_open;
@@ -214,10 +207,9 @@ std::optional<char> last_byte(std::string_view text) {
 // appended to; nothing for an empty list or one that cannot be read.
 std::optional<char> last_byte_of(const locked_file& list) {
   if (list.state() != append_result::appended || list.length() == 0) return std::nullopt;
-  unique_fd reading = open_file(list.path(), O_RDONLY);
+  unique_fd reading = open_file(list.path(), open_flags::read_only);
   char last;
-  if (!reading.valid() ||
-      ::pread(reading.get(), &last, 1, static_cast<off_t>(list.length() - 1)) != 1) {
+  if (!reading.valid() || read_once_at(reading.get(), list.length() - 1, &last, 1) != 1u) {
     return std::nullopt;
   }
   return last;
@@ -273,7 +265,9 @@ bool add_to_systems_list(std::uint16_t node, std::string_view game_type,
   announce_adding(node, type);
   // Opened write-only, as the list is appended to: a list that can be
   // written but not read still gets its node.
-  opened_list opened = open_systems_list(network_dir, game_type, O_WRONLY | O_APPEND | O_NONBLOCK);
+  opened_list opened =
+      open_systems_list(network_dir, game_type,
+                        open_flags::write_only | open_flags::append | open_flags::nonblocking);
   std::optional<locked_file> list;
   if (opened.file.valid()) {
     list.emplace(opened.path, std::move(opened.file), logged_append());
@@ -290,7 +284,9 @@ listing add_unless_listed(std::uint16_t node, std::string_view game_type,
   // can add the node between the test and the append. It is opened once,
   // for reading and appending, and read through the descriptor it is
   // appended through.
-  opened_list opened = open_systems_list(network_dir, game_type, O_RDWR | O_APPEND | O_NONBLOCK);
+  opened_list opened =
+      open_systems_list(network_dir, game_type,
+                        open_flags::read_write | open_flags::append | open_flags::nonblocking);
   // A list that exists and cannot be read cannot be tested: appending to it
   // blind could list the node twice, and refusing would answer for a list
   // nobody read. The request waits for a run that can read it.
@@ -334,7 +330,7 @@ listing add_unless_listed(std::uint16_t node, std::string_view game_type,
     announce_adding(node, type);
     announced = true;
     append_setup made = logged_append();
-    made.access = O_RDWR;
+    made.access = open_flags::read_write;
     list.emplace(opened.path, made);
     if (list->length() > 0) read_locked();
   }

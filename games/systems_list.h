@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "frame/append.h"
-#include "frame/posix_file.h"
+#include "frame/files.h"
 
 namespace tolvar {
 
@@ -55,7 +55,7 @@ std::string systems_list_line(std::uint16_t node);
 std::string systems_list_path(const std::string& network_dir, std::string_view game_type);
 
 // A list opened by the names above, in that order, each with `flags` (never
-// O_CREAT: a missing list is not made here). `path` is the file opened, or
+// to create: a missing list is not made here). `path` is the file opened, or
 // when none could be, the one to report and to make: the exact name when no
 // file of any of the names exists (`error` then ENOENT), otherwise the name
 // that exists but could not be opened (`error` its errno).
@@ -65,7 +65,7 @@ struct opened_list {
   int error = 0;
 };
 opened_list open_systems_list(const std::string& network_dir, std::string_view game_type,
-                              int flags);
+                              open_flags flags);
 
 // The nodes of the list in file order, with their number stored in `count`.
 // Nothing, and `count` untouched, when there is no file or it holds no line

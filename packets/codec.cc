@@ -1,20 +1,15 @@
 #include "packets/codec.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <optional>
 
 #include "frame/child_process.h"
+#include "frame/files.h"
 #include "frame/folder_lock.h"
 #include "frame/locks.h"
 #include "frame/messages.h"
 #include "frame/numbers.h"
-#include "frame/posix_file.h"
 #include "frame/termination.h"
 #include "frame/whole_file.h"
 
@@ -129,14 +124,15 @@ work_lock lock_work_directory() {
 // directory's lock is still held: the plain text of a move never stays
 // behind in the folder.
 struct work_file_removal {
-  ~work_file_removal() { ::unlink(WORK_FILE_NAME); }
+  ~work_file_removal() { (void)remove_file(WORK_FILE_NAME); }
 };
 
 // Makes the work file afresh: whatever stands at its name (a file left by a
 // killed run, or a link planted there) is removed, never written through.
 bool write_work_file(std::string_view data) {
-  ::unlink(WORK_FILE_NAME);
-  unique_fd file = open_file(WORK_FILE_NAME, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+  (void)remove_file(WORK_FILE_NAME);
+  unique_fd file = open_file(WORK_FILE_NAME, open_flags::write_only | open_flags::create |
+                                                 open_flags::exclusive | open_flags::no_follow);
   return file.valid() && write_in_full(file.get(), data) && file.close();
 }
 
@@ -144,7 +140,8 @@ bool write_work_file(std::string_view data) {
 // result, whatever the codec wrote. Read without following a link and only
 // when it is a regular file: the codec may leave anything at the name.
 void read_work_file(codec_result& result) {
-  unique_fd file = open_file(WORK_FILE_NAME, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  unique_fd file = open_file(
+      WORK_FILE_NAME, open_flags::read_only | open_flags::no_follow | open_flags::nonblocking);
   if (!file.valid()) {
     if (errno == ENOENT) {
       result.outcome = codec_outcome::work_file_missing;
@@ -193,8 +190,8 @@ codec_result codec_pass(std::string_view data, std::uint16_t key, codec_directio
 
 void remove_stale_work_file() {
   unique_fd directory = open_folder_lock_target(".").file;
-  if (!directory.valid() || ::flock(directory.get(), LOCK_EX | LOCK_NB) != 0) return;
-  ::unlink(WORK_FILE_NAME);
+  if (!directory.valid() || try_lock(directory.get()) != lock_attempt::locked) return;
+  (void)remove_file(WORK_FILE_NAME);
 }
 
 }  // namespace tolvar

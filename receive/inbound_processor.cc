@@ -1,9 +1,5 @@
 #include "receive/inbound_processor.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -15,12 +11,12 @@
 
 #include "frame/clock.h"
 #include "frame/content_digest.h"
+#include "frame/files.h"
 #include "frame/host_config.h"
 #include "frame/journal.h"
 #include "frame/locks.h"
 #include "frame/messages.h"
 #include "frame/node_folder.h"
-#include "frame/posix_file.h"
 #include "frame/remote_text.h"
 #include "frame/run_end.h"
 #include "frame/run_files.h"
@@ -62,7 +58,7 @@ class inbound_reader {
  public:
   inbound_reader(unique_fd file, std::uint64_t length, std::uint64_t start)
       : file_(std::move(file)), length_(length), offset_(std::min(start, length)) {
-    if (offset_ > 0) ::lseek(file_.get(), static_cast<off_t>(offset_), SEEK_SET);
+    if (offset_ > 0) (void)seek_to(file_.get(), offset_);
   }
 
   bool at_end() const { return offset_ >= length_; }
@@ -78,7 +74,7 @@ class inbound_reader {
     ahead_ = file_bytes();
     ahead_at_ = 0;
     pending_error_ = 0;
-    ::lseek(file_.get(), static_cast<off_t>(offset_), SEEK_SET);
+    (void)seek_to(file_.get(), offset_);
   }
   std::uint64_t offset() const { return offset_; }
   std::uint64_t length() const { return length_; }
@@ -129,7 +125,7 @@ class inbound_reader {
     std::uint64_t buffered = std::min<std::uint64_t>(count, ahead_.size() - ahead_at_);
     ahead_at_ += static_cast<std::size_t>(buffered);
     count -= buffered;
-    return count == 0 || ::lseek(file_.get(), static_cast<off_t>(count), SEEK_CUR) >= 0;
+    return seek_by(file_.get(), count);
   }
 
   // Up to `count` bytes from where the reader stands; fewer only at the end
@@ -426,17 +422,15 @@ class inbound_pass {
 
 // The journal's record of the inbound file as the run found it: by its
 // name, its size, its identity on the disk and its content's digest.
-void journal_inbound(const std::string& path, const struct stat& info, const std::string& digest) {
-  journal_event(EVENT_INBOUND,
-                journal_fields()
-                    .text("file", path)
-                    .number("size", static_cast<std::uint64_t>(info.st_size))
-                    .number("device", static_cast<std::uint64_t>(info.st_dev))
-                    .number("inode", static_cast<std::uint64_t>(info.st_ino))
-                    .text("modified",
-                          iso_utc_time(static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000 +
-                                       static_cast<std::uint64_t>(info.st_mtim.tv_nsec) / 1000000))
-                    .text("sha256", digest));
+void journal_inbound(const std::string& path, const file_identity& info,
+                     const std::string& digest) {
+  journal_event(EVENT_INBOUND, journal_fields()
+                                   .text("file", path)
+                                   .number("size", info.length)
+                                   .number("device", info.device)
+                                   .number("inode", info.inode)
+                                   .text("modified", iso_utc_time(info.modified_ms))
+                                   .text("sha256", digest));
 }
 
 // One line for the whole pass: what it delivered, answered and kept.
@@ -518,11 +512,10 @@ class content_reading {
   bool add_from(int fd, std::uint64_t until, std::string& piece) {
     std::size_t wanted =
         static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), until - digest_.length()));
-    ssize_t got = ::pread(fd, piece.data(), wanted, static_cast<off_t>(digest_.length()));
-    if (got < 0 && errno == EINTR) return true;
-    if (got < 0) read_error_ = errno;
-    if (got <= 0) return false;
-    digest_.add(std::string_view(piece.data(), static_cast<std::size_t>(got)));
+    std::optional<std::size_t> got = read_once_at(fd, digest_.length(), piece.data(), wanted);
+    if (!got) read_error_ = errno;
+    if (!got || *got == 0) return false;
+    digest_.add(std::string_view(piece.data(), *got));
     return true;
   }
 
@@ -540,23 +533,18 @@ struct run_plan {
   bool finished_is_whole = false;
 };
 
-std::optional<std::uint64_t> current_length(int fd) {
-  struct stat info;
-  if (::fstat(fd, &info) != 0) return std::nullopt;
-  return static_cast<std::uint64_t>(info.st_size);
-}
+std::optional<std::uint64_t> current_length(int fd) { return file_length(fd); }
 
 // Makes the network's own folder when it is missing. The folders above a
 // folder made new are flushed at once, up to the data directory (the files
 // made in it flush the folder itself): it happens once in a node's life, and
 // what is noted in it must not lose its way there.
 void make_network_folder(const std::string& data_dir, const std::string& folder) {
-  struct stat info;
-  if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return;
+  std::optional<file_identity> info = identity_at(folder);
+  if (info && info->kind == file_kind::directory) return;
   if (int error = ensure_folder(folder); error != 0) cannot_keep(folder, error);
   for (const std::string& parent : {node_folder(data_dir), data_dir}) {
-    unique_fd dir = open_file(parent.empty() ? "." : parent, O_RDONLY | O_DIRECTORY);
-    if (!dir.valid() || ::fsync(dir.get()) != 0) cannot_keep(parent, errno);
+    if (!flush_folder(parent.empty() ? "." : parent)) cannot_keep(parent, errno);
   }
 }
 
@@ -802,19 +790,20 @@ int process_inbound(std::int16_t net_number, const std::string& path) {
   // Opened without waiting (a FIFO with no writer would hold the run in the
   // open for ever), and only a regular file is read: a directory, a FIFO or
   // a device is no inbound file.
-  unique_fd file = open_file(path, O_RDONLY | O_NONBLOCK);
-  struct stat info;
+  unique_fd file = open_file(path, open_flags::read_only | open_flags::nonblocking);
   if (!file.valid())
     log_fatal<message_code::RPF>(system_failure("cannot open '" + path + "'", errno));
-  if (::fstat(file.get(), &info) != 0) {
+  std::optional<file_identity> found = identity_of(file.get());
+  if (!found) {
     log_fatal<message_code::RPF>(system_failure("cannot look at '" + path + "'", errno));
   }
-  if (!S_ISREG(info.st_mode)) {
-    log_fatal<message_code::RPF>(
-        failure_detail{"cannot read '" + path + "'",
-                       S_ISDIR(info.st_mode) ? "is a directory" : "is not a regular file"});
+  const file_identity info = *found;
+  if (info.kind != file_kind::regular) {
+    log_fatal<message_code::RPF>(failure_detail{
+        "cannot read '" + path + "'",
+        info.kind == file_kind::directory ? "is a directory" : "is not a regular file"});
   }
-  const std::uint64_t length = static_cast<std::uint64_t>(info.st_size);
+  const std::uint64_t length = info.length;
 
   // Without a place for its journal and progress a run could neither tell a
   // file it received before nor take up one it was cut off in: it ends

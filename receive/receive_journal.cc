@@ -1,8 +1,5 @@
 #include "receive/receive_journal.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <charconv>
 #include <ctime>
@@ -10,8 +7,8 @@
 
 #include "frame/append.h"
 #include "frame/content_digest.h"
+#include "frame/files.h"
 #include "frame/locks.h"
-#include "frame/posix_file.h"
 #include "frame/run_files.h"
 #include "frame/whole_file.h"
 
@@ -51,9 +48,9 @@ std::optional<locked_file> lock_journal(const std::string& path) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     locked_file journal(path, logged_append());
     if (journal.state() != append_result::appended) return std::nullopt;
-    struct stat info;
-    if (::fstat(journal.fd(), &info) != 0) return std::nullopt;
-    if (info.st_nlink > 0) return journal;
+    std::optional<file_identity> info = identity_of(journal.fd());
+    if (!info) return std::nullopt;
+    if (info->links > 0) return journal;
   }
   return std::nullopt;
 }
@@ -144,7 +141,7 @@ received_line read_received_line(std::string_view text) {
 
 bool read_received_lines(const std::string& path,
                          const std::function<void(const received_line&)>& each) {
-  unique_fd file = open_file(path, O_RDONLY);
+  unique_fd file = open_file(path, open_flags::read_only);
   if (!file.valid()) return errno == ENOENT;
   std::string line;
   bool too_long = false;
@@ -264,8 +261,7 @@ std::optional<journal_state::claimed> journal_state::claim(std::uint64_t length,
 }
 
 bool append_received_line(const std::string& path, std::string_view line) {
-  struct stat info;
-  bool made_new = ::stat(path.c_str(), &info) != 0;
+  bool made_new = !identity_at(path);
   std::optional<locked_file> journal = lock_journal(path);
   if (!journal || journal->append(line) != append_result::appended) return false;
   remember_written_file(path, made_new);

@@ -1,11 +1,5 @@
 #include "receive/receive_progress.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -32,14 +26,11 @@ constexpr const char* BOOT_ID_PATH = "/proc/sys/kernel/random/boot_id";
 // Whether the bytes of the noted effect are where the note says.
 bool went_in(const std::string& path, std::uint64_t device, std::uint64_t inode,
              std::uint64_t offset, std::uint64_t length, std::uint64_t check, effect kind) {
-  struct stat info;
   if (kind == effect::none) return true;
-  if (kind == effect::damaged_rest) return ::stat(path.c_str(), &info) == 0;
-  unique_fd target = open_file(path, O_RDONLY);
-  if (!target.valid() || ::fstat(target.get(), &info) != 0) return false;
-  if (static_cast<std::uint64_t>(info.st_dev) != device ||
-      static_cast<std::uint64_t>(info.st_ino) != inode ||
-      static_cast<std::uint64_t>(info.st_size) < offset + length) {
+  if (kind == effect::damaged_rest) return identity_at(path).has_value();
+  unique_fd target = open_file(path, open_flags::read_only);
+  std::optional<file_identity> info = target.valid() ? identity_of(target.get()) : std::nullopt;
+  if (!info || info->device != device || info->inode != inode || info->length < offset + length) {
     return false;
   }
   std::string bytes = read_at(target.get(), offset, static_cast<std::size_t>(length));
@@ -105,12 +96,13 @@ namespace {
 // any effect. Once no run holds it, it goes, so that such kills leave
 // nothing behind.
 void remove_if_abandoned(const std::string& path, int fd) {
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return;
+  if (try_lock(fd) != lock_attempt::locked) return;
   std::string text = read_at(fd, 0, 200);
   std::string_view rest = text;
-  struct stat info;
-  if (take_note_head(rest) || ::fstat(fd, &info) != 0 || info.st_nlink == 0) return;
-  ::unlink(path.c_str());
+  if (take_note_head(rest)) return;
+  std::optional<file_identity> info = identity_of(fd);
+  if (!info || info->links == 0) return;
+  (void)remove_file(path);
 }
 
 }  // namespace
@@ -118,19 +110,16 @@ void remove_if_abandoned(const std::string& path, int fd) {
 std::vector<progress_found> progress_files_below(const std::string& network_folder,
                                                  std::uint64_t below) {
   std::vector<progress_found> found;
-  DIR* folder = ::opendir(network_folder.c_str());
-  if (folder == nullptr) return found;
   const std::string prefix(PROGRESS_FILE_PREFIX), suffix = PROGRESS_SUFFIX;
-  while (const dirent* entry = ::readdir(folder)) {
-    std::string_view name = entry->d_name;
+  (void)for_each_in_folder(network_folder, [&](std::string_view name) {
     if (name.size() != prefix.size() + DIGEST_TEXT_SIZE + suffix.size() ||
         name.substr(0, prefix.size()) != prefix ||
         name.substr(name.size() - suffix.size()) != suffix) {
-      continue;
+      return true;
     }
     std::string digest(name.substr(prefix.size(), DIGEST_TEXT_SIZE));
-    unique_fd file = open_file(network_folder + std::string(name), O_RDONLY);
-    if (!is_digest_text(digest) || !file.valid()) continue;
+    unique_fd file = open_file(network_folder + std::string(name), open_flags::read_only);
+    if (!is_digest_text(digest) || !file.valid()) return true;
     std::string text = read_up_to(file.get(), 200);
     std::string_view rest = text;
     std::optional<note_head> head = take_note_head(rest);
@@ -139,13 +128,13 @@ std::vector<progress_found> progress_files_below(const std::string& network_fold
     } else if (head->digest == digest && head->length < below) {
       found.push_back({digest, head->length});
     }
-  }
-  ::closedir(folder);
+    return true;
+  });
   return found;
 }
 
 std::string current_boot_id() {
-  unique_fd file = open_file(BOOT_ID_PATH, O_RDONLY);
+  unique_fd file = open_file(BOOT_ID_PATH, open_flags::read_only);
   if (!file.valid()) return "-";
   std::string text = read_up_to(file.get(), LONGEST_BOOT_ID + 1);
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
@@ -162,9 +151,9 @@ receive_progress::receive_progress(const std::string& network_folder, std::strin
                   boot_) {}
 
 receive_progress::taking receive_progress::take(bool make) {
-  file_ = open_file(path_, O_RDWR);
+  file_ = open_file(path_, open_flags::read_write);
   if (!file_.valid() && errno == ENOENT && make) {
-    file_ = open_file(path_, O_RDWR | O_CREAT, 0644);
+    file_ = open_file(path_, open_flags::read_write | open_flags::create, 0644);
     // Its name must survive a power cut once a flush has covered a note in
     // it: the folder's entry is flushed with the run's written files.
     if (file_.valid()) remember_written_file(path_, true);
@@ -176,8 +165,8 @@ receive_progress::taking receive_progress::take(bool make) {
   }
   // A run that finished the content removes its progress while another may
   // wait for its lock: the waiter then finds the name gone.
-  struct stat info;
-  if (::fstat(file_.get(), &info) != 0 || info.st_nlink == 0) {
+  std::optional<file_identity> info = identity_of(file_.get());
+  if (!info || info->links == 0) {
     file_.close();
     return taking::gone;
   }
@@ -323,12 +312,12 @@ bool receive_progress::covered_by_flush(std::uint64_t offset) {
     trusted_.outcome = latest_.outcome;
   }
   write_note(latest_);
-  return ::fdatasync(file_.get()) == 0;
+  return flush_file_data(file_.get());
 }
 
 void receive_progress::finished() {
   if (!file_.valid()) return;
-  ::unlink(path_.c_str());
+  (void)remove_file(path_);
   file_.close();
 }
 

@@ -33,15 +33,13 @@
 // run has since appended one of exactly the same bytes at exactly that
 // offset.
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "frame/append.h"
-#include "frame/posix_file.h"
+#include "frame/files.h"
 
 namespace tolvar {
 

@@ -1,19 +1,15 @@
 #include "receive/undelivered.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 
 #include "frame/child_process.h"
 #include "frame/content_digest.h"
+#include "frame/files.h"
 #include "frame/locks.h"
 #include "frame/messages.h"
 #include "frame/numbers.h"
 #include "frame/paths.h"
-#include "frame/posix_file.h"
 #include "frame/run_files.h"
 
 namespace tolvar {
@@ -38,21 +34,23 @@ void log_not_kept(const std::string& what, const std::string& path, failure_deta
 // nothing left at `path`, when any step fails.
 bool copy_into_new_file(int inbound, std::uint64_t from, std::uint64_t to,
                         const std::string& path) {
-  unique_fd out = open_file(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+  unique_fd out = open_file(
+      path,
+      open_flags::write_only | open_flags::create | open_flags::exclusive | open_flags::no_follow,
+      0644);
   if (!out.valid()) return false;
   std::string piece(COPY_PIECE, '\0');
   for (std::uint64_t at = from; at < to;) {
     std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(COPY_PIECE, to - at));
-    ssize_t got = ::pread(inbound, piece.data(), wanted, static_cast<off_t>(at));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0 || !write_in_full(out.get(), std::string_view(piece.data(), got))) {
-      ::unlink(path.c_str());
+    std::optional<std::size_t> got = read_once_at(inbound, at, piece.data(), wanted);
+    if (!got || *got == 0 || !write_in_full(out.get(), std::string_view(piece.data(), *got))) {
+      (void)remove_file(path);
       return false;
     }
-    at += static_cast<std::uint64_t>(got);
+    at += *got;
   }
-  if (::fsync(out.get()) != 0 || !out.close()) {
-    ::unlink(path.c_str());
+  if (!flush_file(out.get()) || !out.close()) {
+    (void)remove_file(path);
     return false;
   }
   return true;
@@ -118,13 +116,9 @@ void log_still_kept(const std::string& folder, std::int16_t net_number) {
 bool undelivered_holds(const std::string& folder, std::int16_t net_number, std::uint64_t device,
                        std::uint64_t inode, std::uint64_t offset, std::uint64_t length,
                        const std::string& digest) {
-  unique_fd file = open_file(folder + undelivered_file_name(net_number), O_RDONLY);
-  struct stat info;
-  if (!file.valid() || ::fstat(file.get(), &info) != 0 ||
-      static_cast<std::uint64_t>(info.st_dev) != device ||
-      static_cast<std::uint64_t>(info.st_ino) != inode) {
-    return false;
-  }
+  unique_fd file = open_file(folder + undelivered_file_name(net_number), open_flags::read_only);
+  std::optional<file_identity> info = file.valid() ? identity_of(file.get()) : std::nullopt;
+  if (!info || info->device != device || info->inode != inode) return false;
   std::string bytes = read_at(file.get(), offset, static_cast<std::size_t>(length));
   return bytes.size() == length && digest_of(bytes) == digest;
 }
@@ -146,8 +140,8 @@ keeping keep_damaged_rest(int inbound, const std::string& inbound_path, std::uin
   std::string path = base;
   for (int copy = 2; copy < 1000; ++copy) {
     if (before) before(path);
-    if (::link(part.c_str(), path.c_str()) == 0) {
-      ::unlink(part.c_str());
+    if (link_new_name(part, path)) {
+      (void)remove_file(part);
       // Its bytes were flushed before the link; the folder's new entry is
       // flushed with the run's other files.
       remember_written_file(path, true);
@@ -158,7 +152,7 @@ keeping keep_damaged_rest(int inbound, const std::string& inbound_path, std::uin
     path = base + "." + std::to_string(copy);
   }
   int error = errno;
-  ::unlink(part.c_str());
+  (void)remove_file(part);
   log_not_kept(what, path, system_failure("cannot name it '" + path + "'", error));
   return keeping::not_kept;
 }

@@ -13,11 +13,11 @@
 #include "frame/append.h"
 #include "frame/child_process.h"
 #include "frame/event_log.h"
+#include "frame/files.h"
 #include "frame/locks.h"
 #include "frame/log_reader.h"
 #include "frame/messages.h"
 #include "frame/node_folder.h"
-#include "frame/posix_file.h"
 #include "frame/remote_text.h"
 #include "frame/whole_file.h"
 #include "packets/packet_format.h"
@@ -38,14 +38,14 @@ void append_or_fail(const std::string& path, const std::string& bytes) {
 }
 
 // Moves the packets of a node's P1.NET to the host's file for that node. The
-// program appends to P1.NET under an exclusive lock (frame/posix_file.h), so
+// program appends to P1.NET under an exclusive lock (frame/files.h), so
 // under the same lock the host copies the file and empties it: an append
 // that waits for the lock lands in the emptied file, and none is lost. The
 // copy is written before P1.NET is emptied, so a host that stops in between
 // carries the packets in its next round instead of losing them.
 void take_outbound(const sandbox_node& node, const std::string& taken_path) {
   std::string path = node.network_dir + PACKET_FILE_NAME;
-  unique_fd file = open_file(path, O_RDWR);
+  unique_fd file = open_file(path, open_flags::read_write);
   if (!file.valid()) return;
   if (lock_within_limit(file.get(), path) == lock_result::timed_out) {
     throw sandbox_error(coded_text<message_code::LCK>(path));
@@ -283,7 +283,7 @@ class host {
     if (!receive_file(node, INBOUND_FILE_NAME, &status)) ++report_.failed_runs;
     // Only what this run logged is read, however long the log has grown.
     std::string logged;
-    unique_fd file = open_file(log, O_RDONLY);
+    unique_fd file = open_file(log, open_flags::read_only);
     std::uint64_t logged_after = file_size(log);
     if (file.valid() && logged_after > logged_before) {
       logged = read_at(file.get(), logged_before,

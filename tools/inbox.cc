@@ -15,7 +15,7 @@
 
 #include "frame/child_process.h"
 #include "frame/decimal.h"
-#include "frame/posix_file.h"
+#include "frame/files.h"
 #include "tools/tool_args.h"
 
 namespace tolvar::tools {
@@ -32,7 +32,7 @@ struct waiting_file {
 // The regular files of `folder` not named with a leading '.', oldest first.
 std::vector<waiting_file> files_in(const std::string& folder) {
   std::vector<waiting_file> files;
-  unique_fd directory = open_file(folder, O_RDONLY | O_DIRECTORY);
+  unique_fd directory = open_file(folder, open_flags::read_only | open_flags::directory);
   if (!directory.valid()) {
     if (errno == ENOENT) return files;
     throw tool_failure("cannot read the folder " + folder + ": " + reason());
@@ -123,7 +123,7 @@ kept_name read_kept_name(const std::string& name) {
 
 inbox_counts walk_inbox(const inbox_setup& setup, std::ostream& report) {
   inbox_counts counts;
-  unique_fd lock = open_file(setup.inbound, O_RDONLY | O_DIRECTORY);
+  unique_fd lock = open_file(setup.inbound, open_flags::read_only | open_flags::directory);
   if (!lock.valid()) {
     throw tool_failure("cannot open the inbound folder " + setup.inbound + ": " + reason());
   }

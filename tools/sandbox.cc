@@ -5,10 +5,10 @@
 
 #include "frame/append.h"
 #include "frame/child_process.h"
+#include "frame/files.h"
 #include "frame/host_config.h"
 #include "frame/lines.h"
 #include "frame/network_selection.h"
-#include "frame/posix_file.h"
 #include "frame/whole_file.h"
 #include "games/game_registry.h"
 #include "packets/codec.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "frame/console.h"
-#include "frame/posix_file.h"
+#include "frame/files.h"
 #include "frame/termination.h"
 #include "games/game_records.h"
 #include "games/record_taking.h"

@@ -9,10 +9,10 @@
 #include <optional>
 #include <tuple>
 
+#include "frame/files.h"
 #include "frame/network_selection.h"
 #include "frame/node_folder.h"
 #include "frame/paths.h"
-#include "frame/posix_file.h"
 #include "frame/remote_text.h"
 #include "frame/whole_file.h"
 #include "packets/packet_format.h"
@@ -54,7 +54,7 @@ std::vector<std::string> folders_to_look_in(const std::string& data_dir) {
 // rest of the file from a damaged packet on is counted as unread.
 void read_packets(const std::string& path, packet_layout layout, std::vector<waiting_game>& into,
                   what_waits& waits) {
-  unique_fd file = open_file(path, O_RDONLY);
+  unique_fd file = open_file(path, open_flags::read_only);
   std::optional<std::uint64_t> length = file.valid() ? file_length(file.get()) : std::nullopt;
   if (!length) return;
   std::uint64_t size = *length;

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "frame/posix_file.h"
+#include "frame/files.h"
 #include "support/foreign_lock.h"
 #include "support/node_dir.h"
 
@@ -28,7 +28,7 @@ class OneWaitPerRun : public ::testing::Test {
   // Locks the file at `path` through an open of its own and gives the
   // result and how long it took, in seconds.
   lock_result lock(const std::string& path, double& took, lock_waiter waiter = lock_waiter::run) {
-    unique_fd file = open_file(path, O_RDWR | O_CREAT);
+    unique_fd file = open_file(path, open_flags::read_write | open_flags::create);
     auto started = std::chrono::steady_clock::now();
     lock_result result = lock_within_limit(file.get(), path, waiter);
     took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

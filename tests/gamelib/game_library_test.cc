@@ -21,9 +21,9 @@
 #include "games/game_records.h"
 #include "packets/packet_format.h"
 #include "support/appended_files.h"
-#include "support/codec_script.h"
 #include "support/node_dir.h"
 #include "support/run_program.h"
+#include "support/test_codec.h"
 #include "support/test_packet.h"
 #include "tolvar/game.h"
 
@@ -161,7 +161,7 @@ TEST_F(GameLibrary, LookupsThatFindNothingComeBackAsErrorsNotExits) {
 }
 
 TEST_F(GameLibrary, SendsComeBackSentOrRefusedWithTheRunsCode) {
-  testing::make_executable(node.path("GEN5.EXE"), testing::UPPER_CASE_CODEC);
+  testing::place_test_program(node.path("GEN5.EXE"), testing::UPPER_CASE_CODEC);
   const std::string text = "e2e4\r\n";
   auto update = [&](unsigned to, std::string body, unsigned key) {
     return sent([&](tolvar_error** error) {

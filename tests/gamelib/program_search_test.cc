@@ -15,17 +15,18 @@
 #include "support/files.h"
 #include "support/node_dir.h"
 #include "support/run_program.h"
+#include "support/test_codec.h"
 #include "tolvar/game.h"
 
 namespace tolvar {
 namespace {
 
-using testing::make_executable;
 using testing::node_dir;
+using testing::place_test_program;
 using testing::read_file;
 using testing::run_in;
 
-const char* const STAND_IN = "#!/bin/sh\nexit 0\n";
+const char* const STAND_IN = "exit 0\n";
 
 struct search_case {
   const char* name;
@@ -56,12 +57,12 @@ TEST(ProgramSearch, FindsTheProgramBesideTheLibrarysPrefixThenInPathThenSaysWher
     std::filesystem::copy_file(GAME_LIBRARY_FILE, library_folder + "libtolvar.so.1");
     std::string path_folder = dir.path("path");
     std::filesystem::create_directories(path_folder);
-    if (c.beside) make_executable(prefix + "bin/tolvar", STAND_IN);
-    if (c.in_path) make_executable(path_folder + "/tolvar", STAND_IN);
+    if (c.beside) place_test_program(prefix + "bin/tolvar", STAND_IN);
+    if (c.in_path) place_test_program(path_folder + "/tolvar", STAND_IN);
     // Never the current folder, by an empty or a relative entry of PATH, nor
     // a file that cannot be run.
-    make_executable(dir.path("tolvar"), STAND_IN);
-    make_executable(prefix + "lib/bin/tolvar", STAND_IN);
+    place_test_program(dir.path("tolvar"), STAND_IN);
+    place_test_program(prefix + "lib/bin/tolvar", STAND_IN);
     std::filesystem::permissions(prefix + "lib/bin/tolvar", std::filesystem::perms::owner_read);
 
     auto run = run_in(dir.root(), LIBRARY_PROBE_BINARY, {library_folder + "libtolvar.so.1", "find"},
@@ -87,7 +88,7 @@ TEST(ProgramSearch, FindsTheProgramBesideTheLibrarysPrefixThenInPathThenSaysWher
 TEST(ProgramSearch, AProgramTheGameNamesComesBeforeAnySearch) {
   node_dir dir;
   dir.write_registry("Chess\r\nBoard\r\n11\r\ngames/chess.in\r\n");
-  make_executable(dir.path("mine"), "#!/bin/sh\necho \"$@\" > called\n");
+  place_test_program(dir.path("mine"), "add-arguments\nadd \\n\nwrite called\n");
   tolvar_game* game = tolvar_game_open(dir.root().c_str(), "Chess", "Board", 0, nullptr);
   ASSERT_EQ(tolvar_game_set_program(game, dir.path("mine").c_str(), nullptr), 0);
   EXPECT_EQ(tolvar_send_join_request(game, 5, nullptr), TOLVAR_SENT);

@@ -7,26 +7,26 @@
 
 #include <filesystem>
 
-#include "frame/posix_file.h"
-#include "support/codec_script.h"
+#include "frame/files.h"
 #include "support/node_dir.h"
+#include "support/test_codec.h"
 
 namespace tolvar {
 namespace {
 
-using testing::codec_script;
+using testing::codec;
 using testing::file_exists;
-using testing::make_executable;
 using testing::node_dir;
+using testing::place_test_program;
 using testing::read_file;
 using testing::scoped_cwd;
 using testing::write_file;
 
 const std::string& UPPER_CASE = testing::UPPER_CASE_CODEC;
-const std::string LOWER_CASE = codec_script("tr A-Z a-z < \"$1\" > work.tmp && mv work.tmp \"$1\"");
-const std::string WRITES_NUL = codec_script("printf 'AB\\000CD' > \"$1\"");
-const std::string FAILS = codec_script("printf 'partial' > \"$1\"; exit 3");
-const std::string DELETES = codec_script("rm -f \"$1\"");
+const std::string LOWER_CASE = codec("add-file\nlower-case\nwrite");
+const std::string WRITES_NUL = codec("text AB\\0CD\nwrite");
+const std::string FAILS = codec("text partial\nwrite\nexit 3");
+const std::string DELETES = codec("remove");
 
 class Codec : public ::testing::Test {
  protected:
@@ -64,7 +64,7 @@ TEST_F(Codec, PassRunsTheProgramOfKeyAndDirectionOnTheWorkFileAndRemovesIt) {
       {"GEN6.EXE", UPPER_CASE, 6, codec_direction::encode, "", ""},  // empty for empty
   };
   for (const auto& c : cases) {
-    make_executable(node.path(c.program), c.script);
+    place_test_program(node.path(c.program), c.script);
     // A work file left behind by an earlier run is replaced, never read.
     write_file(node.path("P1.XXX"), "stale work file");
     codec_result result = codec_pass(c.data, c.key, c.direction);
@@ -82,16 +82,14 @@ TEST_F(Codec, AFailedCodecIsToldApartAndItsOutputIsNeverTheResult) {
     std::string text;
   } cases[] = {
       {FAILS, codec_outcome::exited, "exited with status 3"},
-      {codec_script("printf 'half' > \"$1\"; kill -9 $$"), codec_outcome::signalled,
-       "was ended by signal 9"},
+      {codec("text half\nwrite\nkill"), codec_outcome::signalled, "was ended by signal 9"},
       {DELETES, codec_outcome::work_file_missing, "left no work file P1.XXX"},
-      {codec_script(": > \"$1\""), codec_outcome::work_file_emptied,
-       "left an empty work file P1.XXX"},
-      {codec_script("rm -f \"$1\"; mkdir \"$1\""), codec_outcome::work_file_unreadable,
+      {codec("text\nwrite"), codec_outcome::work_file_emptied, "left an empty work file P1.XXX"},
+      {codec("remove\nmake-folder"), codec_outcome::work_file_unreadable,
        "left a work file P1.XXX that could not be read: it is a directory"},
   };
   for (const auto& c : cases) {
-    make_executable(node.path("GEN5.EXE"), c.script);
+    place_test_program(node.path("GEN5.EXE"), c.script);
     codec_result result = codec_pass("text", 5, codec_direction::encode);
     EXPECT_EQ(result.outcome, c.outcome) << c.text;
     EXPECT_EQ(result.text, "") << c.text;
@@ -108,7 +106,7 @@ TEST_F(Codec, ProgramThatCannotBeStartedIsToldAndLeavesNoWorkFile) {
   // Missing altogether, present without its run bit, and present under the
   // other direction's name: none of them is started.
   write_file(node.path("GEN6.EXE"), UPPER_CASE);
-  make_executable(node.path("GDE7.EXE"), UPPER_CASE);
+  place_test_program(node.path("GDE7.EXE"), UPPER_CASE);
   for (std::uint16_t key : {5, 6, 7}) {
     EXPECT_EQ(codec_pass("data", key, codec_direction::encode).outcome, codec_outcome::not_started)
         << key;
@@ -120,7 +118,7 @@ TEST_F(Codec, ProgramThatCannotBeStartedIsToldAndLeavesNoWorkFile) {
 TEST_F(Codec, AStaleWorkFileGoesUnlessAnotherPassHoldsTheFolder) {
   write_file(node.path("P1.XXX"), "plain text of a killed run");
   {
-    unique_fd held = open_file(node.root(), O_RDONLY | O_DIRECTORY);
+    unique_fd held = open_file(node.root(), open_flags::read_only | open_flags::directory);
     ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
     remove_stale_work_file();
     EXPECT_TRUE(file_exists(node.path("P1.XXX")));

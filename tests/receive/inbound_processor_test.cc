@@ -84,10 +84,8 @@ TEST_F(Receive, PlainTextWithNulBytesIsDeliveredWhole) {
 TEST_F(Receive, KeyedTextIsDecodedAndCutAtItsFirstNul) {
   // The decoder proves what it was given and where: it wraps the received
   // bytes and leaves a NUL and more behind them.
-  make_executable(
-      node.path("GDE7.EXE"),
-      codec_script("{ printf '%s:' \"$1\"; cat \"$1\"; printf '\\000tail'; } > \"$1.new\"\n"
-                   "mv \"$1.new\" \"$1\""));
+  place_test_program(node.path("GDE7.EXE"),
+                     codec("add-argument\nadd :\nadd-file\nadd \\0tail\nwrite"));
   auto run = receive(node, from_requester().encode_key(7).text("secret").bytes());
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(game_file(), "13\r\nP1.XXX:secret");

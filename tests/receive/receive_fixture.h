@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "games/game_registry.h"
-#include "support/codec_script.h"
 #include "support/node_dir.h"
 #include "support/output.h"
 #include "support/run_program.h"
+#include "support/test_codec.h"
 #include "support/test_packet.h"
 
 namespace tolvar::testing::inbound {

@@ -11,10 +11,10 @@
 #include "frame/child_process.h"
 #include "packets/packet_format.h"
 #include "support/appended_files.h"
-#include "support/codec_script.h"
 #include "support/node_dir.h"
 #include "support/run_program.h"
 #include "support/stress.h"
+#include "support/test_codec.h"
 #include "support/test_packet.h"
 
 namespace tolvar {
@@ -81,10 +81,8 @@ TEST(ConcurrentRuns, EightKeyedRunsEachGetTheirOwnEncodedText) {
   node_dir node;
   // A slow encoder: it reads the work file, waits, and writes its result
   // back. Two passes that overlapped would hand one run the other's text.
-  testing::make_executable(node.path("GEN5.EXE"),
-                           testing::codec_script("text=$(cat \"$1\")\n"
-                                                 "sleep 0.05\n"
-                                                 "printf 'E(%s)' \"$text\" > \"$1\""));
+  testing::place_test_program(node.path("GEN5.EXE"),
+                              testing::codec("add E(\nadd-file\nsleep 50\nadd )\nwrite"));
   send_all_at_once(node, 8, {"/C5"}, false);
 
   std::vector<packet> packets = whole_packets(node.packets());

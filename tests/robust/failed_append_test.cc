@@ -13,9 +13,9 @@
 #include "games/game_registry.h"
 #include "games/systems_list.h"
 #include "support/appended_files.h"
-#include "support/codec_script.h"
 #include "support/node_dir.h"
 #include "support/run_program.h"
+#include "support/test_codec.h"
 #include "support/test_packet.h"
 
 namespace tolvar {
@@ -125,8 +125,7 @@ TEST_F(FailedAppend, NodeThatDoesNotFitLeavesTheSystemsListAsItWas) {
 // given a cut text hands back a result that looks sound (here, a count of
 // the bytes it was given), and the cut would go on unseen.
 TEST_F(FailedAppend, WorkFileThatCannotBeWrittenWholeEndsTheRunBeforeTheCodecRuns) {
-  const std::string counting_codec =
-      testing::codec_script("wc -c < \"$1\" > \"$1.n\"\nmv \"$1.n\" \"$1\"");
+  const std::string counting_codec = testing::codec("add-file\ncount\nadd \\n\nwrite");
   std::string text(3000, 't');
   const std::vector<std::string> sides[] = {
       {"/S", "/T5", "/Fupdate.txt", "/C5", "/IChess", "/YBoard"},
@@ -136,8 +135,8 @@ TEST_F(FailedAppend, WorkFileThatCannotBeWrittenWholeEndsTheRunBeforeTheCodecRun
     SCOPED_TRACE(args[0]);
     node_dir node;
     write_games(node);
-    testing::make_executable(node.path("GEN5.EXE"), counting_codec);
-    testing::make_executable(node.path("GDE5.EXE"), counting_codec);
+    testing::place_test_program(node.path("GEN5.EXE"), counting_codec);
+    testing::place_test_program(node.path("GDE5.EXE"), counting_codec);
     write_file(node.path("update.txt"), text);
     write_file(node.path("inbound.pkt"), test_packet().encode_key(5).text(text).bytes());
     run_result run = run_limited(node, 1000, args);

@@ -18,12 +18,12 @@
 #include "frame/journal.h"
 #include "frame/journal_reader.h"
 #include "frame/node_folder.h"
-#include "support/codec_script.h"
 #include "support/files.h"
 #include "support/foreign_lock.h"
 #include "support/node_dir.h"
 #include "support/output.h"
 #include "support/run_program.h"
+#include "support/test_codec.h"
 #include "support/test_packet.h"
 
 namespace tolvar {
@@ -188,7 +188,7 @@ TEST(FailureDetail, EachFailureSaysWhatAndWhyOnStandardErrorAndInTheJournalAlone
       {"an encoder that exits 3",
        [&](const node_dir& node) {
          write_file(node.path("m.txt"), update);
-         testing::make_executable(node.path("GEN5.EXE"), testing::codec_script("exit 3"));
+         testing::place_test_program(node.path("GEN5.EXE"), testing::codec("exit 3"));
        },
        {"/S", "/IChess", "/YBoard", "/T5", "/Fm.txt", "/C5"},
        runner::plain,

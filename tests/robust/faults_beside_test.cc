@@ -23,21 +23,21 @@
 #include "games/game_registry.h"
 #include "packets/packet_format.h"
 #include "support/appended_files.h"
-#include "support/codec_script.h"
 #include "support/node_dir.h"
 #include "support/output.h"
 #include "support/read_fault.h"
 #include "support/run_program.h"
+#include "support/test_codec.h"
 #include "support/test_packet.h"
 
 namespace tolvar {
 namespace {
 
 using testing::BANNER;
-using testing::codec_script;
+using testing::codec;
 using testing::file_exists;
-using testing::make_executable;
 using testing::node_dir;
+using testing::place_test_program;
 using testing::read_file;
 using testing::run_result;
 using testing::test_packet;
@@ -96,13 +96,13 @@ TEST_F(FaultsBeside, AFailedOrMissingDecoderKeepsThePacketAndTheRunGoesOn) {
     std::string decoder;  // empty: there is none
     std::string entry;
   } rows[] = {
-      {"exits 1", codec_script("printf 'garbage' > \"$1\"; exit 1"),
+      {"exits 1", codec("text garbage\nwrite\nexit 1"),
        "Tolvarix Error(CDF): GDE5.EXE exited with status 1; its result is not used.\r\n"},
-      {"is killed", codec_script("printf 'garbage' > \"$1\"; kill -9 $$"),
+      {"is killed", codec("text garbage\nwrite\nkill"),
        "Tolvarix Error(CDF): GDE5.EXE was ended by signal 9; its result is not used.\r\n"},
-      {"removes its file", codec_script("rm -f \"$1\""),
+      {"removes its file", codec("remove"),
        "Tolvarix Error(CDF): GDE5.EXE left no work file P1.XXX; its result is not used.\r\n"},
-      {"empties its file", codec_script(": > \"$1\""),
+      {"empties its file", codec("text\nwrite"),
        "Tolvarix Error(CDF): GDE5.EXE left an empty work file P1.XXX; its result is not "
        "used.\r\n"},
       {"is missing", "", "Tolvarix Error(DEF): Error with GEN/GDE.\r\n"},
@@ -113,7 +113,7 @@ TEST_F(FaultsBeside, AFailedOrMissingDecoderKeepsThePacketAndTheRunGoesOn) {
     node.forget_what_was_received();
     std::filesystem::remove(node.path("GDE5.EXE"));
     std::filesystem::remove(game_file);
-    if (!row.decoder.empty()) make_executable(node.path("GDE5.EXE"), row.decoder);
+    if (!row.decoder.empty()) place_test_program(node.path("GDE5.EXE"), row.decoder);
     run_result run = receive(keyed + test_packet().text("next").bytes());
     EXPECT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(run.out, BANNER + "  Recieving Chess/Board..." + row.entry + kept_line() +
@@ -122,7 +122,7 @@ TEST_F(FaultsBeside, AFailedOrMissingDecoderKeepsThePacketAndTheRunGoesOn) {
     EXPECT_EQ(read_file(node.undelivered_path()), keyed);
     EXPECT_FALSE(file_exists(node.path("P1.XXX")));
 
-    make_executable(node.path("GDE5.EXE"), testing::UPPER_CASE_CODEC);
+    place_test_program(node.path("GDE5.EXE"), testing::UPPER_CASE_CODEC);
     EXPECT_EQ(replay_kept().exit_status, 0);
     EXPECT_EQ(records(), (std::vector<std::string>{"next", "E2E4"}));
   }
@@ -131,7 +131,7 @@ TEST_F(FaultsBeside, AFailedOrMissingDecoderKeepsThePacketAndTheRunGoesOn) {
 // A signal that asks the run to end is not held up by a decoder at work: the
 // run ends by it at once, before the packet has any effect.
 TEST_F(FaultsBeside, ATerminationSignalEndsTheRunWhileTheDecoderWorks) {
-  make_executable(node.path("GDE5.EXE"), codec_script("touch STARTED; exec sleep 60"));
+  place_test_program(node.path("GDE5.EXE"), codec("touch STARTED\nsleep 60000"));
   write_file(node.path("in.pkt"), test_packet().encode_key(5).text("e2e4").bytes());
   child_process run = testing::start_tolvar(node.root(), {"in.pkt", ".0"});
   for (int wait = 0; wait < 1000 && !file_exists(node.path("STARTED")); ++wait) {

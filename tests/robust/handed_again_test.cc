@@ -23,11 +23,11 @@
 #include "receive/receive_journal.h"
 #include "receive/receive_progress.h"
 #include "support/appended_files.h"
-#include "support/codec_script.h"
 #include "support/mixed_inbound.h"
 #include "support/node_dir.h"
 #include "support/run_program.h"
 #include "support/stress.h"
+#include "support/test_codec.h"
 #include "support/test_packet.h"
 
 namespace tolvar {
@@ -345,7 +345,8 @@ TEST(HandedAgain, PacketsAddedWhileTheRunWorksAreHandledToo) {
   const std::string added = test_packet().text("added meanwhile").bytes();
   write_file(node.path("added.pkt"), added);
   // The decoder of the first packet plays the host, appending to the file.
-  testing::make_executable(node.path("GDE5.EXE"), testing::codec_script("cat added.pkt >> in.pkt"));
+  testing::place_test_program(node.path("GDE5.EXE"),
+                              testing::codec("add-file added.pkt\nappend in.pkt"));
   write_file(node.path("in.pkt"), test_packet().encode_key(5).text("first").bytes());
   run_result run = receive(node, "in.pkt");
   EXPECT_EQ(run.exit_status, 0) << run.out;

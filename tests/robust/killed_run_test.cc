@@ -14,9 +14,9 @@
 #include "frame/child_process.h"
 #include "games/game_registry.h"
 #include "support/appended_files.h"
-#include "support/codec_script.h"
 #include "support/node_dir.h"
 #include "support/run_program.h"
+#include "support/test_codec.h"
 #include "support/test_packet.h"
 
 namespace tolvar {
@@ -48,8 +48,7 @@ void lay_out(node_dir& node, const std::string& inbound) {
   node.write_registry(
       lay_out_registry_record("Chess", "Board", "11", node.games_dir() + "chess.in"));
   write_file(node.net_dir() + "GBoard.NET", "5\r\n");
-  testing::make_executable(node.path("GDE5.EXE"),
-                           testing::codec_script("printf 'decoded' >> \"$1\""));
+  testing::place_test_program(node.path("GDE5.EXE"), testing::codec("text decoded\nappend"));
   write_file(node.path("inbound.pkt"), inbound);
 }
 

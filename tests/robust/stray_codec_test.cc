@@ -15,6 +15,7 @@
 #include "support/appended_files.h"
 #include "support/node_dir.h"
 #include "support/run_program.h"
+#include "support/test_codec.h"
 #include "support/test_packet.h"
 
 namespace tolvar {
@@ -47,11 +48,8 @@ class StrayCodec : public ::testing::Test {
 
 TEST_F(StrayCodec, ADecoderOfAKilledRunNeverWritesIntoTheNextRunsWorkFile) {
   // The decoder takes its input, waits, and then writes what it took.
-  testing::make_executable(node.path("GDE5.EXE"),
-                           "#!/bin/sh\n"
-                           "text=$(cat \"$1\")\n"
-                           "sleep 1\n"
-                           "printf 'decoded(%s)' \"$text\" > \"$1\"\n");
+  testing::place_test_program(node.path("GDE5.EXE"),
+                              "add decoded(\nadd-file\nsleep 1000\nadd )\nwrite\n");
   write_inbound("first.pkt", "first");
   write_inbound("second.pkt", "second");
   child_setup setup;
@@ -73,10 +71,8 @@ TEST_F(StrayCodec, ADecoderOfAKilledRunNeverWritesIntoTheNextRunsWorkFile) {
 TEST_F(StrayCodec, AChildThatADecoderLeavesBehindNeverWritesIntoTheNextRunsWorkFile) {
   // The decoder hands its work to a child in the background and ends at
   // once; the child writes a second later, by the work file's name.
-  testing::make_executable(node.path("GDE5.EXE"),
-                           "#!/bin/sh\n"
-                           "(sleep 1; printf 'stray' > P1.XXX) &\n"
-                           "printf 'decoded' >> \"$1\"\n");
+  write_file(node.path("STRAY.TXT"), "sleep 1000\ntext stray\nwrite P1.XXX\n");
+  testing::place_test_program(node.path("GDE5.EXE"), "start STRAY.TXT\ntext decoded\nappend\n");
   write_inbound("first.pkt", "first ");
   write_inbound("second.pkt", "second ");
   ASSERT_EQ(testing::run_tolvar(node.root(), {"first.pkt", ".0"}).exit_status, 0);
@@ -85,7 +81,7 @@ TEST_F(StrayCodec, AChildThatADecoderLeavesBehindNeverWritesIntoTheNextRunsWorkF
 }
 
 TEST_F(StrayCodec, AWorkFileLinkPlantedInTheFolderIsNeverWrittenThrough) {
-  testing::make_executable(node.path("GDE5.EXE"), "#!/bin/sh\nprintf '!' >> \"$1\"\n");
+  testing::place_test_program(node.path("GDE5.EXE"), "text !\nappend\n");
   std::string target = node.path("precious");
   write_file(target, "precious bytes");
   ASSERT_EQ(::symlink(target.c_str(), node.path("P1.XXX").c_str()), 0);

@@ -11,7 +11,7 @@ namespace tolvar {
 namespace {
 
 using testing::BANNER;
-using testing::codec_script;
+using testing::codec;
 using testing::file_exists;
 using testing::from_this_node;
 using testing::log_after_start;
@@ -103,14 +103,13 @@ TEST_F(SendDriver, AppendsOnePacketOfTheKindTheOptionsAskFor) {
        ""},
       {"encoded with key 65535, only the plain text before its NUL",
        {"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C-1"},
-       {{"msg.txt", std::string("ab\0cd", 5)},
-        {"GEN-1.EXE", codec_script("cat \"$1\" \"$1\" > w.tmp && mv w.tmp \"$1\"")}},
+       {{"msg.txt", std::string("ab\0cd", 5)}, {"GEN-1.EXE", codec("add-file\nadd-file\nwrite")}},
        from_this_node().to_node(5).encode_key(65535).text("abab"),
        ENCODING + "Proccessing(5): 27/1.\r\n",
        ""},
       {"encoder output cut at its NUL",
        {"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5"},
-       {{"msg.txt", "text"}, {"GEN5.EXE", codec_script("printf 'AB\\000CD' > \"$1\"")}},
+       {{"msg.txt", "text"}, {"GEN5.EXE", codec("text AB\\0CD\nwrite")}},
        from_this_node().to_node(5).encode_key(5).text("AB"),
        ENCODING + "Proccessing(5): 27/1.\r\n",
        ""},
@@ -156,7 +155,7 @@ struct refused_case {
 };
 
 TEST_F(SendDriver, RefusalsEndTheRunInTheirFixedOrderAndAppendNothing) {
-  const std::string codec_ran = codec_script("touch RAN");
+  const std::string codec_ran = codec("touch RAN");
   const std::vector<refused_case> cases = {
       {"join request without /T",
        {"/R", "/IChess", "/YBoard"},
@@ -224,7 +223,7 @@ TEST_F(SendDriver, RefusalsEndTheRunInTheirFixedOrderAndAppendNothing) {
        fatal("SPL", "No Systems List.\r\n")},
       {"keyed broadcast without a list: encoded first",
        {"/IChess", "/YBoard", "/Fmsg.txt", "/C5"},
-       {{"msg.txt", "x"}, {"GEN5.EXE", codec_script("touch RAN")}},
+       {{"msg.txt", "x"}, {"GEN5.EXE", codec("touch RAN")}},
        LFF + fatal("SPL", "No Systems List.\r\n"),
        true},
       {"missing encoder",
@@ -235,23 +234,22 @@ TEST_F(SendDriver, RefusalsEndTheRunInTheirFixedOrderAndAppendNothing) {
       // A text the encoder did not encode never goes out marked as encoded.
       {"encoder that fails after writing part of its output",
        {"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5"},
-       {{"msg.txt", "text"},
-        {"GEN5.EXE", codec_script("touch RAN; printf 'partial' > \"$1\"; exit 1")}},
+       {{"msg.txt", "text"}, {"GEN5.EXE", codec("touch RAN\ntext partial\nwrite\nexit 1")}},
        fatal("CDF", "GEN5.EXE exited with status 1; its result is not used.\r\n"),
        true},
       {"encoder that is killed",
        {"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5"},
-       {{"msg.txt", "text"}, {"GEN5.EXE", codec_script("touch RAN; kill -9 $$")}},
+       {{"msg.txt", "text"}, {"GEN5.EXE", codec("touch RAN\nkill")}},
        fatal("CDF", "GEN5.EXE was ended by signal 9; its result is not used.\r\n"),
        true},
       {"encoder that removes the work file",
        {"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5"},
-       {{"msg.txt", "text"}, {"GEN5.EXE", codec_script("touch RAN; rm -f \"$1\"")}},
+       {{"msg.txt", "text"}, {"GEN5.EXE", codec("touch RAN\nremove")}},
        fatal("CDF", "GEN5.EXE left no work file P1.XXX; its result is not used.\r\n"),
        true},
       {"encoder that empties the work file",
        {"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5"},
-       {{"msg.txt", "text"}, {"GEN5.EXE", codec_script("touch RAN; : > \"$1\"")}},
+       {{"msg.txt", "text"}, {"GEN5.EXE", codec("touch RAN\ntext\nwrite")}},
        fatal("CDF", "GEN5.EXE left an empty work file P1.XXX; its result is not used.\r\n"),
        true},
   };
@@ -289,7 +287,7 @@ TEST_F(SendDriver, AStaleWorkFileIsRemovedByTheNextRunWhateverItDoes) {
 TEST_F(SendDriver, EncoderOnTheSearchPathOnlyIsNotRun) {
   std::string bin = node.path("bin/");
   ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
-  testing::make_executable(bin + "GEN5.EXE", codec_script("touch RAN"));
+  testing::place_test_program(bin + "GEN5.EXE", codec("touch RAN"));
   const char* path = std::getenv("PATH");
   auto result = run.send({"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5"}, {{"msg.txt", "x"}},
                          {"PATH=" + bin + ":" + (path ? path : "/usr/bin:/bin")});
@@ -303,9 +301,7 @@ TEST_F(SendDriver, EncoderOnTheSearchPathOnlyIsNotRun) {
 
 TEST_F(SendDriver, EncodedTextTooLongForTheLengthFieldIsRefused) {
   // 65515 text bytes make the longest body that 16 bits can count.
-  auto writes = [](int bytes) {
-    return codec_script("head -c " + std::to_string(bytes) + " /dev/zero | tr '\\000' x > \"$1\"");
-  };
+  auto writes = [](int bytes) { return codec("add-times " + std::to_string(bytes) + " x\nwrite"); };
   auto result = run.send({"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5"},
                          {{"msg.txt", "x"}, {"GEN5.EXE", writes(65515)}});
   EXPECT_EQ(result.exit_status, 0) << result.out;

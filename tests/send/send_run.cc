@@ -12,7 +12,7 @@ run_result send_run::send(const std::vector<std::string>& args,
   for (const auto& [name, contents] : files) {
     bool program = name.size() > 4 && name.compare(name.size() - 4, 4, ".EXE") == 0;
     if (program) {
-      make_executable(node_.path(name), contents);
+      place_test_program(node_.path(name), contents);
     } else {
       write_file(node_.path(name), contents);
     }

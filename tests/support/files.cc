@@ -32,12 +32,6 @@ std::vector<std::string> names_in(const std::string& dir) {
   return names;
 }
 
-void make_executable(const std::string& path, std::string_view script) {
-  write_file(path, script);
-  if (::chmod(path.c_str(), 0755) != 0)
-    throw std::runtime_error("cannot make " + path + " runnable");
-}
-
 void open_to_every_user(const std::string& root) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     ::chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);

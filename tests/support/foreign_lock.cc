@@ -7,7 +7,8 @@
 
 namespace tolvar::testing {
 
-foreign_lock::foreign_lock(const std::string& path) : file_(open_file(path, O_RDWR | O_CREAT)) {
+foreign_lock::foreign_lock(const std::string& path)
+    : file_(open_file(path, open_flags::read_write | open_flags::create)) {
   if (!file_.valid() || ::flock(file_.get(), LOCK_EX) != 0) {
     throw std::runtime_error("cannot lock " + path);
   }

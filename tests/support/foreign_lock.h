@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "frame/posix_file.h"
+#include "frame/files.h"
 
 namespace tolvar::testing {
 

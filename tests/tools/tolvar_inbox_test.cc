@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "frame/posix_file.h"
+#include "frame/files.h"
 #include "games/game_records.h"
 #include "support/node_dir.h"
 #include "support/run_program.h"
+#include "support/test_codec.h"
 #include "support/test_packet.h"
 
 namespace tolvar {
@@ -31,17 +32,18 @@ using testing::write_file;
 // Ends as the file it is handed says ("0", "1", "2", or "kill"), noting each
 // file's name in handed.txt.
 const char* const STAND_IN =
-    "#!/bin/sh\n"
-    "basename \"$1\" >> handed.txt\n"
-    "what=$(cat \"$1\")\n"
-    "[ \"$what\" = kill ] && kill -9 $$\n"
-    "exit \"$what\"\n";
+    "add-argument-name\n"
+    "add \\n\n"
+    "append handed.txt\n"
+    "text\n"
+    "add-file\n"
+    "exit-with-text\n";
 
 class Inbox : public ::testing::Test {
  protected:
   Inbox() {
     std::filesystem::create_directories(inbound);
-    testing::make_executable(node.path("stand-in"), STAND_IN);
+    testing::place_test_program(node.path("stand-in"), STAND_IN);
   }
   // A file put in the inbound folder, `age` seconds old.
   void put(const std::string& name, const std::string& bytes, int age = 0) {
@@ -135,7 +137,7 @@ TEST_F(Inbox, AFileKeptForAMissingConfigurationIsReceivedOnceTheNodeIsMended) {
 
 TEST_F(Inbox, ASecondWalkLeavesTheFolderToTheOneAtWork) {
   put("waiting", "0");
-  unique_fd held = open_file(inbound, O_RDONLY | O_DIRECTORY);
+  unique_fd held = open_file(inbound, open_flags::read_only | open_flags::directory);
   ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
   auto run = walk_stand_in();
   EXPECT_EQ(run.exit_status, 0);
