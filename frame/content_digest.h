@@ -1,5 +1,6 @@
 #pragma once
-// The identity of bytes by their content: SHA-256 (nettle). An inbound file
+// The identity of bytes by their content: SHA-256 (nettle on POSIX systems,
+// the system's BCrypt on Windows). An inbound file
 // comes from a remote peer, and a file the node takes for one it received
 // before is skipped; with a non-cryptographic hash a peer could craft other
 // bytes with the same value and have them skipped, a loss. No one can craft a
@@ -10,9 +11,8 @@
 // was handed over is recognised by the digest of its first bytes), and bytes
 // added later extend it.
 
-#include <nettle/sha2.h>
-
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,6 +24,9 @@ inline constexpr std::size_t DIGEST_TEXT_SIZE = 64;
 class content_digest {
  public:
   content_digest();
+  ~content_digest();
+  content_digest(content_digest&& other) noexcept;
+  content_digest& operator=(content_digest&& other) noexcept;
 
   void add(std::string_view bytes);
   // How many bytes have been added.
@@ -32,7 +35,12 @@ class content_digest {
   std::string text() const;
 
  private:
-  sha256_ctx state_;
+  // The digest's 32 bytes in their text form.
+  static std::string text_of(const std::uint8_t* digest);
+
+  // The running hash, as each system's source keeps it.
+  struct state;
+  std::unique_ptr<state> state_;
   std::uint64_t length_ = 0;
 };
 

@@ -181,8 +181,10 @@ bool flush_file_data(int fd);
 // Flushes the entries of the folder `path`, so that a file made new or
 // renamed there stays after a crash.
 bool flush_folder(const std::string& path);
-// Flushes everything written to the file system that holds `fd`, at once.
+// Flushes everything written to the file system that holds `fd`, at once,
+// where the system lets a program do that (file_system_flush_available).
 bool flush_file_system(int fd);
+bool file_system_flush_available();
 
 // The advisory lock among our programs: an exclusive lock on the file of
 // `fd`, tried without waiting; it goes when the descriptor is closed. On

@@ -263,6 +263,8 @@ bool flush_folder(const std::string& path) {
 
 bool flush_file_system(int fd) { return ::syncfs(fd) == 0; }
 
+bool file_system_flush_available() { return true; }
+
 lock_attempt try_lock(int fd) {
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return lock_attempt::locked;

@@ -145,7 +145,7 @@ bool flush_written_files(std::string* failed_path) {
     by_file_system[file.device].push_back(&file);
   }
   for (const auto& [device, written_there] : by_file_system) {
-    if (written_there.size() > MANY_FILES) {
+    if (written_there.size() > MANY_FILES && file_system_flush_available()) {
       std::string path;
       if (!flush_file_system_of(device, written_there, path)) failed(path);
       continue;

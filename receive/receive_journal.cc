@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <ctime>
 #include <deque>
 
 #include "frame/append.h"
@@ -10,6 +9,7 @@
 #include "frame/files.h"
 #include "frame/locks.h"
 #include "frame/run_files.h"
+#include "frame/utc_time.h"
 #include "frame/whole_file.h"
 
 namespace tolvar {
@@ -94,12 +94,10 @@ std::string delivered_line(const kept_packet& kept, const std::string& time) {
 }
 
 std::string journal_time(std::uint32_t seconds) {
-  std::time_t time = static_cast<std::time_t>(seconds);
-  struct tm parts;
-  char text[32] = "1970-01-01T00:00:00Z";
-  if (::gmtime_r(&time, &parts) != nullptr) {
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  }
+  // To the second: the milliseconds of the full form are left out.
+  std::string text = iso_utc_time(static_cast<std::uint64_t>(seconds) * 1000);
+  constexpr std::size_t MILLISECONDS_AT = 19, MILLISECONDS_SIZE = 4;  // ".mmm"
+  text.erase(MILLISECONDS_AT, MILLISECONDS_SIZE);
   return text;
 }
 
