@@ -1,0 +1,66 @@
+#include "support/platform.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+#include <system_error>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace tolvar::testing {
+
+bool skipped_on_windows(std::string_view which, std::string_view why) {
+  if (ON_WINDOWS) std::cout << "skipped on Windows: " << which << ": " << why << "\n";
+  return ON_WINDOWS;
+}
+
+std::string fresh_temporary_folder(std::string_view prefix) {
+  static std::mutex guard;
+  static std::mt19937_64 random{std::random_device{}()};
+  const std::filesystem::path temporary = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::uint64_t number;
+    {
+      std::lock_guard<std::mutex> hold(guard);
+      number = random() % 1000000000;
+    }
+    std::filesystem::path folder = temporary / (std::string(prefix) + std::to_string(number));
+    std::error_code error;
+    if (std::filesystem::create_directory(folder, error)) {
+      // The owner's alone, as mkdtemp makes it: a test run as another user
+      // opens what that user may see.
+      std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+      // The generic form: '/' between names on every system, as the tests
+      // add names to it.
+      return folder.generic_string() + "/";
+    }
+    if (error)
+      throw std::runtime_error("cannot make a folder in " + temporary.string() + ": " +
+                               error.message());
+  }
+  throw std::runtime_error("cannot find a new name for a folder in " + temporary.string());
+}
+
+bool running_as_root() {
+#ifdef _WIN32
+  return false;
+#else
+  return ::geteuid() == 0;
+#endif
+}
+
+bool can_run(const std::string& path) {
+#ifdef _WIN32
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+#else
+  return ::access(path.c_str(), X_OK) == 0;
+#endif
+}
+
+}  // namespace tolvar::testing
