@@ -9,6 +9,10 @@ namespace tolvar {
 
 void console_write(std::string_view text);
 
+// Standard output written in full for a tool whose output is its result:
+// whether every byte went out.
+bool standard_output_write(std::string_view text);
+
 // Standard error, where a person reads what went wrong in detail; written in
 // one write, and never read by the host.
 void error_console_write(std::string_view text);

@@ -29,6 +29,7 @@
 #include "frame/host_config.h"
 #include "frame/lines.h"
 #include "frame/network_selection.h"
+#include "frame/paths.h"
 #include "frame/run_end.h"
 #include "frame/version.h"
 #include "frame/whole_file.h"
@@ -149,7 +150,7 @@ tolvar_take* open_take(const std::string& inbound, int flags) {
 // A path from the node's files: relative ones are taken from the node's
 // folder, where the program runs.
 std::string from_folder(const tolvar_game& game, const std::string& path) {
-  if (!path.empty() && path[0] == '/') return path;
+  if (is_absolute_path(path)) return path;
   return game.folder + path;
 }
 
@@ -215,7 +216,7 @@ class text_file {
   }
   text_file(const text_file&) = delete;
   text_file& operator=(const text_file&) = delete;
-  std::string name() const { return path_.substr(path_.rfind('/') + 1); }
+  std::string name() const { return std::string(file_name_of(path_)); }
 
  private:
   std::string path_;
@@ -343,7 +344,7 @@ std::unique_ptr<tolvar_game> new_game(const char* node_folder, const char* game_
   auto game = std::make_unique<tolvar_game>();
   game->folder = required(node_folder, "the node's folder");
   if (game->folder.empty()) game->folder = ".";
-  if (game->folder.back() != '/') game->folder += '/';
+  game->folder = as_folder(game->folder);
   game->game_id = required(game_id, "the game ID");
   game->game_type = required(game_type, "the game type");
   for (const std::string* name : {&game->game_id, &game->game_type}) {
