@@ -81,6 +81,17 @@ bool make_fifo(const std::string& path, unsigned mode) {
 #endif
 }
 
+bool change_owner(const std::string& path, std::uint32_t owner, std::uint32_t group) {
+#ifdef _WIN32
+  (void)path;
+  (void)owner;
+  (void)group;
+  return false;
+#else
+  return ::chown(path.c_str(), owner, group) == 0;
+#endif
+}
+
 std::optional<std::string> user_name_of(std::uint32_t id) {
 #ifdef _WIN32
   (void)id;

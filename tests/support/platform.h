@@ -44,6 +44,10 @@ bool can_run(const std::string& path);
 // has none.
 bool make_fifo(const std::string& path, unsigned mode = 0600);
 
+// Gives the file at `path` to the user `owner` and the group `group`, by
+// their numbers; false when it cannot, and always on Windows.
+bool change_owner(const std::string& path, std::uint32_t owner, std::uint32_t group);
+
 // The name of the user whose number is `id`, when the system has one; never
 // on Windows.
 std::optional<std::string> user_name_of(std::uint32_t id);
