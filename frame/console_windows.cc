@@ -1,8 +1,13 @@
 // The console on Windows: the standard handles, written in full by
-// WriteFile, byte for byte; the C runtime's streams, which would turn each
-// LF into CR LF, are never used.
+// WriteFile, byte for byte. The C runtime's streams, which would turn each
+// LF into CR LF, are not used by the program; the tools, which write through
+// them, put them in binary mode first.
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+
+#include <cstdio>
 
 #include "frame/console.h"
 
@@ -29,6 +34,10 @@ void console_write(std::string_view text) { (void)write_in_full_to(STD_OUTPUT_HA
 
 bool standard_output_write(std::string_view text) {
   return write_in_full_to(STD_OUTPUT_HANDLE, text);
+}
+
+void make_standard_streams_binary() {
+  for (std::FILE* stream : {stdin, stdout, stderr}) (void)::_setmode(::_fileno(stream), _O_BINARY);
 }
 
 void error_console_write(std::string_view text) { (void)write_in_full_to(STD_ERROR_HANDLE, text); }
