@@ -9,17 +9,48 @@
 #include <system_error>
 
 #ifndef _WIN32
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #endif
 
 namespace tolvar::testing {
 
 #ifndef _WIN32
 static_assert(KILL_SIGNAL == SIGKILL);
+static_assert(ignored_and_blocked_signals::IGNORED == SIGPIPE);
+
+struct ignored_and_blocked_signals::previous {
+  struct sigaction action {};
+  sigset_t mask{};
+};
+
+ignored_and_blocked_signals::ignored_and_blocked_signals()
+    : previous_(std::make_unique<previous>()) {
+  struct sigaction ignore;
+  std::memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGTERM);
+  if (::sigaction(SIGPIPE, &ignore, &previous_->action) != 0 ||
+      ::pthread_sigmask(SIG_BLOCK, &blocked, &previous_->mask) != 0) {
+    throw std::runtime_error("cannot ignore SIGPIPE and block SIGTERM");
+  }
+}
+
+ignored_and_blocked_signals::~ignored_and_blocked_signals() {
+  ::pthread_sigmask(SIG_SETMASK, &previous_->mask, nullptr);
+  ::sigaction(SIGPIPE, &previous_->action, nullptr);
+}
+#else
+struct ignored_and_blocked_signals::previous {};
+ignored_and_blocked_signals::ignored_and_blocked_signals() = default;
+ignored_and_blocked_signals::~ignored_and_blocked_signals() = default;
 #endif
 
 bool skipped_on_windows(std::string_view which, std::string_view why) {

@@ -6,6 +6,7 @@
 // skip macro, which expands in a test.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,22 @@ inline constexpr bool ON_WINDOWS = false;
 // and ends the program's whole job), and the status of a program so ended.
 inline constexpr int KILL_SIGNAL = 9;
 inline constexpr int KILLED_STATUS = 128 + KILL_SIGNAL;
+
+// While it lives, this program ignores SIGPIPE (IGNORED) and blocks SIGTERM,
+// as the program does, for the test of what a child starts with; nothing on
+// Windows, which has neither.
+class ignored_and_blocked_signals {
+ public:
+  static constexpr int IGNORED = 13;
+  ignored_and_blocked_signals();
+  ~ignored_and_blocked_signals();
+  ignored_and_blocked_signals(const ignored_and_blocked_signals&) = delete;
+  ignored_and_blocked_signals& operator=(const ignored_and_blocked_signals&) = delete;
+
+ private:
+  struct previous;  // the action and the mask it replaced
+  std::unique_ptr<previous> previous_;
+};
 
 // For one case of a table that cannot run on Windows: true there, having
 // said on standard output which case and why; false elsewhere.
