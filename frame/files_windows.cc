@@ -18,7 +18,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -254,9 +256,13 @@ std::optional<file_identity> identity_of_handle(HANDLE handle) {
   return identity;
 }
 
-// The information class of a removal with POSIX semantics (Windows 10
-// 1607 on), which MinGW's headers declare only for a later target.
+// The information classes of a removal and a rename with POSIX semantics
+// (Windows 10 1607 on, NTFS), which MinGW's headers declare only for a later
+// target, and their flags.
 constexpr FILE_INFO_BY_HANDLE_CLASS DISPOSITION_EX = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+constexpr FILE_INFO_BY_HANDLE_CLASS RENAME_EX = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD RENAME_REPLACE_IF_EXISTS = 0x1;
+constexpr DWORD RENAME_POSIX_SEMANTICS = 0x2;
 
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -557,8 +563,50 @@ std::optional<file_identity> identity_at(const std::string& path, link_at_name l
   return identity;
 }
 
+namespace {
+
+// The rename as POSIX has it, where the file system can: a file that another
+// program holds (sharing removal) is replaced all the same, and keeps being
+// read by it. Nothing when the system has no such rename (before Windows 10
+// 1607, a file system other than NTFS, Wine); otherwise whether it went.
+std::optional<bool> rename_at_once(const std::string& from, const std::wstring& wide_to) {
+  HANDLE source = open_handle(from, DELETE | SYNCHRONIZE, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
+  if (source == INVALID_HANDLE_VALUE) {
+    fail_with_last_error();
+    return false;
+  }
+  // FILE_RENAME_INFO with the new name inline; its first field is the flags
+  // word for this class (a union with ReplaceIfExists in the headers).
+  const std::size_t name_bytes = wide_to.size() * sizeof(wchar_t);
+  const std::size_t name_at = offsetof(FILE_RENAME_INFO, FileName);
+  std::vector<unsigned char> request(name_at + name_bytes + sizeof(wchar_t), 0);
+  const DWORD flags = RENAME_REPLACE_IF_EXISTS | RENAME_POSIX_SEMANTICS;
+  const DWORD length = static_cast<DWORD>(name_bytes);
+  std::memcpy(request.data(), &flags, sizeof flags);
+  std::memcpy(request.data() + offsetof(FILE_RENAME_INFO, FileNameLength), &length, sizeof length);
+  std::memcpy(request.data() + name_at, wide_to.data(), name_bytes);
+  bool renamed = ::SetFileInformationByHandle(source, RENAME_EX, request.data(),
+                                              static_cast<DWORD>(request.size()));
+  DWORD error = ::GetLastError();
+  if (renamed) (void)::FlushFileBuffers(source);
+  ::CloseHandle(source);
+  if (renamed) return true;
+  if (error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED ||
+      error == ERROR_INVALID_FUNCTION) {
+    return std::nullopt;
+  }
+  fail_with(error);
+  return false;
+}
+
+}  // namespace
+
 bool rename_replacing(const std::string& from, const std::string& to) {
   std::wstring wide_from = wide_from_utf8(from), wide_to = wide_from_utf8(to);
+  if (std::optional<bool> renamed = rename_at_once(from, wide_to)) return *renamed;
+  // Without it a file that another program holds open cannot be replaced
+  // (ERROR_ACCESS_DENIED) until that program closes it.
   if (!::MoveFileExW(wide_from.c_str(), wide_to.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     fail_with_last_error();
