@@ -276,7 +276,10 @@ std::string kind_of_file(file_kind kind) {
 }  // namespace
 
 locked_file::locked_file(std::string path, const append_setup& setup) : path_(std::move(path)) {
+  // No other program writes the file while the entry goes in, where the
+  // system keeps writers out by share modes as hosts on Windows do.
   const open_flags flags = setup.access | open_flags::append | open_flags::nonblocking |
+                           open_flags::deny_writers |
                            (setup.create ? open_flags::create : open_flags{});
   // A program that opened the file sharing too little to let us write (a
   // host on Windows keeping others out by its share modes) holds it as a

@@ -4,8 +4,10 @@
 // unless told otherwise, whose rename does not replace and whose appends are
 // a seek and a write).
 //
-// Every open shares reading, writing and removal: a host that reads a file
-// while we hold it, or removes or replaces it, is never refused by us. Reads
+// Every open shares reading and removal, and all but the append protocol's
+// share writing: a host that reads a file while we hold it, or removes or
+// replaces it, is never refused by us, and one that writes it is refused
+// only for the moment of an append (frame/append.h). Reads
 // and writes name their offset, so the table keeps each descriptor's own
 // position, and what the system's file pointer says is never used. An
 // append is a write to the end of the file (the system puts it there under
@@ -267,9 +269,10 @@ constexpr DWORD RENAME_POSIX_SEMANTICS = 0x2;
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // A handle on `path` for looking at it, or for `access`; folders open too.
-HANDLE open_handle(const std::string& path, DWORD access, DWORD disposition, DWORD flags) {
+HANDLE open_handle(const std::string& path, DWORD access, DWORD disposition, DWORD flags,
+                   DWORD share = SHARE_ALL) {
   std::wstring wide = wide_from_utf8(path);
-  return ::CreateFileW(wide.c_str(), access, SHARE_ALL, nullptr, disposition, flags, nullptr);
+  return ::CreateFileW(wide.c_str(), access, share, nullptr, disposition, flags, nullptr);
 }
 
 }  // namespace
@@ -347,7 +350,9 @@ unique_fd open_file(const std::string& path, open_flags flags, unsigned mode) {
     options |= FILE_FLAG_BACKUP_SEMANTICS;
   }
   if (has(flags, open_flags::no_follow)) options |= FILE_FLAG_OPEN_REPARSE_POINT;
-  HANDLE handle = open_handle(path, access, disposition, options);
+  DWORD share =
+      has(flags, open_flags::deny_writers) ? FILE_SHARE_READ | FILE_SHARE_DELETE : SHARE_ALL;
+  HANDLE handle = open_handle(path, access, disposition, options, share);
   if (handle == INVALID_HANDLE_VALUE) {
     fail_with_last_error();
     return unique_fd();
