@@ -13,10 +13,10 @@ namespace {
 
 // The file systems whose times are stamped from the kernel's clock (their
 // statfs f_type), and that give fine change times since Linux 6.13.
-constexpr std::int64_t EXT_MAGIC = 0xEF53;  // ext2, ext3 and ext4 alike
-constexpr std::int64_t XFS_MAGIC = 0x58465342;
-constexpr std::int64_t BTRFS_MAGIC = 0x9123683E;
-constexpr std::int64_t TMPFS_MAGIC = 0x01021994;
+constexpr std::uint32_t EXT_MAGIC = 0xEF53;  // ext2, ext3 and ext4 alike
+constexpr std::uint32_t XFS_MAGIC = 0x58465342;
+constexpr std::uint32_t BTRFS_MAGIC = 0x9123683E;
+constexpr std::uint32_t TMPFS_MAGIC = 0x01021994;
 
 constexpr std::int64_t NANOSECONDS_PER_SECOND = 1000000000;
 // A write stamps the file's times before it copies the bytes: bytes read
@@ -137,8 +137,8 @@ void file_cache::keep(unique_fd file) {
   kept_ = stamp_of(info);
   if (device_known_ != kept_.device) {
     struct statfs system;
-    device_type_ = ::fstatfs(file.get(), &system) == 0 ? static_cast<std::int64_t>(system.f_type)
-                                                        : 0;
+    device_type_ =
+        ::fstatfs(file.get(), &system) == 0 ? static_cast<std::uint32_t>(system.f_type) : 0;
     device_known_ = kept_.device;
   }
   file_system_facts facts;

@@ -79,7 +79,7 @@ bool clean_after_read(const file_stamp& stamp, file_time read_at, std::int64_t g
 
 // What is known of the file system a file lies on, for its granularity.
 struct file_system_facts {
-  std::int64_t type = 0;                 // statfs's f_type
+  std::uint32_t type = 0;                // statfs's f_type (a 32-bit magic number)
   bool kernel_stamps_fine = false;       // Linux 6.13 or later
   bool times_have_nanoseconds = false;   // either time of the file has a nanosecond part
   std::int64_t kernel_tick_ns = 0;       // the coarse clock's resolution
@@ -130,7 +130,7 @@ class file_cache {
   // The device last asked about, and the type of its file system (0 when
   // statfs could not tell).
   std::optional<std::uint64_t> device_known_;
-  std::int64_t device_type_ = 0;
+  std::uint32_t device_type_ = 0;
 };
 
 // Forces the coarse rule for its lifetime: the change times of the fine
