@@ -79,11 +79,11 @@ bool clean_after_read(const file_stamp& stamp, file_time read_at, std::int64_t g
 
 // What is known of the file system a file lies on, for its granularity.
 struct file_system_facts {
-  std::uint32_t type = 0;                // statfs's f_type (a 32-bit magic number)
-  bool kernel_stamps_fine = false;       // Linux 6.13 or later
-  bool times_have_nanoseconds = false;   // either time of the file has a nanosecond part
-  std::int64_t kernel_tick_ns = 0;       // the coarse clock's resolution
-  bool coarse_forced = false;            // scoped_coarse_file_times in force
+  std::uint32_t type = 0;               // statfs's f_type (a 32-bit magic number)
+  bool kernel_stamps_fine = false;      // Linux 6.13 or later
+  bool times_have_nanoseconds = false;  // either time of the file has a nanosecond part
+  std::int64_t kernel_tick_ns = 0;      // the coarse clock's resolution
+  bool coarse_forced = false;           // scoped_coarse_file_times in force
 };
 
 // How many nanoseconds a change may hide within on that file system (rule 3

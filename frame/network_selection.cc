@@ -180,8 +180,8 @@ selected_network select_network(std::int16_t net_number) {
     configured->selected_at = selected.selected_at;
     return *configured;
   }
-  network_record record = parse_network_record(
-      own_network_record(config->data_dir + NETWORKS_FILE_NAME, net_number));
+  network_record record =
+      parse_network_record(own_network_record(config->data_dir + NETWORKS_FILE_NAME, net_number));
   selected.directory = std::move(record.directory);
   selected.this_node = record.node;
   return selected;

@@ -82,8 +82,9 @@ TEST_P(HostFilesChangedDuringARun, RepliesComeFromTheNodeNumberThatNetworksDatHo
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, HostFilesChangedDuringARun,
-                         ::testing::Values(+[] { return &built_tolvar(); },
-                                           +[] { return &coarse_times_tolvar(); }),
+                         ::testing::Values(
+                             +[] { return &built_tolvar(); },
+                             +[] { return &coarse_times_tolvar(); }),
                          [](const auto& info) {
                            return std::string(info.index == 0 ? "Program" : "CoarseTimes");
                          });

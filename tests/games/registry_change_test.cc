@@ -75,8 +75,9 @@ TEST_P(RegistryChangedDuringARun, AGameNotFoundIsLookedUpAgainAtEveryPacket) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, RegistryChangedDuringARun,
-                         ::testing::Values(+[] { return &built_tolvar(); },
-                                           +[] { return &coarse_times_tolvar(); }),
+                         ::testing::Values(
+                             +[] { return &built_tolvar(); },
+                             +[] { return &coarse_times_tolvar(); }),
                          [](const auto& info) {
                            return std::string(info.index == 0 ? "Program" : "CoarseTimes");
                          });

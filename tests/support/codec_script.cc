@@ -8,8 +8,8 @@ std::string codec_script(std::string_view body) {
 
 std::string rewriting_codec(std::string_view target, std::string_view replacement) {
   const std::string to = "'" + std::string(target) + "'";
-  return codec_script("touch -r " + to + " times.tmp && cat '" + std::string(replacement) +
-                      "' > " + to + " && touch -r times.tmp " + to + " && rm times.tmp");
+  return codec_script("touch -r " + to + " times.tmp && cat '" + std::string(replacement) + "' > " +
+                      to + " && touch -r times.tmp " + to + " && rm times.tmp");
 }
 
 const std::string UPPER_CASE_CODEC =
