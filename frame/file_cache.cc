@@ -97,7 +97,9 @@ std::optional<std::int64_t> change_granularity_ns(const file_system_facts& facts
   if (!stamped_by_kernel || facts.kernel_tick_ns <= 0) return std::nullopt;
   const std::int64_t coarse = 2 * facts.kernel_tick_ns;
   if (!facts.times_have_nanoseconds) return WHOLE_SECONDS_GRANULARITY_NS + coarse;
-  if (facts.kernel_stamps_fine && !facts.coarse_forced) return WRITE_IN_FLIGHT_MARGIN_NS;
+  if (facts.kernel_stamps_fine && facts.looked_at_before_read && !facts.coarse_forced) {
+    return WRITE_IN_FLIGHT_MARGIN_NS;
+  }
   return coarse + WRITE_IN_FLIGHT_MARGIN_NS;
 }
 
@@ -121,7 +123,10 @@ bool file_cache::unchanged(const std::string& path) {
   }
   looked_at_ = now;
   looked_ = true;
+  looked_device_ = static_cast<std::uint64_t>(info.st_dev);
+  looked_inode_ = static_cast<std::uint64_t>(info.st_ino);
   if (held_.valid() && trusted_ && path == path_ && stamp_of(info) == kept_) return true;
+  forget();
   path_ = path;
   return false;
 }
@@ -147,6 +152,7 @@ void file_cache::keep(unique_fd file) {
   facts.times_have_nanoseconds = kept_.modified.nanoseconds != 0 || kept_.changed.nanoseconds != 0;
   facts.kernel_tick_ns = kernel_tick_ns();
   facts.coarse_forced = coarse_forced.load();
+  facts.looked_at_before_read = kept_.device == looked_device_ && kept_.inode == looked_inode_;
   std::optional<std::int64_t> granularity = change_granularity_ns(facts);
   trusted_ = granularity && clean_after_read(kept_, looked_at_, *granularity);
   // Only a file that may be trusted is held: any other is read again anyway.

@@ -25,9 +25,11 @@
 //      clock to the first change after a stat looked at it, so that change
 //      cannot hide in the tick: there only a margin for a write whose times
 //      are stamped before its bytes are copied is taken. That holds for the
-//      inode that was looked at, so the file read is held open while its
-//      bytes are kept: its inode can neither leave memory (and forget that
-//      it was looked at) nor be freed and its number given to a new file.
+//      inode that was looked at, and only when the file read is the one the
+//      look before the read found; the file read is held open while its
+//      bytes are kept, so that its inode can neither leave memory (and
+//      forget that it was looked at) nor be freed and its number given to a
+//      new file.
 //      Times without a nanosecond part come from a file system that keeps
 //      whole seconds (or two, as FAT does): two seconds and the tick are
 //      taken. Any other file system (a network's among them, whose times
@@ -84,6 +86,10 @@ struct file_system_facts {
   bool times_have_nanoseconds = false;  // either time of the file has a nanosecond part
   std::int64_t kernel_tick_ns = 0;      // the coarse clock's resolution
   bool coarse_forced = false;           // scoped_coarse_file_times in force
+  // The file read is the one that a stat looked at before its bytes were
+  // read: only to such a file does the kernel give a fine change time at
+  // its next change (a file put in place meanwhile was not looked at).
+  bool looked_at_before_read = false;
 };
 
 // How many nanoseconds a change may hide within on that file system (rule 3
@@ -107,8 +113,9 @@ class file_cache {
  public:
   // Looks at `path` (one stat): true when it names the file that `keep` last
   // took, with the same stamp, and that was not racily clean then; false
-  // when nothing is kept, the path is another, or it cannot be looked at.
-  // Notes the moment of the look for a `keep` after it.
+  // when nothing is kept, the path is another, or it cannot be looked at,
+  // and then nothing is kept any more. Notes the moment of the look for a
+  // `keep` after it.
   bool unchanged(const std::string& path);
 
   // The caller has just read, through `file`, the file at the path of the
@@ -124,6 +131,9 @@ class file_cache {
   std::string path_;
   file_time looked_at_;
   bool looked_ = false;
+  // Which file the last look found at the path.
+  std::uint64_t looked_device_ = 0;
+  std::uint64_t looked_inode_ = 0;
   file_stamp kept_;
   bool trusted_ = false;
   unique_fd held_;

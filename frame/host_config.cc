@@ -57,7 +57,7 @@ config_read read_config_bytes(const std::string& path) {
 // The program's own CONFIG.DAT, looked at for every message and lookup: its
 // bytes are read again only when the file may have changed
 // (frame/file_cache.h), into a buffer of their own. A read that failed is
-// not kept, and errno stays as that read left it.
+// not kept, and errno stays as its open left it.
 config_read own_config_bytes() {
   struct own_config {
     file_cache cache;
@@ -72,10 +72,6 @@ config_read own_config_bytes() {
   if (read.bytes && read.read_error == 0) {
     own.kept = read;
     own.cache.keep(std::move(file));
-  } else {
-    const int error = errno;
-    own.cache.forget();
-    errno = error;
   }
   return read;
 }

@@ -95,7 +95,6 @@ std::string own_network_record(const std::string& path, std::int16_t net_number)
   };
   thread_local kept_record kept;
   if (kept.cache.unchanged(path) && kept.net_number == net_number) return kept.record;
-  kept.cache.forget();
   unique_fd table;
   std::string record = read_network_record(path, net_number, table);
   kept.net_number = net_number;

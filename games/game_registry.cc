@@ -64,9 +64,10 @@ game_key key_of(std::string_view game_id, std::string_view game_type) {
 
 // The program's own registry, read again only when it may have changed
 // (frame/file_cache.h), and the records its lookups found in those bytes
-// (views into them), which hold for as long as the bytes do. At most one
-// record is remembered per game of the registry, so memory stays within a
-// small multiple of the registry's size.
+// (views into them), which hold for as long as the bytes do. One entry is
+// remembered per game found, at most one per record of the registry, so
+// memory stays linear in the registry's size (and in the packets of the
+// run).
 struct registry_in_memory {
   file_cache cache;
   file_bytes bytes;

@@ -101,9 +101,11 @@ TEST(ChangeGranularity, IsKnownOnlyForFileSystemsThatStampFromTheKernelsClock) {
   ext4.kernel_stamps_fine = true;
   ext4.times_have_nanoseconds = true;
   ext4.kernel_tick_ns = tick;
+  ext4.looked_at_before_read = true;
   file_system_facts forced = ext4, old_kernel = ext4, whole_seconds = ext4, nfs = ext4,
-                    no_tick = ext4;
+                    no_tick = ext4, put_in_place = ext4;
   forced.coarse_forced = true;
+  put_in_place.looked_at_before_read = false;
   old_kernel.kernel_stamps_fine = false;
   whole_seconds.times_have_nanoseconds = false;
   nfs.type = 0x6969;
@@ -113,6 +115,7 @@ TEST(ChangeGranularity, IsKnownOnlyForFileSystemsThatStampFromTheKernelsClock) {
   ASSERT_TRUE(fine);
   EXPECT_GT(*fine, 0) << "a write stamps its times before it copies its bytes";
   EXPECT_EQ(change_granularity_ns(forced), change_granularity_ns(old_kernel));
+  EXPECT_EQ(change_granularity_ns(forced), change_granularity_ns(put_in_place));
   ASSERT_TRUE(change_granularity_ns(forced));
   EXPECT_GE(*change_granularity_ns(forced), 2 * tick);
   EXPECT_GT(*change_granularity_ns(forced), *fine);
