@@ -175,9 +175,7 @@ shared_mapping& shared_mapping::operator=(shared_mapping&& other) noexcept {
 
 shared_mapping::~shared_mapping() { unmap(); }
 
-bool shared_mapping::flush() const {
-  return valid() && ::msync(bytes_, length_, MS_SYNC) == 0;
-}
+bool shared_mapping::flush() const { return valid() && ::msync(bytes_, length_, MS_SYNC) == 0; }
 
 void shared_mapping::unmap() {
   if (bytes_ != nullptr) (void)::munmap(bytes_, length_);
