@@ -153,15 +153,19 @@ class receive_progress {
     std::string path;
   };
   void write_note(const noted_effect& noted);
-  void take_up(const std::string& text);
+  void take_up(std::string_view text);
 
   std::string path_;
   std::string digest_;
   std::uint64_t length_;
   std::string boot_;
   unique_fd file_;
-  std::string note_start_;  // the mark, the content and the boot, with which every note begins
-  std::string note_bytes_;  // where each note is laid out, kept for the run
+  shared_mapping mapping_;       // the file's slots, when they could be mapped
+  std::string note_start_;       // the mark, the content and the boot, with which every note begins
+  std::string note_bytes_;       // where each note is laid out, kept for the run
+  std::string slot_bytes_;       // and the slot that holds it
+  std::uint64_t sequence_ = 0;   // the latest note's
+  std::size_t latest_slot_ = 1;  // the slot that holds it; the first note goes to slot 0
   std::uint64_t start_offset_ = 0;
   bool resuming_ = false;
   std::uint64_t resumed_offset_ = 0;
