@@ -10,19 +10,21 @@
 // being worked through, RECEIVE-<SHA-256 of the content>.PRG, which records
 // the content's length too, so that a longer file whose first bytes are that
 // content finds it. Before every effect of a packet (a record, a reply, a
-// systems-list line, a kept packet) the run notes, in one write to the
-// already open file, the packet's offset, which effect is about to happen,
-// and where its bytes will go: the target's path and identity, the offset,
-// the length and a check of the bytes. A run that finds a note looks at the
-// target: when the bytes are there, that effect is complete; when they are
-// not, it was not made. Either way the run goes on from that packet, doing
-// only what is left of it.
+// systems-list line, a kept packet) the run notes, in one store into a
+// shared mapping of the already open file (one write where it cannot be
+// mapped) and in the slot that does not hold the latest note
+// (receive/progress_slots.h), the packet's offset, which effect is about to
+// happen, and where its bytes will go: the target's path and identity, the
+// offset, the length and a check of the bytes. A run that finds a note looks
+// at the target: when the bytes are there, that effect is complete; when
+// they are not, it was not made. Either way the run goes on from that
+// packet, doing only what is left of it.
 //
 // Notes are not flushed, and after a power cut their order against the
 // records they stand for is not kept: a note is trusted only by a run of the
 // same boot (/proc/sys/kernel/random/boot_id, recorded with every note).
 // Whenever the run flushes what it wrote (frame/run_files.h), the note also
-// records that point, and is flushed itself; a run of a later boot goes on
+// records that point, and is flushed itself (msync of the mapping); a run of a later boot goes on
 // from the last such point, so that what the cut run did after it may come
 // again once, but nothing is skipped.
 //
