@@ -21,8 +21,8 @@ namespace tolvar {
 namespace {
 
 // The notes are this program's own: a note of an earlier layout is taken as
-// none, as after an upgrade, and the content is worked through from its start.
-constexpr const char* NOTE_MARK = "tolvar-progress 3";
+// none, as after an upgrade, as if no run had taken the content up.
+constexpr std::string_view NOTE_MARK = "tolvar-progress 3";
 constexpr const char* PROGRESS_SUFFIX = ".PRG";
 // A note fits one slot of the progress file (receive/progress_slots.h); a
 // target path too long for that is not noted, and the packet is then
@@ -31,8 +31,7 @@ constexpr std::size_t LONGEST_TARGET_PATH = 3400;
 constexpr std::size_t LONGEST_BOOT_ID = 64;
 constexpr std::size_t LONGEST_NUMBER = 20;
 constexpr std::size_t NOTE_NUMBERS = 13;
-constexpr std::size_t LONGEST_DIGEST = 64;
-static_assert(17 + 1 + LONGEST_DIGEST + 1 + LONGEST_NUMBER + 1 + LONGEST_BOOT_ID +
+static_assert(NOTE_MARK.size() + 1 + DIGEST_TEXT_SIZE + 1 + LONGEST_NUMBER + 1 + LONGEST_BOOT_ID +
                       NOTE_NUMBERS * (1 + LONGEST_NUMBER) + 1 + LONGEST_TARGET_PATH + 1 <=
                   LONGEST_SLOT_NOTE,
               "the longest note fits one slot");
