@@ -154,6 +154,15 @@ std::vector<progress_found> progress_files_below(const std::string& network_fold
   return found;
 }
 
+bool holds_progress_note(const std::string& path) {
+  unique_fd file = open_file(path, O_RDONLY);
+  if (!file.valid()) return false;
+  const std::string bytes = read_up_to(file.get(), PROGRESS_FILE_SIZE);
+  std::optional<slot_found> latest = latest_slot(bytes);
+  std::string_view rest = latest ? latest->note : std::string_view();
+  return take_note_head(rest).has_value();
+}
+
 std::string current_boot_id() {
   unique_fd file = open_file(BOOT_ID_PATH, O_RDONLY);
   if (!file.valid()) return "-";

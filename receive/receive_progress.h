@@ -84,6 +84,11 @@ struct progress_found {
 std::vector<progress_found> progress_files_below(const std::string& network_folder,
                                                  std::uint64_t below);
 
+// Whether the progress file at `path` holds a note that a run takes up: not
+// when its note is of an earlier version, or when it holds none (left by a
+// run killed before its first note).
+bool holds_progress_note(const std::string& path);
+
 // The boot this run belongs to, or "-" when it cannot be told.
 std::string current_boot_id();
 
