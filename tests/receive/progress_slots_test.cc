@@ -26,7 +26,8 @@ TEST(ProgressSlots, TheSlotLaysOutItsCheckSequenceAndLengthLeastSignificantByteF
   const std::string slot = slot_of(0x0102030405060708, "note");
   ASSERT_EQ(slot.size(), SLOT_HEAD_SIZE + 4);
   EXPECT_EQ(slot.substr(8), std::string("\x08\x07\x06\x05\x04\x03\x02\x01\x04\0\0\0note", 16));
-  const std::optional<slot_found> found = latest_slot(file_of(slot, ""));
+  const std::string file = file_of(slot, "");
+  const std::optional<slot_found> found = latest_slot(file);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->slot, 0u);
   EXPECT_EQ(found->sequence, 0x0102030405060708u);
@@ -50,7 +51,8 @@ TEST(ProgressSlots, ASlotTornAtAnyByteGivesWayToTheOther) {
   for (std::size_t cut = 1; cut < stored.size(); ++cut) {
     std::string torn = was;
     torn.replace(0, cut, stored.substr(0, cut));
-    const std::optional<slot_found> found = latest_slot(file_of(kept, torn));
+    const std::string file = file_of(kept, torn);
+    const std::optional<slot_found> found = latest_slot(file);
     ASSERT_TRUE(found) << cut;
     EXPECT_EQ(found->note, "the note before") << cut;
   }
