@@ -43,7 +43,8 @@ int log_at(const std::string& path) {
       return held.file.get();
     }
   }
-  held.file = open_file(path, open_flags::read_write | open_flags::append | open_flags::create | open_flags::nonblocking);
+  held.file = open_file(path, open_flags::read_write | open_flags::append | open_flags::create |
+                                  open_flags::nonblocking);
   if (!held.file.valid()) return -1;
   std::optional<file_identity> opened = identity_of(held.file.get());
   held.path = path;

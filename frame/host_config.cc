@@ -7,8 +7,8 @@
 
 #include "frame/byte_order.h"
 #include "frame/console.h"
-#include "frame/files.h"
 #include "frame/file_cache.h"
+#include "frame/files.h"
 #include "frame/messages.h"
 #include "frame/run_end.h"
 

@@ -7,8 +7,8 @@
 
 #include "frame/byte_order.h"
 #include "frame/clock.h"
-#include "frame/files.h"
 #include "frame/file_cache.h"
+#include "frame/files.h"
 #include "frame/host_config.h"
 #include "frame/messages.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "frame/messages.h"
 #include "frame/files.h"
+#include "frame/messages.h"
 
 namespace tolvar {
 

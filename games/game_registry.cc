@@ -6,10 +6,10 @@
 #include <map>
 
 #include "frame/file_cache.h"
+#include "frame/files.h"
 #include "frame/host_config.h"
 #include "frame/lines.h"
 #include "frame/messages.h"
-#include "frame/files.h"
 #include "frame/whole_file.h"
 
 namespace tolvar {
