@@ -34,7 +34,8 @@
 //      whole seconds (or two, as FAT does): two seconds and the tick are
 //      taken. Any other file system (a network's among them, whose times
 //      come from another machine's clock and whose stat may answer from a
-//      cache) is read at every look, as before.
+//      cache) is read at every look, as before; so is every file on
+//      Windows, whose file systems' granularity is not known here.
 //   4. Failures are never kept: a file that could not be opened or read is
 //      tried again at the next look, which reports it as the first did.
 //
@@ -142,6 +143,9 @@ class file_cache {
   std::optional<std::uint64_t> device_known_;
   std::uint32_t device_type_ = 0;
 };
+
+// Whether a scoped_coarse_file_times is alive.
+bool coarse_file_times_forced();
 
 // Forces the coarse rule for its lifetime: the change times of the fine
 // clock are not relied on (tests only, through coarse_times_tolvar: this
