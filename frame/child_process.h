@@ -128,4 +128,23 @@ std::string program_file_name(const std::string& name);
 // This process's number, as the system shows it.
 std::int64_t own_process_id();
 
+// The file of the program or library whose code holds `address` (for a
+// library that looks for programs installed beside it); empty when the
+// system does not tell.
+std::string file_holding_code(const void* address);
+
+// Whether `path` is a program this one could start: a regular file that
+// the user may execute (on Windows any regular file, the system deciding
+// at the start).
+bool is_runnable_program(const std::string& path);
+
+// The absolute folders of the search path (PATH), in order, for a library
+// whose callers choose to look there; relative and empty entries name the
+// current folder and are left out. The program itself never looks there.
+std::vector<std::string> search_path_folders();
+
+// What separates the folders of the search path: ':' on POSIX, ';' on
+// Windows.
+char search_path_separator();
+
 }  // namespace tolvar

@@ -8,17 +8,20 @@
 // (the directory, a stream, the program): failure() names the program and
 // the directory with it.
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -374,6 +377,35 @@ std::string own_folder() {
 }
 
 std::string program_file_name(const std::string& name) { return name; }
+
+std::string file_holding_code(const void* address) {
+  Dl_info info{};
+  if (::dladdr(address, &info) == 0 || info.dli_fname == nullptr) return "";
+  return info.dli_fname;
+}
+
+bool is_runnable_program(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         ::access(path.c_str(), X_OK) == 0;
+}
+
+std::vector<std::string> search_path_folders() {
+  std::vector<std::string> folders;
+  const char* path = ::getenv("PATH");
+  if (path == nullptr) return folders;
+  std::string_view rest(path);
+  while (true) {
+    std::size_t colon = rest.find(':');
+    std::string_view folder = rest.substr(0, colon);
+    if (!folder.empty() && folder[0] == '/') folders.emplace_back(folder);
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return folders;
+}
+
+char search_path_separator() { return ':'; }
 
 std::int64_t own_process_id() { return static_cast<std::int64_t>(::getpid()); }
 

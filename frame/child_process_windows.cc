@@ -22,7 +22,9 @@
 
 #include "frame/child_process.h"
 #include "frame/command_line.h"
+#include "frame/files.h"
 #include "frame/files_windows.h"
+#include "frame/paths.h"
 #include "frame/windows_text.h"
 
 namespace tolvar {
@@ -479,6 +481,51 @@ std::string own_folder() {
 }
 
 std::string program_file_name(const std::string& name) { return name + ".exe"; }
+
+std::string file_holding_code(const void* address) {
+  HMODULE module = nullptr;
+  if (!::GetModuleHandleExW(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          static_cast<LPCWSTR>(address), &module)) {
+    return "";
+  }
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length = ::GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return "";
+    if (length < path.size()) return utf8_from_wide(path.substr(0, length));
+    path.resize(path.size() * 2);
+  }
+}
+
+bool is_runnable_program(const std::string& path) {
+  std::optional<file_identity> found = identity_at(path);
+  return found && found->kind == file_kind::regular;
+}
+
+std::vector<std::string> search_path_folders() {
+  std::vector<std::string> folders;
+  DWORD size = ::GetEnvironmentVariableW(L"PATH", nullptr, 0);
+  if (size == 0) return folders;
+  std::wstring wide(size, L'\0');
+  DWORD length = ::GetEnvironmentVariableW(L"PATH", wide.data(), size);
+  if (length == 0 || length >= size) return folders;
+  std::string path = utf8_from_wide(std::wstring_view(wide.data(), length));
+  std::string_view rest(path);
+  while (true) {
+    std::size_t semicolon = rest.find(';');
+    std::string_view folder = rest.substr(0, semicolon);
+    // "C:" and "C:GAMES" start from that drive's current folder: as relative
+    // as any other.
+    bool drive_relative = folder.size() >= 2 && folder[1] == ':' && root_length(folder) == 2;
+    if (is_absolute_path(folder) && !drive_relative) folders.emplace_back(folder);
+    if (semicolon == std::string_view::npos) break;
+    rest.remove_prefix(semicolon + 1);
+  }
+  return folders;
+}
+
+char search_path_separator() { return ';'; }
 
 std::int64_t own_process_id() { return static_cast<std::int64_t>(::GetCurrentProcessId()); }
 

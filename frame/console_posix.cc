@@ -13,6 +13,10 @@ void console_write(std::string_view text) {
   (void)write_in_full(STDOUT_FILENO, text);
 }
 
+bool standard_output_write(std::string_view text) { return write_in_full(STDOUT_FILENO, text); }
+
+void make_standard_streams_binary() {}
+
 void error_console_write(std::string_view text) { (void)write_in_full(STDERR_FILENO, text); }
 
 }  // namespace tolvar

@@ -203,8 +203,9 @@ bool rename_replacing(const std::string& from, const std::string& to);
 bool link_new_name(const std::string& existing, const std::string& added);
 // Removes the name `path` (a program that holds the file keeps it).
 bool remove_file(const std::string& path);
-// Makes the folder `path` (its parent must exist).
-bool make_folder(const std::string& path);
+// Makes the folder `path` (its parent must exist), with `mode` less the
+// umask on POSIX (Windows has no modes: the folder takes its parent's access).
+bool make_folder(const std::string& path, unsigned mode = 0755);
 
 // Calls `each` with the name of every entry of the folder `path` but "."
 // and "..", in the folder's order, until `each` gives false. False (errno

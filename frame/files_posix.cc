@@ -226,7 +226,9 @@ bool link_new_name(const std::string& existing, const std::string& added) {
 
 bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
-bool make_folder(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0; }
+bool make_folder(const std::string& path, unsigned mode) {
+  return ::mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0;
+}
 
 bool for_each_in_folder(const std::string& path,
                         const std::function<bool(std::string_view name)>& each) {

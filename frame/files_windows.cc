@@ -660,7 +660,7 @@ bool remove_file(const std::string& path) {
   return removed;
 }
 
-bool make_folder(const std::string& path) {
+bool make_folder(const std::string& path, unsigned) {
   std::wstring wide = wide_from_utf8(path);
   if (!::CreateDirectoryW(wide.c_str(), nullptr)) {
     fail_with_last_error();

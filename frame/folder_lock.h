@@ -10,6 +10,7 @@
 // child's job (frame/child_process.h), not by the lock.
 
 #include <string>
+#include <string_view>
 
 #include "frame/files.h"
 
@@ -22,5 +23,9 @@ struct folder_lock_target {
 
 // Opens what is locked to keep the runs in `folder` apart.
 folder_lock_target open_folder_lock_target(const std::string& folder);
+
+// Whether `name`, found in a folder, is the lock file made there (never on
+// POSIX), so that a walk over the folder's files passes it over.
+bool is_folder_lock_file(std::string_view name);
 
 }  // namespace tolvar

@@ -8,4 +8,6 @@ folder_lock_target open_folder_lock_target(const std::string& folder) {
   return {open_file(folder, open_flags::read_only | open_flags::directory), folder + "/"};
 }
 
+bool is_folder_lock_file(std::string_view) { return false; }
+
 }  // namespace tolvar

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "frame/files.h"
+#include "frame/paths.h"
 
 namespace tolvar {
 
@@ -19,14 +20,14 @@ std::string network_folder(std::string_view data_dir, std::int16_t net_number) {
 
 int ensure_folder(const std::string& folder) {
   std::string path = folder;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  while (path.size() > root_length(path) && ends_in_separator(path)) path.pop_back();
   if (path.empty()) return 0;
   if (std::optional<file_identity> info = identity_at(path)) {
     return info->kind == file_kind::directory ? 0 : ENOTDIR;
   }
   if (errno != ENOENT) return errno;
-  std::size_t slash = path.rfind('/');
-  if (slash != std::string::npos && slash > 0) {
+  std::size_t slash = last_separator(path);
+  if (slash != std::string::npos && slash + 1 > root_length(path)) {
     if (int above = ensure_folder(path.substr(0, slash + 1)); above != 0) return above;
   }
   if (!make_folder(path) && errno != EEXIST) return errno;

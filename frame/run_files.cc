@@ -10,6 +10,7 @@
 
 #include "frame/files.h"
 #include "frame/locks.h"
+#include "frame/paths.h"
 
 namespace tolvar {
 namespace {
@@ -46,13 +47,6 @@ written_file& entry_of(const std::string& path) {
   list.files.emplace_back();
   list.files.back().path = path;
   return list.files.back();
-}
-
-std::string folder_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 // The file at `path` opened again to flush it, as it is: for reading, or

@@ -22,6 +22,10 @@ void defer_termination_signals();
 // ending the process (main only).
 void ignore_write_failure_signals();
 
+// Makes a write to a pipe whose reader went away fail as a write instead of
+// ending the process (a tool whose output is piped).
+void ignore_closed_pipe_signal();
+
 // The signal that asked the run to end, or 0.
 int termination_signal();
 

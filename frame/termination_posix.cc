@@ -36,6 +36,8 @@ void ignore_write_failure_signals() {
   ::signal(SIGPIPE, SIG_IGN);
 }
 
+void ignore_closed_pipe_signal() { ::signal(SIGPIPE, SIG_IGN); }
+
 int termination_signal() { return noted_signal; }
 
 void end_process_by_signal(int signal) {

@@ -63,6 +63,8 @@ void defer_termination_signals() { ::SetConsoleCtrlHandler(note_event, TRUE); }
 // as a write.
 void ignore_write_failure_signals() {}
 
+void ignore_closed_pipe_signal() {}
+
 int termination_signal() { return noted_signal.load(); }
 
 void end_process_by_signal(int signal) { ::ExitProcess(static_cast<UINT>(128 + signal)); }

@@ -8,11 +8,8 @@
 
 #include "tolvar/game.h"
 
-#include <dlfcn.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -24,11 +21,13 @@
 #include <vector>
 
 #include "frame/child_process.h"
+#include "frame/clock.h"
 #include "frame/event_log.h"
 #include "frame/files.h"
 #include "frame/host_config.h"
 #include "frame/lines.h"
 #include "frame/network_selection.h"
+#include "frame/paths.h"
 #include "frame/run_end.h"
 #include "frame/version.h"
 #include "frame/whole_file.h"
@@ -63,6 +62,22 @@ using namespace tolvar;
 
 // The file name of the program the library runs.
 constexpr const char* PROGRAM_NAME = "tolvar";
+// How many names a text file tries before the folder is taken as full.
+constexpr std::uint64_t TEXT_FILE_NAME_TRIES = 1000;
+
+// Six letters and digits for a text file's name, different for each attempt
+// and, by the process number and the clock, for each run.
+std::string name_suffix(std::uint64_t attempt) {
+  static const char DIGITS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::uint64_t seed = static_cast<std::uint64_t>(own_process_id()) * 1000003u +
+                       current_clock().now_utc_milliseconds() + attempt * 7919u;
+  std::string suffix;
+  for (int i = 0; i < 6; ++i) {
+    suffix += DIGITS[seed % 36];
+    seed /= 36;
+  }
+  return suffix;
+}
 
 // A failure as the caller sees it; thrown inside, caught at the boundary.
 struct game_failure {
@@ -102,7 +117,9 @@ int kind_of(take_problem problem) {
 // asked again; a file that can be opened and still not read (one too short
 // to be what it should) is told as such.
 [[noreturn]] void unreadable(const std::string& path) {
-  if (::access(path.c_str(), R_OK) == 0) failed("cannot read " + path + " as the program does");
+  if (open_file(path, open_flags::read_only | open_flags::nonblocking).valid()) {
+    failed("cannot read " + path + " as the program does");
+  }
   int error = errno;
   failed("cannot read " + path + ": " + ::strerror(error), kind_of(problem_of_errno(error)));
 }
@@ -149,7 +166,7 @@ tolvar_take* open_take(const std::string& inbound, int flags) {
 // A path from the node's files: relative ones are taken from the node's
 // folder, where the program runs.
 std::string from_folder(const tolvar_game& game, const std::string& path) {
-  if (!path.empty() && path[0] == '/') return path;
+  if (is_absolute_path(path)) return path;
   return game.folder + path;
 }
 
@@ -197,35 +214,39 @@ std::string registry_value(const tolvar_game& game, bool inbound_file) {
 class text_file {
  public:
   text_file(const std::string& folder, std::string_view text) {
-    std::string path = folder + "TLVTXTXXXXXX";
-    int fd = ::mkstemp(path.data());
-    if (fd < 0) {
-      int error = errno;
-      failed("cannot make a text file in " + folder + ": " + ::strerror(error),
-             kind_of(problem_of_errno(error)));
+    unique_fd file;
+    std::string path;
+    // A name no other run is using: tried until one is free, as the system
+    // makes a temporary name.
+    for (std::uint64_t attempt = 0; !file.valid(); ++attempt) {
+      path = folder + "TLVTXT" + name_suffix(attempt);
+      file = open_file(path,
+                       open_flags::read_write | open_flags::create | open_flags::exclusive |
+                           open_flags::no_follow,
+                       0600);
+      if (!file.valid() && (errno != EEXIST || attempt == TEXT_FILE_NAME_TRIES)) {
+        int error = errno;
+        failed("cannot make a text file in " + folder + ": " + ::strerror(error),
+               kind_of(problem_of_errno(error)));
+      }
     }
-    unique_fd file(fd);
     path_ = path;
     if (!write_in_full(file.get(), text) || !file.close()) {
       failed("cannot write the text file " + path_);
     }
   }
   ~text_file() {
-    if (!path_.empty()) ::unlink(path_.c_str());
+    if (!path_.empty()) (void)remove_file(path_);
   }
   text_file(const text_file&) = delete;
   text_file& operator=(const text_file&) = delete;
-  std::string name() const { return path_.substr(path_.rfind('/') + 1); }
+  std::string name() const { return std::string(file_name_of(path_)); }
 
  private:
   std::string path_;
 };
 
-bool is_program(const std::string& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-         ::access(path.c_str(), X_OK) == 0;
-}
+bool is_program(const std::string& path) { return is_runnable_program(path); }
 
 // The places of the program beside the library's own prefix, found from
 // where the library lies now rather than where it was configured to go, so
@@ -234,17 +255,17 @@ bool is_program(const std::string& path) {
 // multiarch <prefix>/lib/<triplet>/ does too. Linked statically, the library
 // lies in the game's own program, and its prefix is the game's.
 std::vector<std::string> places_beside_library() {
-  Dl_info info{};
-  if (::dladdr(reinterpret_cast<void*>(&tolvar_version), &info) == 0 || info.dli_fname == nullptr) {
-    return {};
-  }
+  std::string holder = file_holding_code(reinterpret_cast<const void*>(&tolvar_version));
+  if (holder.empty()) return {};
   std::error_code error;
-  std::filesystem::path library = std::filesystem::canonical(info.dli_fname, error);
+  std::filesystem::path library =
+      std::filesystem::canonical(std::filesystem::u8path(holder), error);
   if (error) return {};
   std::filesystem::path prefix = library.parent_path().parent_path();
-  std::vector<std::string> places = {(prefix / "bin" / PROGRAM_NAME).string()};
+  const std::string program = program_file_name(PROGRAM_NAME);
+  std::vector<std::string> places = {(prefix / "bin" / program).u8string()};
   if (prefix.filename() == "lib") {
-    places.push_back((prefix.parent_path() / "bin" / PROGRAM_NAME).string());
+    places.push_back((prefix.parent_path() / "bin" / program).u8string());
   }
   return places;
 }
@@ -252,20 +273,7 @@ std::vector<std::string> places_beside_library() {
 // The folders of the game's PATH. Empty and relative entries are passed
 // over: they name the current folder, which for a game is a node's folder
 // that anyone who can deliver to the node may write to.
-std::vector<std::string> path_folders() {
-  std::vector<std::string> folders;
-  const char* path = ::getenv("PATH");
-  if (path == nullptr) return folders;
-  std::string_view rest(path);
-  while (true) {
-    std::size_t colon = rest.find(':');
-    std::string_view folder = rest.substr(0, colon);
-    if (!folder.empty() && folder[0] == '/') folders.emplace_back(folder);
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
-  return folders;
-}
+std::vector<std::string> path_folders() { return search_path_folders(); }
 
 // The program a game runs when it named none: the first of the places beside
 // the library, then of the PATH folders, that holds an executable file.
@@ -276,13 +284,15 @@ std::string found_program() {
   }
   std::vector<std::string> folders = path_folders();
   for (const std::string& folder : folders) {
-    std::string place = folder + (folder.back() == '/' ? "" : "/") + PROGRAM_NAME;
+    std::string place = as_folder(folder) + program_file_name(PROGRAM_NAME);
     if (is_program(place)) return place;
   }
   std::string looked;
   for (const std::string& place : beside) looked += (looked.empty() ? "" : ", ") + place;
   std::string in_path;
-  for (const std::string& folder : folders) in_path += (in_path.empty() ? "" : ":") + folder;
+  for (const std::string& folder : folders) {
+    in_path += (in_path.empty() ? "" : std::string(1, search_path_separator())) + folder;
+  }
   failed(std::string("no ") + PROGRAM_NAME + " program found: looked for " +
              (looked.empty() ? "none beside the library (its place is unknown)" : looked) +
              " and in PATH (" + (in_path.empty() ? "no absolute folder" : in_path) +
@@ -343,7 +353,7 @@ std::unique_ptr<tolvar_game> new_game(const char* node_folder, const char* game_
   auto game = std::make_unique<tolvar_game>();
   game->folder = required(node_folder, "the node's folder");
   if (game->folder.empty()) game->folder = ".";
-  if (game->folder.back() != '/') game->folder += '/';
+  game->folder = as_folder(game->folder);
   game->game_id = required(game_id, "the game ID");
   game->game_type = required(game_type, "the game type");
   for (const std::string* name : {&game->game_id, &game->game_type}) {

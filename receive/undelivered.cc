@@ -9,6 +9,7 @@
 #include "frame/locks.h"
 #include "frame/messages.h"
 #include "frame/numbers.h"
+#include "frame/paths.h"
 #include "frame/run_files.h"
 
 namespace tolvar {
@@ -125,9 +126,8 @@ bool undelivered_holds(const std::string& folder, std::int16_t net_number, std::
 keeping keep_damaged_rest(int inbound, const std::string& inbound_path, std::uint64_t from,
                           std::uint64_t to, const std::string& folder, std::int16_t net_number,
                           const std::function<void(const std::string& path)>& before) {
-  std::size_t slash = inbound_path.rfind('/');
   std::string base = folder + std::string(DAMAGED_FILE_PREFIX) + std::to_string(net_number) + "-" +
-                     inbound_path.substr(slash == std::string::npos ? 0 : slash + 1);
+                     std::string(file_name_of(inbound_path));
   std::string part = base + std::string(PART_MARK) + std::to_string(own_process_id());
   std::string what = "the rest of the file from offset " + std::to_string(from);
   // The copy is made under a name of its own and takes its name only once it

@@ -7,12 +7,15 @@ set -euo pipefail
 # module); the third builds and checks the Debian packages (scripts/package.sh);
 # the fourth is the headless browser in which the tests look at the report
 # pages and pictures as a reader sees them (without it they check the markup
-# alone and say that the browser check was skipped).
+# alone and say that the browser check was skipped); the last cross-builds
+# for Windows and runs that build's suite under Wine (scripts/test-windows.sh),
+# GoogleTest built there from Debian's sources, and zips its package.
 needed=(cmake ninja-build g++ libgtest-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
   nettle-dev pkgconf man-db groff-base
   python3 systemd logrotate
   build-essential debhelper dpkg-dev dh-python fakeroot lintian
-  chromium)
+  chromium
+  gcc-mingw-w64-x86-64 g++-mingw-w64-x86-64 wine wine64 googletest libxxhash-dev zip)
 missing=()
 for package in "${needed[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

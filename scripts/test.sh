@@ -8,7 +8,9 @@
 # inputs; last, builds the Debian packages into build-packages/ and checks
 # them (scripts/package.sh). Exits non-zero when a build fails, a test fails,
 # no test ran, a fuzz target crashes or finds a broken invariant, or a
-# package fails its checks.
+# package fails its checks. With the MinGW-w64 and Wine packages installed
+# (scripts/ensure-packages.sh installs them), the Windows cross-build, its
+# suite under Wine and its zip package come last (scripts/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,3 +38,10 @@ done
 ./scripts/fuzz.sh --runs 3000
 # The packages as Debian builds them, which runs the default suite once more.
 ./scripts/package.sh build-packages
+# The Windows build and its suite under Wine, where the cross-toolchain and
+# Wine are installed.
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
+  ./scripts/test-windows.sh
+else
+  echo "The Windows build was skipped: no MinGW-w64 or no Wine (scripts/ensure-packages.sh)"
+fi

@@ -93,6 +93,11 @@ int main(int argc, char** argv) {
     if (parsed.operands.size() > 1) throw usage_error{"more than one NODEDIR given"};
     run_user user = current_user();
     if (std::optional<std::string> name = parsed.value("--user")) {
+      if (!other_users_judged()) {
+        throw usage_error{
+            "--user cannot be told here: the system decides a user's access by that user's own "
+            "token, which only a program run as that user has; run tolvar-check as that user"};
+      }
       std::optional<run_user> found = look_up_user(*name);
       if (!found) throw usage_error{"no user called '" + *name + "'"};
       user = std::move(*found);

@@ -1,43 +1,51 @@
 #include "tools/file_access.h"
 
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <filesystem>
 
+#include "frame/paths.h"
 #include "tools/sandbox.h"
 
 namespace tolvar::tools {
 
 bool path_exists(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0;
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::u8path(path), error);
 }
 
 bool is_directory(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  std::error_code error;
+  return std::filesystem::is_directory(std::filesystem::u8path(path), error);
 }
 
 void make_folder(const std::string& path) {
   std::error_code error;
-  std::filesystem::create_directories(path, error);
+  std::filesystem::create_directories(std::filesystem::u8path(path), error);
   if (error) throw sandbox_error("cannot create " + path + ": " + error.message());
 }
 
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::u8path(folder), error)) {
+    names.push_back(entry.path().filename().u8string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::string as_directory(std::string path) {
-  if (path.empty() || path.back() != '/') path.push_back('/');
+  if (!ends_in_separator(path)) path.push_back(path_separator());
   return path;
 }
 
 std::string folder_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return "./";
+  std::size_t slash = last_separator(path);
+  if (slash == std::string::npos) return std::string(".") + path_separator();
   return path.substr(0, slash + 1);
 }
 
-std::string base_name(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return path.substr(slash == std::string::npos ? 0 : slash + 1);
-}
+std::string base_name(const std::string& path) { return std::string(file_name_of(path)); }
 
 }  // namespace tolvar::tools

@@ -4,6 +4,7 @@
 // tool looks at a node from outside and tells its user directly.
 
 #include <string>
+#include <vector>
 
 namespace tolvar::tools {
 
@@ -14,10 +15,15 @@ bool is_directory(const std::string& path);
 // sandbox_error when that fails.
 void make_folder(const std::string& path);
 
-// `path` with a '/' at its end, as every directory string of the host ends.
+// The names in `folder` (none when it cannot be read), in order.
+std::vector<std::string> names_in(const std::string& folder);
+
+// `path` with a separator at its end, as every directory string of the host
+// ends (frame/paths.h).
 std::string as_directory(std::string path);
 
-// The folder part of a file path, ending in '/'; "./" for a bare file name.
+// The folder part of a file path, ending in its separator; "./" (".\" on
+// Windows) for a bare file name.
 std::string folder_of(const std::string& path);
 
 // The file name part of a path.

@@ -1,9 +1,7 @@
 #include "tools/host_round.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -54,7 +52,7 @@ void take_outbound(const sandbox_node& node, const std::string& taken_path) {
   std::uint64_t length = repair_torn_tail(file.get(), path);
   if (length == 0) return;
   append_or_fail(taken_path, read_up_to(file.get(), static_cast<std::size_t>(length)));
-  if (::ftruncate(file.get(), 0) != 0) throw sandbox_error("cannot empty " + path);
+  if (!truncate_to(file.get(), 0)) throw sandbox_error("cannot empty " + path);
 }
 
 std::string packet_words(const packet& value) {
@@ -417,14 +415,23 @@ post_report post_outbound(const std::string& node_folder, const std::string& sha
   for (const auto& [to, bytes] : per_node) {
     std::string folder = shared + "node" + std::to_string(to) + "/";
     make_folder(folder);
-    std::string writing = folder + ".from-" + from + "-XXXXXX";
-    unique_fd file(::mkstemp(writing.data()));
-    if (!file.valid() || !write_in_full(file.get(), bytes) || ::fsync(file.get()) != 0 ||
-        !file.close()) {
+    // A name of this process's own, never one another round is writing.
+    std::string writing;
+    unique_fd file;
+    for (unsigned attempt = 0; !file.valid(); ++attempt) {
+      writing = folder + ".from-" + from + "-" + std::to_string(own_process_id()) + "-" +
+                std::to_string(attempt);
+      file = open_file(writing,
+                       open_flags::write_only | open_flags::create | open_flags::exclusive |
+                           open_flags::no_follow,
+                       0600);
+      if (!file.valid() && errno != EEXIST) throw sandbox_error("cannot write " + writing);
+    }
+    if (!write_in_full(file.get(), bytes) || !flush_file(file.get()) || !file.close()) {
       throw sandbox_error("cannot write " + writing);
     }
     std::string whole = folder + writing.substr(folder.size() + 1) + ".pkt";
-    if (std::rename(writing.c_str(), whole.c_str()) != 0) {
+    if (!rename_replacing(writing, whole)) {
       throw sandbox_error("cannot rename " + writing + " to " + whole);
     }
     ++report.files;

@@ -1,11 +1,5 @@
 #include "tools/inbox.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -16,6 +10,7 @@
 #include "frame/child_process.h"
 #include "frame/decimal.h"
 #include "frame/files.h"
+#include "frame/folder_lock.h"
 #include "tools/tool_args.h"
 
 namespace tolvar::tools {
@@ -26,45 +21,40 @@ std::string reason() { return std::strerror(errno); }
 struct waiting_file {
   std::string folder;
   std::string name;
-  struct timespec modified {};
+  std::uint64_t modified_ms = 0;  // last written, in milliseconds since 1970 UTC
 };
 
 // The regular files of `folder` not named with a leading '.', oldest first.
 std::vector<waiting_file> files_in(const std::string& folder) {
   std::vector<waiting_file> files;
-  unique_fd directory = open_file(folder, open_flags::read_only | open_flags::directory);
-  if (!directory.valid()) {
-    if (errno == ENOENT) return files;
+  bool listed = for_each_in_folder(folder, [&](std::string_view name) {
+    if (name.empty() || name[0] == '.' || is_folder_lock_file(name)) return true;
+    std::string path = folder + std::string(name);
+    std::optional<file_identity> found = identity_at(path, link_at_name::looked_at);
+    if (found && found->kind == file_kind::regular) {
+      files.push_back({folder, std::string(name), found->modified_ms});
+    }
+    return true;
+  });
+  if (!listed) {
+    if (errno == ENOENT) return {};
     throw tool_failure("cannot read the folder " + folder + ": " + reason());
   }
-  DIR* listing = ::fdopendir(::dup(directory.get()));
-  if (listing == nullptr) throw tool_failure("cannot read the folder " + folder + ": " + reason());
-  while (const dirent* entry = ::readdir(listing)) {
-    if (entry->d_name[0] == '.') continue;
-    struct stat status {};
-    if (::fstatat(directory.get(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(status.st_mode)) {
-      continue;
-    }
-    files.push_back({folder, entry->d_name, status.st_mtim});
-  }
-  ::closedir(listing);
   std::sort(files.begin(), files.end(), [](const waiting_file& a, const waiting_file& b) {
-    if (a.modified.tv_sec != b.modified.tv_sec) return a.modified.tv_sec < b.modified.tv_sec;
-    if (a.modified.tv_nsec != b.modified.tv_nsec) return a.modified.tv_nsec < b.modified.tv_nsec;
+    if (a.modified_ms != b.modified_ms) return a.modified_ms < b.modified_ms;
     return a.name < b.name;
   });
   return files;
 }
 
 void make_folder(const std::string& folder) {
-  if (::mkdir(folder.c_str(), 0750) != 0 && errno != EEXIST) {
+  if (!tolvar::make_folder(folder, 0750) && errno != EEXIST) {
     throw tool_failure("cannot make the folder " + folder + ": " + reason());
   }
 }
 
 void move(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) {
+  if (!rename_replacing(from, to)) {
     throw tool_failure("cannot move " + from + " to " + to + ": " + reason());
   }
 }
@@ -84,7 +74,7 @@ void hand(const inbox_setup& setup, const waiting_file& file, inbox_counts& coun
       run_child(setup.tolvar, {setup.tolvar, path, "." + std::to_string(setup.net)}, child);
   if (!run.started) throw tool_failure(run.failure + "; " + path + " stays where it is");
   if (run.exit_status == 0) {
-    if (::unlink(path.c_str()) != 0) {
+    if (!remove_file(path)) {
       throw tool_failure("cannot remove " + path + " after it was received: " + reason());
     }
     ++counts.removed;
@@ -123,12 +113,14 @@ kept_name read_kept_name(const std::string& name) {
 
 inbox_counts walk_inbox(const inbox_setup& setup, std::ostream& report) {
   inbox_counts counts;
-  unique_fd lock = open_file(setup.inbound, open_flags::read_only | open_flags::directory);
+  unique_fd lock = open_folder_lock_target(setup.inbound).file;
   if (!lock.valid()) {
     throw tool_failure("cannot open the inbound folder " + setup.inbound + ": " + reason());
   }
-  if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK) throw tool_failure("cannot lock " + setup.inbound + ": " + reason());
+  if (lock_attempt attempt = try_lock(lock.get()); attempt != lock_attempt::locked) {
+    if (attempt != lock_attempt::held) {
+      throw tool_failure("cannot lock " + setup.inbound + ": " + reason());
+    }
     counts.busy = true;
     report << setup.inbound << ": another walk is at work there; this one leaves it to that one\n";
     return counts;

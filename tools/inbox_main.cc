@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame/child_process.h"
+#include "frame/paths.h"
 #include "tools/inbox.h"
 #include "tools/tool_args.h"
 
@@ -48,10 +49,10 @@ const char* const HELP =
     "was none), 1 when one was kept or set aside, or the walk failed, 2 for a\n"
     "usage mistake.\n";
 
-std::string as_folder(std::string path) {
+// A folder from the command line, ending in its separator; "." when empty.
+std::string folder_argument(std::string path) {
   if (path.empty()) path = ".";
-  if (path.back() != '/') path += '/';
-  return path;
+  return as_folder(path);
 }
 
 }  // namespace
@@ -69,11 +70,11 @@ int main(int argc, char** argv) {
                                                 : "one INBOUND-FOLDER at a time"};
     }
     inbox_setup setup;
-    setup.node = as_folder(parsed.value("--node").value_or("."));
-    setup.inbound = as_folder(parsed.operands[0]);
-    setup.retry = as_folder(parsed.value("--retry").value_or(setup.node + "retry"));
-    setup.failed = as_folder(parsed.value("--failed").value_or(setup.node + "failed"));
-    setup.tolvar = parsed.value("--tolvar").value_or(own_folder() + "tolvar");
+    setup.node = folder_argument(parsed.value("--node").value_or("."));
+    setup.inbound = folder_argument(parsed.operands[0]);
+    setup.retry = folder_argument(parsed.value("--retry").value_or(setup.node + "retry"));
+    setup.failed = folder_argument(parsed.value("--failed").value_or(setup.node + "failed"));
+    setup.tolvar = parsed.value("--tolvar").value_or(own_folder() + program_file_name("tolvar"));
     if (auto net = parsed.value("--net")) {
       setup.net = static_cast<unsigned>(number_option(*net, 0, 32767, "a net number"));
     }

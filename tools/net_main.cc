@@ -2,14 +2,15 @@
 // carries packets between its nodes and starts receive mode, so that the
 // program can be tried, and a game developed, without a host system.
 
-#include <stdlib.h>
-
+#include <cerrno>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "frame/child_process.h"
+#include "frame/files.h"
 #include "tools/demo.h"
 #include "tools/file_access.h"
 #include "tools/host_round.h"
@@ -221,9 +222,18 @@ int post_command(const std::vector<std::string>& args) {
 class temporary_folder {
  public:
   temporary_folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tolvar-demo-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw sandbox_error("cannot make a temporary folder");
-    path_ = as_directory(pattern);
+    std::string base = as_directory(std::filesystem::temp_directory_path().u8string()) +
+                       "tolvar-demo-" + std::to_string(own_process_id()) + "-";
+    std::string made;
+    for (unsigned attempt = 0; made.empty(); ++attempt) {
+      std::string path = base + std::to_string(attempt);
+      if (tolvar::make_folder(path, 0700)) {
+        made = path;
+      } else if (errno != EEXIST) {
+        throw sandbox_error("cannot make a temporary folder " + path);
+      }
+    }
+    path_ = as_directory(made);
   }
   ~temporary_folder() {
     std::error_code ignored;
@@ -275,7 +285,7 @@ int picture_command(const std::vector<std::string>& args) {
 }
 
 int dispatch(std::vector<std::string> args) {
-  std::string tolvar = own_folder() + "tolvar";
+  std::string tolvar = own_folder() + program_file_name("tolvar");
   while (!args.empty() && args[0].compare(0, 8, "--tolvar") == 0) {
     parsed_arguments global =
         parse_arguments({args.begin(), args.begin() + std::min<long>(2, args.size())},

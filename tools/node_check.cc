@@ -1,7 +1,5 @@
 #include "tools/node_check.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -16,6 +14,7 @@
 #include "frame/network_selection.h"
 #include "frame/node_folder.h"
 #include "frame/numbers.h"
+#include "frame/paths.h"
 #include "frame/remote_text.h"
 #include "frame/whole_file.h"
 #include "games/game_registry.h"
@@ -39,10 +38,15 @@ std::string without_line_end(std::string text) {
 
 std::string in_quotes(std::string_view text) { return "\"" + escaped_preview(text, 200) + "\""; }
 
+// The length of the file at `path`; nothing when nothing is there. What has
+// no length of its own (a folder) counts as long enough, and is then found
+// unreadable as the program finds it.
 std::optional<std::uint64_t> size_of(const std::string& path) {
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  return static_cast<std::uint64_t>(info.st_size);
+  std::error_code error;
+  std::filesystem::path at = std::filesystem::u8path(path);
+  if (!std::filesystem::exists(at, error)) return std::nullopt;
+  std::uintmax_t size = std::filesystem::file_size(at, error);
+  return error ? UINT64_MAX : static_cast<std::uint64_t>(size);
 }
 
 struct line_problem {
@@ -194,7 +198,7 @@ class node_checker {
 
   // A directory as the program uses it from the node's folder.
   std::string resolved(const std::string& dir) const {
-    if (!dir.empty() && dir[0] == '/') return dir;
+    if (is_absolute_path(dir)) return dir;
     return node_dir_ + dir;
   }
 
@@ -248,7 +252,7 @@ class node_checker {
   bool report_shift(const std::string& file, const std::string& place, const directory_use& use,
                     const std::string& dir, const shifted_strings& shifted) {
     auto usable = [&](const std::string& candidate) {
-      return !candidate.empty() && candidate.back() == '/' && is_directory(resolved(candidate));
+      return ends_in_separator(candidate) && is_directory(resolved(candidate));
     };
     std::string found_at;
     std::string value;
@@ -281,9 +285,11 @@ class node_checker {
       return false;
     }
     bool ok = true;
-    if (dir.back() != '/') {
-      found_in(file, place, label + " " + in_quotes(dir) + " does not end in '/'",
-               "file names are put straight after it, so " + std::string(use.when_missing));
+    if (!ends_in_separator(dir)) {
+      found_in(
+          file, place,
+          label + " " + in_quotes(dir) + " does not end in " + std::string(separators_in_words()),
+          "file names are put straight after it, so " + std::string(use.when_missing));
       ok = false;
     }
     if (!is_directory(resolved(dir))) {
@@ -460,7 +466,7 @@ class node_checker {
     }
     std::sort(folders.begin(), folders.end());
     for (const std::string& name : folders) {
-      std::string folder = node_folder(data_dir) + name + "/";
+      std::string folder = node_folder(data_dir) + name + path_separator();
       check_files_in(folder, false);
       std::size_t finished = 0;
       bool read = read_received_lines(journal_path(folder), [&](const received_line& line) {

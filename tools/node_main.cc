@@ -16,6 +16,7 @@
 #include "frame/network_selection.h"
 #include "frame/node_folder.h"
 #include "frame/numbers.h"
+#include "frame/paths.h"
 #include "frame/run_files.h"
 #include "frame/whole_file.h"
 #include "games/game_registry.h"
@@ -102,10 +103,10 @@ constexpr const char* TOOL = "tolvar-node";
 std::string checked_directory(const std::string& what, const std::string& dir, std::size_t longest,
                               std::size_t offset, const char* file) {
   if (dir.empty()) throw usage_error{what + " is empty"};
-  if (dir.back() != '/') {
-    throw usage_error{what + " '" + dir +
-                      "' does not end in '/': file names are put straight after it; give '" + dir +
-                      "/'"};
+  if (!ends_in_separator(dir)) {
+    throw usage_error{
+        what + " '" + dir + "' does not end in " + std::string(separators_in_words()) +
+        ": file names are put straight after it; give '" + dir + path_separator() + "'"};
   }
   if (dir.size() > longest) {
     throw usage_error{what + " '" + dir + "' has " + std::to_string(dir.size()) +

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "frame/host_config.h"
+#include "frame/utc_time.h"
 #include "frame/whole_file.h"
 #include "tools/file_access.h"
 #include "tools/log_summary.h"
@@ -53,12 +54,8 @@ std::size_t total_of(const outcome_counts& counts) {
 }
 
 std::string utc_day(std::int64_t seconds) {
-  std::time_t time = static_cast<std::time_t>(seconds);
-  std::tm parts{};
-  if (::gmtime_r(&time, &parts) == nullptr) return "?";
-  char day[16];
-  std::strftime(day, sizeof day, "%Y-%m-%d", &parts);
-  return day;
+  if (seconds < 0) return "?";
+  return iso_utc_time(static_cast<std::uint64_t>(seconds) * 1000).substr(0, 10);
 }
 
 // One column of the chart: a day, a run, or a span of either.

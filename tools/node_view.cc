@@ -1,16 +1,16 @@
 #include "tools/node_view.h"
 
-#include <dirent.h>
-
 #include <algorithm>
 
 #include "frame/lines.h"
 #include "frame/node_folder.h"
 #include "frame/numbers.h"
+#include "frame/paths.h"
 #include "frame/whole_file.h"
 #include "receive/receive_journal.h"
 #include "receive/receive_progress.h"
 #include "receive/undelivered.h"
+#include "tools/file_access.h"
 #include "tools/text_forms.h"
 #include "tools/tool_args.h"
 
@@ -29,7 +29,7 @@ std::string selected_by(std::size_t index, std::size_t count) {
 }  // namespace
 
 std::string node_view::resolved(const std::string& path) const {
-  if (!path.empty() && path[0] == '/') return path;
+  if (is_absolute_path(path)) return path;
   return folder_ + path;
 }
 
@@ -93,24 +93,13 @@ std::string flags_in_words(std::string_view flags) {
 
 namespace {
 
-// The names in `folder` (none when it cannot be read), in order.
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* dir = ::opendir(folder.c_str())) {
-    while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
-    ::closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The network folders of the node's own folder, and what waits in each.
 std::string received_text(const node_view& node) {
   std::string folder = node_folder(node.resolved(node.config().data_dir));
   std::string out;
   for (const std::string& net : names_in(folder)) {
     if (net.rfind(NETWORK_FOLDER_PREFIX, 0) != 0) continue;
-    std::string path = folder + net + "/";
+    std::string path = folder + net + path_separator();
     journal_state journal;
     journal.load(journal_path(path));
     std::size_t finished = 0, progress = 0, damaged = 0;

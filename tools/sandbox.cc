@@ -1,7 +1,5 @@
 #include "tools/sandbox.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 
@@ -329,9 +327,9 @@ child_result run_tolvar(const std::string& tolvar, const std::string& folder,
 
 std::string sample_codec_program(bool encoder) {
   std::string name = encoder ? "tolvar-sample-encode" : "tolvar-sample-decode";
-  std::string beside = own_folder() + name;
+  std::string beside = own_folder() + program_file_name(name);
   if (path_exists(beside)) return beside;
-  return own_folder() + TOLVAR_CODECS_FROM_BINDIR + name;
+  return own_folder() + TOLVAR_CODECS_FROM_BINDIR + program_file_name(name);
 }
 
 }  // namespace tolvar::tools

@@ -2,14 +2,13 @@
 // by the same protocol as the game library, and prints them; they are
 // finished only once every one of them is written to standard output.
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "frame/console.h"
 #include "frame/files.h"
+#include "frame/termination.h"
 #include "games/game_records.h"
 #include "games/record_taking.h"
 #include "tools/take_output.h"
@@ -64,7 +63,7 @@ int run_take(const take_command& command) {
   while (const game_record* record = take.next()) {
     output += command.json ? json_record_line(record->data) : format_record(record->data);
   }
-  if (!write_in_full(STDOUT_FILENO, output)) {
+  if (!standard_output_write(output)) {
     throw tool_failure("cannot write the records to standard output; they stay for the next take");
   }
   if (!command.keep && !take.finish()) throw tool_failure(take.error());
@@ -75,7 +74,7 @@ int run_take(const take_command& command) {
 
 int main(int argc, char** argv) {
   // A closed output pipe is an output that failed: the records stay.
-  ::signal(SIGPIPE, SIG_IGN);
+  ignore_closed_pipe_signal();
   return run_tool(TOOL, HELP, argc, argv, [](const std::vector<std::string>& args) {
     parsed_arguments parsed = parse_arguments(args, {{"--json"}, {"--keep"}});
     if (parsed.operands.size() != 1) {

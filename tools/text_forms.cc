@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "frame/utc_time.h"
 #include "packets/packet_format.h"
 
 namespace tolvar::tools {
@@ -153,12 +154,9 @@ std::string counted(std::size_t count, const std::string& word) {
 }
 
 std::string utc_date(std::uint32_t seconds) {
-  std::time_t time = static_cast<std::time_t>(seconds);
-  std::tm parts{};
-  if (::gmtime_r(&time, &parts) == nullptr) return "?";
-  char date[32];
-  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S UTC", &parts);
-  return date;
+  // "YYYY-MM-DDThh:mm:ss.mmmZ" shown as "YYYY-MM-DD hh:mm:ss UTC".
+  std::string iso = iso_utc_time(std::uint64_t{seconds} * 1000);
+  return iso.substr(0, 10) + " " + iso.substr(11, 8) + " UTC";
 }
 
 const char* request_meaning(std::uint16_t request) {

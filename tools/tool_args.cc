@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "frame/console.h"
 #include "frame/decimal.h"
 #include "frame/version.h"
 
@@ -76,6 +77,7 @@ std::string version_line(const std::string& tool) {
 
 int run_tool(const std::string& tool, const std::string& help, int argc, char** argv,
              const std::function<int(const std::vector<std::string>&)>& body) {
+  make_standard_streams_binary();
   std::vector<std::string> args(argv + 1, argv + argc);
   for (const std::string& arg : args) {
     if (arg == "--") break;

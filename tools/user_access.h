@@ -4,10 +4,14 @@
 // them: the owner's bits for the owner, the group's for a member of the
 // file's group, the others' for everyone else, and the search bit of every
 // folder on the way. Root may read, write and search whatever the bits say.
-// Access control lists and read-only mounts are not looked at.
+// Access control lists and read-only mounts are not looked at. That is the
+// POSIX side (user_access_posix.cc). On Windows (user_access_windows.cc)
+// each file's access control list decides, against the token of the user
+// that runs the tool, as the system decides when the program opens it; a
+// user other than the one running the tool cannot be judged there, since
+// only a program started as that user holds its token.
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,19 +20,23 @@ namespace tolvar::tools {
 
 struct run_user {
   std::string name;
-  uid_t uid = 0;
-  gid_t gid = 0;
-  std::vector<gid_t> groups;  // every group it is in, its own included
+  std::uint32_t uid = 0;  // POSIX only, as gid and groups
+  std::uint32_t gid = 0;
+  std::vector<std::uint32_t> groups;  // every group it is in, its own included
 };
 
 // The user that runs this tool.
 run_user current_user();
 
+// Whether a user other than the one running the tool can be judged here
+// (POSIX: yes; Windows: no, and look_up_user finds nobody).
+bool other_users_judged();
+
 // The user called `name` (or with that number), or nothing when there is
 // none.
 std::optional<run_user> look_up_user(const std::string& name);
 
-// "nobody (uid 65534)".
+// "nobody (uid 65534)"; on Windows the name alone.
 std::string describe_user(const run_user& user);
 
 enum class access_need {

@@ -12,6 +12,7 @@
 #include "frame/files.h"
 #include "frame/network_selection.h"
 #include "frame/node_folder.h"
+#include "frame/paths.h"
 #include "frame/remote_text.h"
 #include "frame/whole_file.h"
 #include "packets/packet_format.h"
@@ -41,7 +42,7 @@ std::vector<std::string> folders_to_look_in(const std::string& data_dir) {
   for (const auto& entry : std::filesystem::directory_iterator(own, error)) {
     if (entry.is_directory(error) &&
         entry.path().filename().string().rfind(NETWORK_FOLDER_PREFIX, 0) == 0) {
-      nets.push_back(entry.path().string() + "/");
+      nets.push_back(entry.path().u8string() + path_separator());
     }
   }
   std::sort(nets.begin(), nets.end());
@@ -54,9 +55,9 @@ std::vector<std::string> folders_to_look_in(const std::string& data_dir) {
 void read_packets(const std::string& path, packet_layout layout, std::vector<waiting_game>& into,
                   what_waits& waits) {
   unique_fd file = open_file(path, open_flags::read_only);
-  struct stat status {};
-  if (!file.valid() || ::fstat(file.get(), &status) != 0) return;
-  std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
+  std::optional<std::uint64_t> length = file.valid() ? file_length(file.get()) : std::nullopt;
+  if (!length) return;
+  std::uint64_t size = *length;
   std::map<std::string, waiting_game> by_game;
   std::uint64_t offset = 0;
   while (offset < size) {
@@ -95,7 +96,7 @@ void read_outbound(const std::string& node_dir, const std::string& data_dir, wha
   for (const network_record& network : network_records(*table)) {
     if (network.directory.empty()) continue;
     std::string directory =
-        network.directory[0] == '/' ? network.directory : node_dir + network.directory;
+        is_absolute_path(network.directory) ? network.directory : node_dir + network.directory;
     std::string path = directory + PACKET_FILE_NAME;
     // Networks may share a directory; its P1.NET counts once.
     if (std::find(seen.begin(), seen.end(), path) != seen.end()) continue;

@@ -1,17 +1,14 @@
 #include "frame/append.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 
 #include "frame/files.h"
 #include "support/file_size_limit.h"
 #include "support/node_dir.h"
+#include "support/platform.h"
 
 namespace tolvar {
 namespace {
@@ -37,6 +34,7 @@ TEST(AppendWhole, MissingDirectoryIsAnOpenFailureAndCreatesNothing) {
 }
 
 TEST(AppendWhole, WriteThatFailsPartWayIsCutBackToTheFormerLength) {
+  TOLVAR_SKIP_ON_WINDOWS("it has no file-size limit to stop a write part way");
   node_dir node;
   std::string path = node.path("file");
   write_file(path, "0123456789");
@@ -49,6 +47,7 @@ TEST(AppendWhole, WriteThatFailsPartWayIsCutBackToTheFormerLength) {
 }
 
 TEST(AppendWhole, TheNextAppendCutsBackAnEntryThatAKilledRunLeftTorn) {
+  TOLVAR_SKIP_ON_WINDOWS("it has no file-size limit to stop a write part way");
   node_dir node;
   std::string path = node.path("file");
   std::string before(1000, 'b');
@@ -72,6 +71,7 @@ TEST(AppendWhole, TheNextAppendCutsBackAnEntryThatAKilledRunLeftTorn) {
 // The frame knows nothing of what its callers append: an entry of any length
 // is cut back when torn, and a note is read piece by piece.
 TEST(AppendWhole, ATornEntryLongerThanAnyPacketIsCutBackToo) {
+  TOLVAR_SKIP_ON_WINDOWS("it has no file-size limit to stop a write part way");
   node_dir node;
   std::string path = node.path("file");
   ASSERT_TRUE(testing::append_and_die_part_way(path, std::string(3 << 20, 'x'), 2 << 20));
@@ -104,6 +104,7 @@ TEST(AppendWhole, ANoteWhoseNumbersDisagreeStandsForNoEntry) {
 }
 
 TEST(AppendWhole, ATearAtAnyPageBoundaryOfALongEntryIsFoundByItsNote) {
+  TOLVAR_SKIP_ON_WINDOWS("it has no file-size limit to stop a write part way");
   // Each page's prefix is checked on from the one before; varied bytes show
   // a check taken over the wrong bytes.
   std::string torn(20000, '\0');
@@ -157,6 +158,7 @@ TEST(AppendWhole, ATornTailIsCutBackWhereverAWriteCanHaveStopped) {
 }
 
 TEST(AppendWhole, ANoteThatDoesNotMatchTheFileIsClearedWithoutCuttingAnything) {
+  TOLVAR_SKIP_ON_WINDOWS("it has no file-size limit to stop a write part way");
   node_dir node;
   std::string path = node.path("file");
   write_file(path, std::string(100, 'b'));
@@ -187,6 +189,7 @@ TEST(AppendWhole, EntriesWithinOnePageLeaveNoNoteAndLongOnesClearTheirs) {
 // The note file stays once made and is written in place: a shorter note
 // after a longer one must not be read with the longer one's lines.
 TEST(AppendWhole, ALaterShorterNoteIsReadWithoutTheLinesOfAnEarlierLongerOne) {
+  TOLVAR_SKIP_ON_WINDOWS("it has no file-size limit to stop a write part way");
   node_dir node;
   std::string path = node.path("file");
   write_file(path, std::string(1000, 'b'));
@@ -203,7 +206,10 @@ TEST(AppendWhole, APlantedLinkAtTheNoteIsNeverWrittenThrough) {
   std::string path = node.path("file");
   std::string target = node.path("target");
   write_file(target, "keep me");
-  ASSERT_EQ(::symlink(target.c_str(), append_note_path(path).c_str()), 0);
+  std::error_code error;
+  std::filesystem::create_symlink(target, append_note_path(path), error);
+  if (error) TOLVAR_SKIP_ON_WINDOWS("this user may not make a symbolic link: " << error.message());
+  ASSERT_FALSE(error) << error.message();
   EXPECT_EQ(append_whole(path, std::string(10000, 'b')), append_result::appended);
   EXPECT_EQ(read_file(target), "keep me");
 }

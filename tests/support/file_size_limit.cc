@@ -1,38 +1,65 @@
 #include "support/file_size_limit.h"
 
+#include <stdexcept>
+
+#ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstring>
-#include <stdexcept>
 
 #include "frame/append.h"
+#endif
 
 namespace tolvar::testing {
 
-scoped_file_size_limit::scoped_file_size_limit(rlim_t bytes) {
+#ifdef _WIN32
+
+struct scoped_file_size_limit::previous {};
+
+scoped_file_size_limit::scoped_file_size_limit(std::uint64_t) {
+  throw std::runtime_error("Windows has no file-size limit");
+}
+
+scoped_file_size_limit::~scoped_file_size_limit() = default;
+
+bool append_and_die_part_way(const std::string&, const std::string&, std::uint64_t) {
+  return false;
+}
+
+#else
+
+struct scoped_file_size_limit::previous {
+  rlimit limit{};
+  struct sigaction action {};
+};
+
+scoped_file_size_limit::scoped_file_size_limit(std::uint64_t bytes)
+    : previous_(std::make_unique<previous>()) {
   struct sigaction ignore;
   std::memset(&ignore, 0, sizeof ignore);
   ignore.sa_handler = SIG_IGN;
-  if (::sigaction(SIGXFSZ, &ignore, &previous_action_) != 0 ||
-      ::getrlimit(RLIMIT_FSIZE, &previous_limit_) != 0) {
+  if (::sigaction(SIGXFSZ, &ignore, &previous_->action) != 0 ||
+      ::getrlimit(RLIMIT_FSIZE, &previous_->limit) != 0) {
     throw std::runtime_error("cannot prepare a file-size limit");
   }
-  rlimit lowered = previous_limit_;
+  rlimit lowered = previous_->limit;
   lowered.rlim_cur = bytes;
   if (::setrlimit(RLIMIT_FSIZE, &lowered) != 0) {
-    ::sigaction(SIGXFSZ, &previous_action_, nullptr);
+    ::sigaction(SIGXFSZ, &previous_->action, nullptr);
     throw std::runtime_error("cannot lower the file-size limit");
   }
 }
 
 scoped_file_size_limit::~scoped_file_size_limit() {
-  ::setrlimit(RLIMIT_FSIZE, &previous_limit_);
-  ::sigaction(SIGXFSZ, &previous_action_, nullptr);
+  ::setrlimit(RLIMIT_FSIZE, &previous_->limit);
+  ::sigaction(SIGXFSZ, &previous_->action, nullptr);
 }
 
-bool append_and_die_part_way(const std::string& path, const std::string& entry, rlim_t limit) {
+bool append_and_die_part_way(const std::string& path, const std::string& entry,
+                             std::uint64_t limit) {
   pid_t child = ::fork();
   if (child < 0) return false;
   if (child == 0) {
@@ -46,5 +73,7 @@ bool append_and_die_part_way(const std::string& path, const std::string& entry, 
   if (::waitpid(child, &status, 0) != child) return false;
   return WIFSIGNALED(status);
 }
+
+#endif
 
 }  // namespace tolvar::testing

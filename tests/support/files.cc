@@ -1,7 +1,5 @@
 #include "support/files.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -9,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "frame/files.h"
 #include "frame/whole_file.h"
 
 namespace tolvar::testing {
@@ -22,8 +21,7 @@ void write_file(const std::string& path, std::string_view bytes) {
 }
 
 bool file_exists(const std::string& path) {
-  struct stat info;
-  return ::lstat(path.c_str(), &info) == 0;
+  return identity_at(path, link_at_name::looked_at).has_value();
 }
 
 std::vector<std::string> names_in(const std::string& dir) {
@@ -49,10 +47,16 @@ void make_executable(const std::string& path, std::string_view script) {
 }
 
 void open_to_every_user(const std::string& root) {
+  using std::filesystem::perms;
+  const perms every_user_reads_and_writes = perms::owner_read | perms::owner_write |
+                                            perms::group_read | perms::group_write |
+                                            perms::others_read | perms::others_write;
+  std::error_code ignored;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    ::chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
+    std::filesystem::permissions(
+        entry.path(), entry.is_directory() ? perms::all : every_user_reads_and_writes, ignored);
   }
-  ::chmod(root.c_str(), 0777);
+  std::filesystem::permissions(root, perms::all, ignored);
 }
 
 }  // namespace tolvar::testing

@@ -1,15 +1,12 @@
 #include "support/foreign_lock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-
 #include <stdexcept>
 
 namespace tolvar::testing {
 
 foreign_lock::foreign_lock(const std::string& path)
     : file_(open_file(path, open_flags::read_write | open_flags::create)) {
-  if (!file_.valid() || ::flock(file_.get(), LOCK_EX) != 0) {
+  if (!file_.valid() || try_lock(file_.get()) != lock_attempt::locked) {
     throw std::runtime_error("cannot lock " + path);
   }
 }

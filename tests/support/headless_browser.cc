@@ -1,10 +1,9 @@
 #include "support/headless_browser.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <filesystem>
+#include <stdexcept>
 
+#include "support/platform.h"
 #include "support/run_program.h"
 
 namespace tolvar::testing {
@@ -16,13 +15,15 @@ const char* const TIMEOUT = "/usr/bin/timeout";
 
 }  // namespace
 
-bool have_headless_browser() {
-  return ::access(BROWSER, X_OK) == 0 && ::access(TIMEOUT, X_OK) == 0;
-}
+bool have_headless_browser() { return can_run(BROWSER) && can_run(TIMEOUT); }
 
 std::optional<browser_view> view_in_browser(const std::string& path) {
-  std::string profile = (std::filesystem::temp_directory_path() / "tolvar-browser-XXXXXX").string();
-  if (::mkdtemp(profile.data()) == nullptr) return std::nullopt;
+  std::string profile;
+  try {
+    profile = fresh_temporary_folder("tolvar-browser-");
+  } catch (const std::runtime_error&) {
+    return std::nullopt;
+  }
   std::vector<std::string> args = {"90",
                                    BROWSER,
                                    "--headless",
@@ -35,7 +36,7 @@ std::optional<browser_view> view_in_browser(const std::string& path) {
                                    "--enable-logging=stderr",
                                    "--v=0"};
   // The browser's own sandbox refuses to run as root, which CI runs as.
-  if (::geteuid() == 0) args.push_back("--no-sandbox");
+  if (running_as_root()) args.push_back("--no-sandbox");
   args.push_back("--dump-dom");
   args.push_back("file://" + std::filesystem::absolute(path).string());
   run_result run = run_in("/", TIMEOUT, args);

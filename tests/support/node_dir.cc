@@ -1,7 +1,5 @@
 #include "support/node_dir.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -12,6 +10,7 @@
 #include "packets/packet_writer.h"
 #include "receive/undelivered.h"
 #include "support/files.h"
+#include "support/platform.h"
 
 namespace tolvar::testing {
 
@@ -79,17 +78,7 @@ void node_layout::write_registry(std::string_view text) const {
   write_file(data_dir() + REGISTRY_FILE_NAME, text);
 }
 
-namespace {
-
-std::string fresh_temporary_folder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tolvar-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern + "/";
-}
-
-}  // namespace
-
-node_dir::node_dir() : node_layout(fresh_temporary_folder()) {
+node_dir::node_dir() : node_layout(fresh_temporary_folder("tolvar-test-")) {
   lay_out();
   write_registry("");
 }
@@ -99,7 +88,8 @@ node_dir::~node_dir() {
   std::filesystem::remove_all(root(), ignored);
 }
 
-scoped_cwd::scoped_cwd(const std::string& dir) : previous_(std::filesystem::current_path()) {
+scoped_cwd::scoped_cwd(const std::string& dir)
+    : previous_(std::filesystem::current_path().string()) {
   std::filesystem::current_path(dir);
 }
 

@@ -1,8 +1,8 @@
 #include "support/run_program.h"
 
-#include <unistd.h>
-
 #include <stdexcept>
+
+#include "support/platform.h"
 
 namespace tolvar::testing {
 namespace {
@@ -45,7 +45,7 @@ const std::string& coarse_times_tolvar() {
 
 std::vector<std::string> as_user_of_its_own() {
   const char* const setpriv = "/usr/bin/setpriv";
-  if (::geteuid() != 0 || ::access(setpriv, X_OK) != 0) return {};
+  if (!running_as_root() || !can_run(setpriv)) return {};
   return {setpriv, "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
 }
 
@@ -67,7 +67,7 @@ run_result run_tolvar_limited(const std::string& dir, std::size_t limit,
   return run_in(dir, PRLIMIT, limited);
 }
 
-bool can_limit_file_size() { return ::access(PRLIMIT, X_OK) == 0; }
+bool can_limit_file_size() { return can_run(PRLIMIT); }
 
 namespace {
 
@@ -85,7 +85,7 @@ run_result run_tolvar_as_other_user(const std::string& dir, const std::vector<st
   return run_in(dir, SETPRIV, as_other);
 }
 
-bool can_run_as_other_user() { return ::geteuid() == 0 && ::access(SETPRIV, X_OK) == 0; }
+bool can_run_as_other_user() { return running_as_root() && can_run(SETPRIV); }
 
 child_process start_tolvar(const std::string& dir, const std::vector<std::string>& args) {
   child_setup setup;

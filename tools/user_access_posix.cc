@@ -1,4 +1,4 @@
-#include "tools/user_access.h"
+// What a user may do with a file, from its mode bits and owner.
 
 #include <grp.h>
 #include <pwd.h>
@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "frame/decimal.h"
+#include "tools/user_access.h"
 
 namespace tolvar::tools {
 namespace {
@@ -103,6 +104,8 @@ run_user current_user() {
   user.groups.push_back(user.gid);
   return user;
 }
+
+bool other_users_judged() { return true; }
 
 std::optional<run_user> look_up_user(const std::string& name) {
   errno = 0;

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The Windows build: cross-compiles build-windows/ with MinGW-w64 (warnings as
+# errors), runs its suite under Wine in the build's own Wine prefix, with one
+# wineserver kept warm for the whole run and stopped after it, then builds
+# the zip package (scripts/package-windows.sh). Says how long the step took.
+# Exits non-zero when the build fails, a test fails or no test ran.
+#
+#   scripts/test-windows.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+started=$SECONDS
+cmake --preset windows
+cmake --build --preset windows
+
+# One wineserver for every program of the suite: without it each test
+# program would start and stop its own, a second or more each time.
+export WINEPREFIX=$PWD/build-windows/wine
+scripts/wine-run --prefix "$WINEPREFIX" cmd /c exit </dev/null
+wineserver -p
+trap 'wineserver -k || true' EXIT
+ctest --preset windows --no-tests=error
+wineserver -k || true
+trap - EXIT
+tested=$SECONDS
+
+./scripts/package-windows.sh
+echo "Windows step: $((tested - started)) s to build and test under Wine," \
+  "$((SECONDS - tested)) s to package"
