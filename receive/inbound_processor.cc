@@ -358,7 +358,8 @@ class inbound_pass {
       kept.length = bytes.size();
       kept.origin = {progress_.digest(), offset};
     }
-    before_append noted = progress_.note(offset, effect::kept, done_before, outcome);
+    receive_progress::effect_note noted =
+        progress_.note(offset, effect::kept, done_before, outcome);
     // The journal notes where the packet goes before it goes there: a kept
     // line whose packet never went in only makes a later run keep it anew.
     auto before = [&](const append_point& at, std::string_view entry) {

@@ -19,7 +19,12 @@
 namespace tolvar {
 namespace {
 
-constexpr const char* NOTE_MARK = "tolvar-progress 2";
+constexpr std::string_view NOTE_MARK = "tolvar-progress 3";
+// The mark of the notes of builds before this one, whose checks are FNV-1a
+// (frame/append.h, older_entry_check). A run of such a build killed before
+// an upgrade left work that only its note tells: the note is still taken up,
+// its check read as it was written; every note written now has the new mark.
+constexpr std::string_view OLDER_NOTE_MARK = "tolvar-progress 2";
 constexpr const char* PROGRESS_SUFFIX = ".PRG";
 // A note is written with one write within a page, so that a kill never
 // leaves half of one; a target path too long for that is not noted, and the
@@ -29,9 +34,12 @@ constexpr std::size_t LONGEST_TARGET_PATH = 3400;
 constexpr std::size_t LONGEST_BOOT_ID = 64;
 constexpr const char* BOOT_ID_PATH = "/proc/sys/kernel/random/boot_id";
 
-// Whether the bytes of the noted effect are where the note says.
+// Whether the bytes of the noted effect are where the note says. With
+// `older_check` the note's check is an older build's; `*check_now` is then
+// given the check of the bytes found, for the notes written from here on.
 bool went_in(const std::string& path, std::uint64_t device, std::uint64_t inode,
-             std::uint64_t offset, std::uint64_t length, std::uint64_t check, effect kind) {
+             std::uint64_t offset, std::uint64_t length, std::uint64_t check, effect kind,
+             bool older_check = false, std::uint64_t* check_now = nullptr) {
   struct stat info;
   if (kind == effect::none) return true;
   if (kind == effect::damaged_rest) return ::stat(path.c_str(), &info) == 0;
@@ -43,7 +51,11 @@ bool went_in(const std::string& path, std::uint64_t device, std::uint64_t inode,
     return false;
   }
   std::string bytes = read_at(target.get(), offset, static_cast<std::size_t>(length));
-  return bytes.size() == length && entry_check(bytes) == check;
+  if (bytes.size() != length) return false;
+  if (!older_check) return entry_check(bytes) == check;
+  if (older_entry_check(bytes) != check) return false;
+  if (check_now != nullptr) *check_now = entry_check(bytes);
+  return true;
 }
 
 bool is_word(std::string_view text) {
@@ -58,6 +70,7 @@ bool is_word(std::string_view text) {
 // length and the boot it was written in, each after one blank; then, each
 // after one blank, the numbers of the effect; a line end and the path.
 struct note_head {
+  bool older_check = false;  // an older build's note
   std::string_view digest;
   std::uint64_t length = 0;
   std::string_view boot;
@@ -77,10 +90,14 @@ std::string_view take_word(std::string_view& text) {
 
 // The head of the note `text`, taken off it.
 std::optional<note_head> take_note_head(std::string_view& text) {
-  const std::string_view mark = NOTE_MARK;
-  if (text.substr(0, mark.size()) != mark) return std::nullopt;
-  text.remove_prefix(mark.size());
   note_head head;
+  if (text.substr(0, OLDER_NOTE_MARK.size()) == OLDER_NOTE_MARK) {
+    head.older_check = true;
+  } else if (text.substr(0, NOTE_MARK.size()) != NOTE_MARK) {
+    return std::nullopt;
+  }
+  static_assert(NOTE_MARK.size() == OLDER_NOTE_MARK.size());
+  text.remove_prefix(NOTE_MARK.size());
   if (!take_char(text, ' ') || (head.digest = take_word(text)).empty() || !take_char(text, ' ')) {
     return std::nullopt;
   }
@@ -222,7 +239,7 @@ void receive_progress::take_up(const std::string& text) {
   resuming_ = true;
   if (boot == boot_ && boot != "-") {
     bool complete = went_in(noted.path, noted.device, noted.inode, noted.offset, noted.length,
-                            noted.check, noted.kind);
+                            noted.check, noted.kind, head->older_check, &noted.check);
     resumed_offset_ = noted.packet_offset;
     resumed_.completed = complete ? noted.kind : noted.done_before;
     resumed_.outcome = noted.outcome;
@@ -257,7 +274,7 @@ resumed_packet receive_progress::resumed(std::uint64_t offset) const {
 
 void receive_progress::write_note(const noted_effect& noted) {
   if (!file_.valid() || noted.path.size() > LONGEST_TARGET_PATH) return;
-  latest_ = noted;
+  if (&noted != &latest_) latest_ = noted;
   // Made for every packet: laid out in place in one buffer kept for the
   // run, without a string per number.
   std::size_t most = note_start_.size() + 13 * 21 + noted.path.size() + 2;
@@ -284,23 +301,28 @@ void receive_progress::write_note(const noted_effect& noted) {
   (void)write_in_full_at(file_.get(), 0, bytes);
 }
 
-before_append receive_progress::note(std::uint64_t offset, effect kind, effect done_before,
-                                     join_outcome outcome) {
-  return
-      [this, offset, kind, done_before, outcome](const append_point& at, std::string_view entry) {
-        noted_effect noted;
-        noted.packet_offset = offset;
-        noted.kind = kind;
-        noted.done_before = done_before;
-        noted.outcome = outcome;
-        noted.device = at.device;
-        noted.inode = at.inode;
-        noted.offset = at.offset;
-        noted.length = entry.size();
-        noted.check = entry_check(entry);
-        noted.path = at.path;
-        write_note(noted);
-      };
+receive_progress::effect_note receive_progress::note(std::uint64_t offset, effect kind,
+                                                     effect done_before, join_outcome outcome) {
+  return {this, offset, kind, done_before, outcome};
+}
+
+void receive_progress::effect_note::operator()(const append_point& at,
+                                               std::string_view entry) const {
+  // Noted for every packet: laid out in the run's latest note, whose path
+  // keeps its memory from one packet to the next.
+  if (!progress->file_.valid() || at.path.size() > LONGEST_TARGET_PATH) return;
+  noted_effect& noted = progress->latest_;
+  noted.packet_offset = offset;
+  noted.kind = kind;
+  noted.done_before = done_before;
+  noted.outcome = outcome;
+  noted.device = at.device;
+  noted.inode = at.inode;
+  noted.offset = at.offset;
+  noted.length = entry.size();
+  noted.check = entry_check(entry);
+  noted.path.assign(at.path);
+  progress->write_note(noted);
 }
 
 void receive_progress::note_new_file(std::uint64_t offset, effect kind, const std::string& path) {
