@@ -327,16 +327,44 @@ std::string kind_of_file(mode_t mode) {
 
 }  // namespace
 
-locked_file::locked_file(std::string path, const append_setup& setup) : path_(std::move(path)) {
+locked_file::locked_file(std::string path, const append_setup& setup)
+    : owned_path_(std::move(path)), path_(&owned_path_) {
+  open(setup);
+}
+
+locked_file::locked_file(borrowed, const std::string& path, const append_setup& setup)
+    : path_(&path) {
+  open(setup);
+}
+
+locked_file locked_file::borrowing(const std::string& path, const append_setup& setup) {
+  return locked_file(borrowed{}, path, setup);
+}
+
+locked_file::locked_file(locked_file&& other) noexcept
+    : owned_path_(std::move(other.owned_path_)),
+      path_(other.path_ == &other.owned_path_ ? &owned_path_ : other.path_),
+      file_(std::move(other.file_)),
+      state_(other.state_),
+      reason_(std::move(other.reason_)),
+      error_number_(other.error_number_),
+      length_(other.length_),
+      device_(other.device_),
+      inode_(other.inode_),
+      made_new_(other.made_new_),
+      flushed_at_run_end_(other.flushed_at_run_end_) {}
+
+void locked_file::open(const append_setup& setup) {
+  const std::string& path = *path_;
   file_ = open_for_appending(
-      path_, setup.access | O_APPEND | O_NONBLOCK | (setup.create ? O_CREAT : 0), made_new_);
+      path, setup.access | O_APPEND | O_NONBLOCK | (setup.create ? O_CREAT : 0), made_new_);
   if (!file_.valid()) {
     error_number_ = errno;
     reason_ = std::strerror(errno);
     // A FIFO without a reader refuses the open, and a directory refuses
     // writing: what stands there is told, not only that it failed.
     struct stat info;
-    if (::stat(path_.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
       state_ = append_result::not_regular;
       reason_ = kind_of_file(info.st_mode);
       return;
@@ -346,11 +374,12 @@ locked_file::locked_file(std::string path, const append_setup& setup) : path_(st
 }
 
 locked_file::locked_file(std::string path, unique_fd file, const append_setup& setup)
-    : path_(std::move(path)), file_(std::move(file)) {
+    : owned_path_(std::move(path)), path_(&owned_path_), file_(std::move(file)) {
   take_lock(setup);
 }
 
 void locked_file::take_lock(const append_setup& setup) {
+  const std::string& path = *path_;
   if (!file_.valid()) {
     state_ = append_result::open_failed;
     return;
@@ -358,7 +387,7 @@ void locked_file::take_lock(const append_setup& setup) {
   // Locking any kind of file returns at once; what it is, is told by the one
   // look at the file that the append needs anyway, so that no regular file
   // costs a call more.
-  if (lock_within_limit(file_.get(), path_, setup.waiter) == lock_result::timed_out) {
+  if (lock_within_limit(file_.get(), path, setup.waiter) == lock_result::timed_out) {
     state_ = append_result::lock_timed_out;
     return;
   }
@@ -375,35 +404,36 @@ void locked_file::take_lock(const append_setup& setup) {
   inode_ = identity->inode;
   length_ = identity->length;
   std::uint64_t found = length_;
-  length_ = repair_at(file_.get(), path_, length_,
+  length_ = repair_at(file_.get(), path, length_,
                       setup.on_repair != nullptr ? repair_told(setup.on_repair) : repair_told());
   state_ = append_result::appended;
-  remember_appended(path_);
+  remember_appended(path);
   // A torn entry cut back is a write of this run's that must reach the disk
   // as its entries do, and so is a file made empty.
   flushed_at_run_end_ = setup.flushed_at_run_end;
   if (flushed_at_run_end_ && (length_ != found || made_new_)) {
-    remember_written_file(path_, made_new_, device_, inode_);
+    remember_written_file(path, made_new_, device_, inode_);
   }
 }
 
 append_result locked_file::append(std::string_view entry, const before_append& before) {
   if (state_ != append_result::appended) return state_;
+  const std::string& path = *path_;
   std::uint64_t start = length_;
-  if (before) before(append_point{path_, device_, inode_, start}, entry);
+  if (before) before(append_point{path, device_, inode_, start}, entry);
   std::uint64_t page = page_size();
   bool spans_pages = !entry.empty() && start / page != (start + entry.size() - 1) / page;
   unique_fd note;
   if (spans_pages) {
     static std::string laid_out;
     lay_out_note(laid_out, start, entry);
-    note = write_note(append_note_path(path_), laid_out);
+    note = write_note(append_note_path(path), laid_out);
   }
   errno = 0;
   bool written = write_in_full(file_.get(), entry);
   if (written) {
     length_ = start + entry.size();
-    if (flushed_at_run_end_) remember_written_file(path_, made_new_, device_, inode_);
+    if (flushed_at_run_end_) remember_written_file(path, made_new_, device_, inode_);
   } else {
     error_number_ = errno;
     // A cut that fails leaves part of the entry in the file: its note then
@@ -461,7 +491,7 @@ void remove_settled_notes() {
 append_result append_whole(const std::string& path, std::string_view entry,
                            const append_setup& setup, const before_append& before,
                            int* error_number) {
-  locked_file file(path, setup);
+  locked_file file = locked_file::borrowing(path, setup);
   append_result result = file.append(entry, before);
   if (error_number != nullptr) *error_number = file.error_number();
   return result;

@@ -121,6 +121,12 @@ class locked_file {
   // appending (with O_APPEND) in a way of its own; setup.access and
   // setup.create are not used.
   locked_file(std::string path, unique_fd file, const append_setup& setup = {});
+  // The same as the first, for a `path` that the caller keeps for as long as
+  // the locked_file lives (one append, as the program makes for each entry):
+  // it is referred to, not copied.
+  static locked_file borrowing(const std::string& path, const append_setup& setup = {});
+  locked_file(locked_file&& other) noexcept;
+  locked_file& operator=(locked_file&&) = delete;
 
   // appended when the file is open and locked; otherwise why it is not.
   append_result state() const { return state_; }
@@ -129,7 +135,7 @@ class locked_file {
   const std::string& reason() const { return reason_; }
   // The system's error number of a failed open or write, or 0.
   int error_number() const { return error_number_; }
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return *path_; }
   int fd() const { return file_.get(); }
   // The file's length, where the next entry begins.
   std::uint64_t length() const { return length_; }
@@ -140,9 +146,13 @@ class locked_file {
   append_result append(std::string_view entry, const before_append& before = {});
 
  private:
+  struct borrowed {};
+  locked_file(borrowed, const std::string& path, const append_setup& setup);
+  void open(const append_setup& setup);
   void take_lock(const append_setup& setup);
 
-  std::string path_;
+  std::string owned_path_;  // the path when it is not borrowed
+  const std::string* path_;
   unique_fd file_;
   append_result state_ = append_result::open_failed;
   std::string reason_;
