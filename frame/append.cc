@@ -3,7 +3,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
 #include <xxhash.h>
 
 #include <algorithm>
@@ -280,7 +279,9 @@ bool holds_unfinished_note(const std::string& path) {
   return note.valid() && read_note_header(note.get()).has_value();
 }
 
-std::uint64_t entry_check(std::string_view bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
+std::uint64_t entry_check(std::string_view bytes) {
+  return XXH3_64bits(bytes.data(), bytes.size());
+}
 
 std::uint64_t older_entry_check(std::string_view bytes) { return fnv1a_on(FNV1A_START, bytes); }
 

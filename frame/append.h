@@ -174,8 +174,7 @@ append_result append_whole(const std::string& path, std::string_view entry,
 // file's contents away: cuts back a tail that a killed run left unfinished
 // (step 2 of the protocol), telling `on_repair`. Gives the file's length
 // afterwards; the file's position is left where it was.
-std::uint64_t repair_torn_tail(int fd, const std::string& path,
-                               repair_told on_repair = {});
+std::uint64_t repair_torn_tail(int fd, const std::string& path, repair_told on_repair = {});
 
 // At the end of a run: removes the note beside each file the run appended
 // to, once, when it stands for no entry (the run's own long entries are

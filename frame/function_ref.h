@@ -23,11 +23,11 @@ class function_ref<Result(Arguments...)> {
   // Refers to nothing: calling it is not allowed, and it tests false.
   function_ref() = default;
 
-  template <typename Callable,
-            typename = std::enable_if_t<
-                !std::is_same_v<std::remove_cv_t<std::remove_reference_t<Callable>>,
-                                function_ref> &&
-                std::is_invocable_r_v<Result, Callable&, Arguments...>>>
+  template <
+      typename Callable,
+      typename = std::enable_if_t<
+          !std::is_same_v<std::remove_cv_t<std::remove_reference_t<Callable>>, function_ref> &&
+          std::is_invocable_r_v<Result, Callable&, Arguments...>>>
   function_ref(Callable&& callable) noexcept  // NOLINT: made from any callable, as a parameter
       : object_(const_cast<void*>(static_cast<const void*>(std::addressof(callable)))),
         call_([](void* object, Arguments... arguments) -> Result {
