@@ -63,7 +63,8 @@ std::uint64_t fnv1a_on(std::uint64_t hash, std::string_view bytes) {
 
 // The check of a prefix that grows piece by piece: one pass over an entry
 // however many page boundaries it spans. The hash's state is made once and
-// reused, so that a long entry costs no allocation of its own.
+// reused, so that a long entry costs no allocation of its own; one check
+// is taken at a time, since a note is laid out or read whole before the next.
 class prefix_check {
  public:
   explicit prefix_check(note_check kind) : kind_(kind) {
