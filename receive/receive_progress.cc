@@ -15,31 +15,31 @@
 #include "frame/decimal.h"
 #include "frame/locks.h"
 #include "frame/run_files.h"
+#include "receive/progress_slots.h"
 
 namespace tolvar {
 namespace {
 
+// The notes are this program's own: a note of an earlier layout is taken as
+// none, as after an upgrade, as if no run had taken the content up.
 constexpr std::string_view NOTE_MARK = "tolvar-progress 3";
-// The mark of the notes of builds before this one, whose checks are FNV-1a
-// (frame/append.h, older_entry_check). A run of such a build killed before
-// an upgrade left work that only its note tells: the note is still taken up,
-// its check read as it was written; every note written now has the new mark.
-constexpr std::string_view OLDER_NOTE_MARK = "tolvar-progress 2";
 constexpr const char* PROGRESS_SUFFIX = ".PRG";
-// A note is written with one write within a page, so that a kill never
-// leaves half of one; a target path too long for that is not noted, and the
-// packet is then handled whole again by a run that takes the file up.
-constexpr std::size_t LONGEST_NOTE = 4096;
+// A note fits one slot of the progress file (receive/progress_slots.h); a
+// target path too long for that is not noted, and the packet is then
+// handled whole again by a run that takes the file up.
 constexpr std::size_t LONGEST_TARGET_PATH = 3400;
 constexpr std::size_t LONGEST_BOOT_ID = 64;
+constexpr std::size_t LONGEST_NUMBER = 20;
+constexpr std::size_t NOTE_NUMBERS = 13;
+static_assert(NOTE_MARK.size() + 1 + DIGEST_TEXT_SIZE + 1 + LONGEST_NUMBER + 1 + LONGEST_BOOT_ID +
+                      NOTE_NUMBERS * (1 + LONGEST_NUMBER) + 1 + LONGEST_TARGET_PATH + 1 <=
+                  LONGEST_SLOT_NOTE,
+              "the longest note fits one slot");
 constexpr const char* BOOT_ID_PATH = "/proc/sys/kernel/random/boot_id";
 
-// Whether the bytes of the noted effect are where the note says. With
-// `older_check` the note's check is an older build's; `*check_now` is then
-// given the check of the bytes found, for the notes written from here on.
+// Whether the bytes of the noted effect are where the note says.
 bool went_in(const std::string& path, std::uint64_t device, std::uint64_t inode,
-             std::uint64_t offset, std::uint64_t length, std::uint64_t check, effect kind,
-             bool older_check = false, std::uint64_t* check_now = nullptr) {
+             std::uint64_t offset, std::uint64_t length, std::uint64_t check, effect kind) {
   struct stat info;
   if (kind == effect::none) return true;
   if (kind == effect::damaged_rest) return ::stat(path.c_str(), &info) == 0;
@@ -51,11 +51,7 @@ bool went_in(const std::string& path, std::uint64_t device, std::uint64_t inode,
     return false;
   }
   std::string bytes = read_at(target.get(), offset, static_cast<std::size_t>(length));
-  if (bytes.size() != length) return false;
-  if (!older_check) return entry_check(bytes) == check;
-  if (older_entry_check(bytes) != check) return false;
-  if (check_now != nullptr) *check_now = entry_check(bytes);
-  return true;
+  return bytes.size() == length && entry_check(bytes) == check;
 }
 
 bool is_word(std::string_view text) {
@@ -70,7 +66,6 @@ bool is_word(std::string_view text) {
 // length and the boot it was written in, each after one blank; then, each
 // after one blank, the numbers of the effect; a line end and the path.
 struct note_head {
-  bool older_check = false;  // an older build's note
   std::string_view digest;
   std::uint64_t length = 0;
   std::string_view boot;
@@ -90,14 +85,10 @@ std::string_view take_word(std::string_view& text) {
 
 // The head of the note `text`, taken off it.
 std::optional<note_head> take_note_head(std::string_view& text) {
+  const std::string_view mark = NOTE_MARK;
+  if (text.substr(0, mark.size()) != mark) return std::nullopt;
+  text.remove_prefix(mark.size());
   note_head head;
-  if (text.substr(0, OLDER_NOTE_MARK.size()) == OLDER_NOTE_MARK) {
-    head.older_check = true;
-  } else if (text.substr(0, NOTE_MARK.size()) != NOTE_MARK) {
-    return std::nullopt;
-  }
-  static_assert(NOTE_MARK.size() == OLDER_NOTE_MARK.size());
-  text.remove_prefix(NOTE_MARK.size());
   if (!take_char(text, ' ') || (head.digest = take_word(text)).empty() || !take_char(text, ' ')) {
     return std::nullopt;
   }
@@ -123,8 +114,9 @@ namespace {
 // nothing behind.
 void remove_if_abandoned(const std::string& path, int fd) {
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return;
-  std::string text = read_at(fd, 0, 200);
-  std::string_view rest = text;
+  std::string file = read_at(fd, 0, PROGRESS_FILE_SIZE);
+  std::optional<slot_found> latest = latest_slot(file);
+  std::string_view rest = latest ? latest->note : std::string_view();
   struct stat info;
   if (take_note_head(rest) || ::fstat(fd, &info) != 0 || info.st_nlink == 0) return;
   ::unlink(path.c_str());
@@ -148,8 +140,9 @@ std::vector<progress_found> progress_files_below(const std::string& network_fold
     std::string digest(name.substr(prefix.size(), DIGEST_TEXT_SIZE));
     unique_fd file = open_file(network_folder + std::string(name), O_RDONLY);
     if (!is_digest_text(digest) || !file.valid()) continue;
-    std::string text = read_up_to(file.get(), 200);
-    std::string_view rest = text;
+    std::string bytes = read_up_to(file.get(), PROGRESS_FILE_SIZE);
+    std::optional<slot_found> latest = latest_slot(bytes);
+    std::string_view rest = latest ? latest->note : std::string_view();
     std::optional<note_head> head = take_note_head(rest);
     if (!head) {
       remove_if_abandoned(network_folder + std::string(name), file.get());
@@ -159,6 +152,15 @@ std::vector<progress_found> progress_files_below(const std::string& network_fold
   }
   ::closedir(folder);
   return found;
+}
+
+bool holds_progress_note(const std::string& path) {
+  unique_fd file = open_file(path, O_RDONLY);
+  if (!file.valid()) return false;
+  const std::string bytes = read_up_to(file.get(), PROGRESS_FILE_SIZE);
+  std::optional<slot_found> latest = latest_slot(bytes);
+  std::string_view rest = latest ? latest->note : std::string_view();
+  return take_note_head(rest).has_value();
 }
 
 std::string current_boot_id() {
@@ -198,11 +200,23 @@ receive_progress::taking receive_progress::take(bool make) {
     file_.close();
     return taking::gone;
   }
-  take_up(read_up_to(file_.get(), LONGEST_NOTE));
+  const std::string file = read_up_to(file_.get(), PROGRESS_FILE_SIZE);
+  if (std::optional<slot_found> latest = latest_slot(file)) {
+    sequence_ = latest->sequence;
+    latest_slot_ = latest->slot;
+    take_up(latest->note);
+  }
+  // Notes are then stores into the file's pages: no call per note. A file
+  // whose room cannot be had (a full disk, a size limit) or that cannot be
+  // mapped takes each note by a write; a store into a page without its
+  // block would end the run on a full disk.
+  if (reserve_blocks(file_.get(), PROGRESS_FILE_SIZE)) {
+    mapping_ = shared_mapping(file_.get(), PROGRESS_FILE_SIZE);
+  }
   return taking::taken;
 }
 
-void receive_progress::take_up(const std::string& text) {
+void receive_progress::take_up(std::string_view text) {
   std::string_view rest = text;
   std::optional<note_head> head = take_note_head(rest);
   if (!head || head->digest != digest_) return;
@@ -239,7 +253,7 @@ void receive_progress::take_up(const std::string& text) {
   resuming_ = true;
   if (boot == boot_ && boot != "-") {
     bool complete = went_in(noted.path, noted.device, noted.inode, noted.offset, noted.length,
-                            noted.check, noted.kind, head->older_check, &noted.check);
+                            noted.check, noted.kind);
     resumed_offset_ = noted.packet_offset;
     resumed_.completed = complete ? noted.kind : noted.done_before;
     resumed_.outcome = noted.outcome;
@@ -277,7 +291,8 @@ void receive_progress::write_note(const noted_effect& noted) {
   if (&noted != &latest_) latest_ = noted;
   // Made for every packet: laid out in place in one buffer kept for the
   // run, without a string per number.
-  std::size_t most = note_start_.size() + 13 * 21 + noted.path.size() + 2;
+  std::size_t most =
+      note_start_.size() + NOTE_NUMBERS * (1 + LONGEST_NUMBER) + noted.path.size() + 2;
   if (note_bytes_.size() < most) note_bytes_.resize(most);
   char* at = note_bytes_.data();
   at = std::copy(note_start_.begin(), note_start_.end(), at);
@@ -295,10 +310,17 @@ void receive_progress::write_note(const noted_effect& noted) {
   *at++ = '\n';
   at = std::copy(noted.path.begin(), noted.path.end(), at);
   *at++ = '\n';
-  std::string_view bytes(note_bytes_.data(), static_cast<std::size_t>(at - note_bytes_.data()));
-  // One write at the start of the file: what stands behind a shorter note is
-  // never read, since the note gives the length of its path.
-  (void)write_in_full_at(file_.get(), 0, bytes);
+  std::string_view text(note_bytes_.data(), static_cast<std::size_t>(at - note_bytes_.data()));
+  if (text.size() > LONGEST_SLOT_NOTE) return;
+  // Into the slot that does not hold the latest note, which stays whole
+  // until this one is.
+  lay_out_slot(slot_bytes_, ++sequence_, text);
+  latest_slot_ = (latest_slot_ + 1) % PROGRESS_SLOTS;
+  if (mapping_.valid()) {
+    std::copy(slot_bytes_.begin(), slot_bytes_.end(), mapping_.bytes() + slot_offset(latest_slot_));
+  } else {
+    (void)write_in_full_at(file_.get(), slot_offset(latest_slot_), slot_bytes_);
+  }
 }
 
 receive_progress::effect_note receive_progress::note(std::uint64_t offset, effect kind,
@@ -308,9 +330,9 @@ receive_progress::effect_note receive_progress::note(std::uint64_t offset, effec
 
 void receive_progress::effect_note::operator()(const append_point& at,
                                                std::string_view entry) const {
+  if (!progress->file_.valid() || at.path.size() > LONGEST_TARGET_PATH) return;
   // Noted for every packet: laid out in the run's latest note, whose path
   // keeps its memory from one packet to the next.
-  if (!progress->file_.valid() || at.path.size() > LONGEST_TARGET_PATH) return;
   noted_effect& noted = progress->latest_;
   noted.packet_offset = offset;
   noted.kind = kind;
@@ -345,12 +367,13 @@ bool receive_progress::covered_by_flush(std::uint64_t offset) {
     trusted_.outcome = latest_.outcome;
   }
   write_note(latest_);
-  return ::fdatasync(file_.get()) == 0;
+  return mapping_.valid() ? mapping_.flush() : ::fdatasync(file_.get()) == 0;
 }
 
 void receive_progress::finished() {
   if (!file_.valid()) return;
   ::unlink(path_.c_str());
+  mapping_.unmap();
   file_.close();
 }
 
