@@ -2,10 +2,7 @@
 // program for what it does with a node, a stand-in that ends as a test asks
 // for what the walk does with each exit status.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -13,6 +10,7 @@
 #include <vector>
 
 #include "frame/files.h"
+#include "frame/folder_lock.h"
 #include "games/game_records.h"
 #include "support/node_dir.h"
 #include "support/run_program.h"
@@ -137,8 +135,8 @@ TEST_F(Inbox, AFileKeptForAMissingConfigurationIsReceivedOnceTheNodeIsMended) {
 
 TEST_F(Inbox, ASecondWalkLeavesTheFolderToTheOneAtWork) {
   put("waiting", "0");
-  unique_fd held = open_file(inbound, open_flags::read_only | open_flags::directory);
-  ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
+  unique_fd held = open_folder_lock_target(inbound).file;
+  ASSERT_EQ(try_lock(held.get()), lock_attempt::locked);
   auto run = walk_stand_in();
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.out, inbound + ": another walk is at work there; this one leaves it to that one\n");
