@@ -135,18 +135,25 @@ bool clear_note(int note) { return write_in_full_at(note, 0, std::string_view(&N
 
 // Whether the file's bytes from the note's start up to `length` are the
 // prefix of its entry that the note checked; they are read piece by piece.
+// Where a write tears anywhere, the prefix up to the last page boundary
+// before `length` is checked, and what follows it (less than a page) is
+// taken as the rest of the torn entry; when the tear came within the entry's
+// first page, nothing of it is checked: a tail shorter than the noted entry
+// is torn wherever it ends.
 bool holds_torn_entry(const std::string& path, int note_file, const append_note& note,
                       std::uint64_t length) {
   if (length <= note.start || length >= note.start + note.length) return false;
-  std::uint64_t prefix = length - note.start;
+  std::uint64_t checked_to = length / page_size() * page_size();
+  if (checked_to <= note.start) return where_writes_tear() == torn_writes::anywhere;
+  std::uint64_t prefix = checked_to - note.start;
   std::optional<std::uint64_t> check = noted_check(note_file, note, prefix);
   if (!check) return false;
   unique_fd reading = open_file(path, open_flags::read_only);
   if (!reading.valid()) return false;
   std::uint64_t hash = CHECK_START;
-  for (std::uint64_t at = note.start; at < length;) {
+  for (std::uint64_t at = note.start; at < checked_to;) {
     std::string bytes =
-        read_at(reading.get(), at, std::min<std::uint64_t>(REPAIR_PIECE, length - at));
+        read_at(reading.get(), at, std::min<std::uint64_t>(REPAIR_PIECE, checked_to - at));
     if (bytes.empty()) return false;
     hash = check_on(hash, bytes);
     at += bytes.size();
@@ -224,10 +231,15 @@ append_setup logged_append() {
 
 namespace {
 
+// Whether a write that a kill stopped can have left the file `length` long.
+bool may_end_torn(std::uint64_t length) {
+  return length != 0 && (where_writes_tear() == torn_writes::anywhere || length % page_size() == 0);
+}
+
 // The repair, given the file's length as it stands.
 std::uint64_t repair_at(int fd, const std::string& path, std::uint64_t length,
                         const repair_report& on_repair) {
-  if (length == 0 || length % page_size() != 0) return length;
+  if (!may_end_torn(length)) return length;
   unique_fd note_file = open_note(append_note_path(path), open_flags::read_write);
   if (!note_file.valid()) return length;
   std::optional<append_note> note = read_note_header(note_file.get());
@@ -329,9 +341,11 @@ append_result locked_file::append(std::string_view entry, const before_append& b
   std::uint64_t start = length_;
   if (before) before(append_point{path_, device_, inode_, start}, entry);
   std::uint64_t page = page_size();
+  // Where a write tears anywhere, every entry can be torn, and has its note.
   bool spans_pages = !entry.empty() && start / page != (start + entry.size() - 1) / page;
+  bool noted = spans_pages || (!entry.empty() && where_writes_tear() == torn_writes::anywhere);
   unique_fd note;
-  if (spans_pages) note = write_note(append_note_path(path_), lay_out_note(start, entry));
+  if (noted) note = write_note(append_note_path(path_), lay_out_note(start, entry));
   errno = 0;
   bool written = write_in_full(file_.get(), entry);
   if (written) {

@@ -13,9 +13,10 @@
 //     contents away, holds the same lock while it does.
 //  2. A tail that a killed run left unfinished is cut back (below).
 //  3. The file's length is taken: it is where the entry begins.
-//  4. When the entry spans more than one page of the file, a note is written
-//     beside the file (<file>.appending): where the entry begins, how long it
-//     is, and a check of each of its prefixes that ends on a page boundary.
+//  4. When the entry spans more than one page of the file (on Windows: for
+//     every entry), a note is written beside the file (<file>.appending):
+//     where the entry begins, how long it is, and a check of each of its
+//     prefixes that ends on a page boundary.
 //  5. The whole entry is written with one full-write loop. If that fails or
 //     falls short, the file is cut back to the length of step 3; should the
 //     cut fail too, the note is left standing, so that the next append can
@@ -41,6 +42,13 @@
 // ("CUT") and every later entry lands where it belongs. A note that does not
 // match (left by a run killed just before or just after its write) is
 // cleared, and removed at the end of a run that appended to the file.
+//
+// On Windows a run can be ended from outside (TerminateProcess) without a
+// chance to act, anywhere inside a write: there every entry has its note,
+// and the file's length is looked at wherever it ends. A tail shorter than
+// the noted entry is its torn part wherever it ends: the bytes up to the
+// last page boundary inside it must match the note's check of that prefix,
+// and the less than a page after it are cut with them.
 // Entries within one page cost no note at all, and a file whose length is
 // not on a page boundary costs no look for one. The note's lines and the
 // torn bytes are read piece by piece, so a repair takes the same memory

@@ -7,6 +7,7 @@
 
 #include "support/node_dir.h"
 #include "support/output.h"
+#include "support/platform.h"
 #include "support/run_program.h"
 
 namespace tolvar {
@@ -91,8 +92,7 @@ TEST(Entry, NetNumberSkipsTheFirstCharacterWhateverItIs) {
 // child puts the hour before and after 10 o'clock whatever time it is now.
 std::string start_line_at_local_hour(int hour) {
   std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
+  std::tm utc = *std::gmtime(&now);
   int west_of_utc = utc.tm_hour - hour;  // local = UTC - offset
   std::string tz = std::string("TST") + (west_of_utc >= 0 ? "+" : "-") +
                    std::to_string(west_of_utc >= 0 ? west_of_utc : -west_of_utc);
@@ -102,6 +102,7 @@ std::string start_line_at_local_hour(int hour) {
 }
 
 TEST(Entry, StartLinePadsAnHourBeforeTenWithABlank) {
+  TOLVAR_SKIP_ON_WINDOWS("the local time there follows the system's zone, not TZ");
   std::string log = start_line_at_local_hour(9);
   EXPECT_TRUE(
       std::regex_match(log, std::regex("\r\n#Tolvarix: v1\\.00  9:[0-5][0-9]\\.[0-6][0-9]\r\n")))

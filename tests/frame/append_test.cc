@@ -1,14 +1,14 @@
 #include "frame/append.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
+#include <filesystem>
+#include <fstream>
 
+#include "frame/files.h"
 #include "support/file_size_limit.h"
 #include "support/node_dir.h"
+#include "support/platform.h"
 
 namespace tolvar {
 namespace {
@@ -34,6 +34,7 @@ TEST(AppendWhole, MissingDirectoryIsAnOpenFailureAndCreatesNothing) {
 }
 
 TEST(AppendWhole, WriteThatFailsPartWayIsCutBackToTheFormerLength) {
+  TOLVAR_SKIP_ON_WINDOWS("it has no file-size limit to stop a write part way");
   node_dir node;
   std::string path = node.path("file");
   write_file(path, "0123456789");
@@ -46,6 +47,7 @@ TEST(AppendWhole, WriteThatFailsPartWayIsCutBackToTheFormerLength) {
 }
 
 TEST(AppendWhole, TheNextAppendCutsBackAnEntryThatAKilledRunLeftTorn) {
+  TOLVAR_SKIP_ON_WINDOWS("it has no file-size limit to stop a write part way");
   node_dir node;
   std::string path = node.path("file");
   std::string before(1000, 'b');
@@ -69,6 +71,7 @@ TEST(AppendWhole, TheNextAppendCutsBackAnEntryThatAKilledRunLeftTorn) {
 // The frame knows nothing of what its callers append: an entry of any length
 // is cut back when torn, and a note is read piece by piece.
 TEST(AppendWhole, ATornEntryLongerThanAnyPacketIsCutBackToo) {
+  TOLVAR_SKIP_ON_WINDOWS("it has no file-size limit to stop a write part way");
   node_dir node;
   std::string path = node.path("file");
   ASSERT_TRUE(testing::append_and_die_part_way(path, std::string(3 << 20, 'x'), 2 << 20));
@@ -101,6 +104,7 @@ TEST(AppendWhole, ANoteWhoseNumbersDisagreeStandsForNoEntry) {
 }
 
 TEST(AppendWhole, ATearAtAnyPageBoundaryOfALongEntryIsFoundByItsNote) {
+  TOLVAR_SKIP_ON_WINDOWS("it has no file-size limit to stop a write part way");
   // Each page's prefix is checked on from the one before; varied bytes show
   // a check taken over the wrong bytes.
   std::string torn(20000, '\0');
@@ -116,7 +120,45 @@ TEST(AppendWhole, ATearAtAnyPageBoundaryOfALongEntryIsFoundByItsNote) {
   }
 }
 
+// A tear as a kill leaves it, made from a real append: the entry went in
+// whole and its note was cleared; the file is then cut inside the entry and
+// the note's mark set back, as they stood while the write went on. On POSIX
+// a write stops only between pages; on Windows, where a run can be ended
+// from outside anywhere, a tail shorter than the noted entry is cut wherever
+// it ends.
+TEST(AppendWhole, ATornTailIsCutBackWhereverAWriteCanHaveStopped) {
+  std::string entry(20000, '\0');
+  for (std::size_t i = 0; i < entry.size(); ++i) entry[i] = static_cast<char>('!' + i * 7 % 89);
+  const std::string before(1000, 'b');
+  const struct {
+    std::size_t torn_at;  // bytes of the entry that went in
+    const char* where;
+  } cases[] = {
+      {4096 - 1000, "on the page boundary"},
+      {2000, "within the entry's first page"},
+      {9000, "between two page boundaries"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    node_dir node;
+    std::string path = node.path("file");
+    write_file(path, before);
+    ASSERT_EQ(append_whole(path, entry), append_result::appended);
+    std::filesystem::resize_file(path, before.size() + c.torn_at);
+    {
+      std::fstream note(append_note_path(path), std::ios::in | std::ios::out | std::ios::binary);
+      ASSERT_TRUE(note.put('A')) << "the note's mark, active again";
+    }
+    const bool can_tear_there = where_writes_tear() == torn_writes::anywhere ||
+                                (before.size() + c.torn_at) % page_size() == 0;
+    EXPECT_EQ(append_whole(path, "next"), append_result::appended);
+    EXPECT_EQ(read_file(path),
+              before + (can_tear_there ? "" : entry.substr(0, c.torn_at)) + "next");
+  }
+}
+
 TEST(AppendWhole, ANoteThatDoesNotMatchTheFileIsClearedWithoutCuttingAnything) {
+  TOLVAR_SKIP_ON_WINDOWS("it has no file-size limit to stop a write part way");
   node_dir node;
   std::string path = node.path("file");
   write_file(path, std::string(100, 'b'));
@@ -136,7 +178,9 @@ TEST(AppendWhole, EntriesWithinOnePageLeaveNoNoteAndLongOnesClearTheirs) {
   node_dir node;
   std::string path = node.path("file");
   EXPECT_EQ(append_whole(path, std::string(100, 'a')), append_result::appended);
-  EXPECT_FALSE(testing::file_exists(append_note_path(path)));
+  // Where a write tears anywhere, a short entry has its note too.
+  EXPECT_EQ(testing::file_exists(append_note_path(path)),
+            where_writes_tear() == torn_writes::anywhere);
   EXPECT_EQ(append_whole(path, std::string(10000, 'b')), append_result::appended);
   EXPECT_EQ(read_file(path), std::string(100, 'a') + std::string(10000, 'b'));
   EXPECT_FALSE(holds_unfinished_note(path));
@@ -145,6 +189,7 @@ TEST(AppendWhole, EntriesWithinOnePageLeaveNoNoteAndLongOnesClearTheirs) {
 // The note file stays once made and is written in place: a shorter note
 // after a longer one must not be read with the longer one's lines.
 TEST(AppendWhole, ALaterShorterNoteIsReadWithoutTheLinesOfAnEarlierLongerOne) {
+  TOLVAR_SKIP_ON_WINDOWS("it has no file-size limit to stop a write part way");
   node_dir node;
   std::string path = node.path("file");
   write_file(path, std::string(1000, 'b'));
@@ -161,7 +206,10 @@ TEST(AppendWhole, APlantedLinkAtTheNoteIsNeverWrittenThrough) {
   std::string path = node.path("file");
   std::string target = node.path("target");
   write_file(target, "keep me");
-  ASSERT_EQ(::symlink(target.c_str(), append_note_path(path).c_str()), 0);
+  std::error_code error;
+  std::filesystem::create_symlink(target, append_note_path(path), error);
+  if (error) TOLVAR_SKIP_ON_WINDOWS("this user may not make a symbolic link: " << error.message());
+  ASSERT_FALSE(error) << error.message();
   EXPECT_EQ(append_whole(path, std::string(10000, 'b')), append_result::appended);
   EXPECT_EQ(read_file(target), "keep me");
 }

@@ -1,8 +1,6 @@
 #include "frame/locks.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <optional>
@@ -42,7 +40,7 @@ TEST_F(OneWaitPerRun, AFileWhoseWaitRanOutIsNotWaitedForAgainInTheRunByAnyName) 
   EXPECT_EQ(lock(game, took), lock_result::timed_out);
   EXPECT_GE(took, 1.0);
 
-  ASSERT_EQ(::link(game.c_str(), (game + ".link").c_str()), 0);
+  ASSERT_TRUE(link_new_name(game, game + ".link"));
   EXPECT_EQ(lock(game + ".link", took), lock_result::timed_out);
   EXPECT_LT(took, 0.5) << "the same file under another name";
 

@@ -1,13 +1,13 @@
 #include "frame/run_files.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 
 #include "support/files.h"
 #include "support/node_dir.h"
+#include "support/platform.h"
 
 namespace tolvar {
 namespace {
@@ -33,7 +33,8 @@ TEST(RunFiles, WhatIsGoneOrNoLongerTheFileWrittenIsPassedOverAndNoFailure) {
       {"replaced by a FIFO",
        [](const std::string& path) {
          std::filesystem::remove(path);
-         ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+         ASSERT_TRUE(testing::make_fifo(path, 0644) ||
+                     testing::skipped_on_windows("replaced by a FIFO", "it has no FIFOs"));
        }},
       {"gone with its folder",
        [](const std::string& path) {

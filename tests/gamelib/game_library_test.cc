@@ -4,7 +4,6 @@
 // is killed; sends come back as sent or refused with the run's code.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,6 +21,7 @@
 #include "packets/packet_format.h"
 #include "support/appended_files.h"
 #include "support/node_dir.h"
+#include "support/platform.h"
 #include "support/run_program.h"
 #include "support/test_codec.h"
 #include "support/test_packet.h"
@@ -280,7 +280,7 @@ TEST_F(GameLibrary, EachFailureComesBackWithAKindOfItsOwn) {
 // Permission needs a user that the system refuses: the tests run as root, so
 // the library is loaded by a program that runs as nobody.
 TEST_F(GameLibrary, AFolderTheGameMayNotEnterComesBackAsPermission) {
-  if (::geteuid() != 0 || !testing::file_exists("/usr/bin/setpriv")) {
+  if (!testing::running_as_root() || !testing::file_exists("/usr/bin/setpriv")) {
     GTEST_SKIP() << "needs root and setpriv to run as another user";
   }
   std::filesystem::permissions(node.root(), std::filesystem::perms::owner_all);
@@ -387,10 +387,10 @@ TEST_F(GameLibrary, AKilledConsumerGetsBackExactlyTheRecordsItHadNotMarkedDone) 
   for (int i = 0; i < 10; ++i) records += format_record("r" + std::to_string(i));
   write_file(in, records);
 
-  EXPECT_EQ(consume(in, output, {"--die-after-done", "4"}), 128 + SIGKILL);
+  EXPECT_EQ(consume(in, output, {"--die-after-done", "4"}), testing::KILLED_STATUS);
   EXPECT_EQ(read_file(output), lines({"r0", "r1", "r2", "r3"}));
   write_file(in, format_record("later"));  // arrives while the consumer is down
-  EXPECT_EQ(consume(in, output, {"--die-before-done", "3"}), 128 + SIGKILL);
+  EXPECT_EQ(consume(in, output, {"--die-before-done", "3"}), testing::KILLED_STATUS);
   EXPECT_EQ(consume(in, output), 0);
   // r6 was acted on and never marked done when the consumer died: it is the
   // one record that comes twice, and the only one.
@@ -417,9 +417,9 @@ TEST_F(GameLibrary, AConsumerKilledAtAnyMomentLosesNothingAndRepeatsOnlyItsLastR
   for (int kill = 0; kill < KILLS; ++kill) {
     child_process consumer(TAKE_CONSUMER_BINARY, {TAKE_CONSUMER_BINARY, in, output}, setup);
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
-    consumer.send_signal(SIGKILL);
+    consumer.send_signal(testing::KILL_SIGNAL);
     int status = consumer.wait().exit_status;
-    ASSERT_TRUE(status == 0 || status == 128 + SIGKILL) << status;
+    ASSERT_TRUE(status == 0 || status == testing::KILLED_STATUS) << status;
   }
   ASSERT_EQ(consume(in, output), 0);
 

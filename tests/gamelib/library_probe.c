@@ -10,19 +10,19 @@
  *
  * Prints "found PATH", "ok" or "kind N: MESSAGE"; exit status 0, or 1 when
  * the library cannot be loaded. */
-#include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>
 
+#include "support/test_program.h"
 #include "tolvar/game.h"
 
-#define LOOK_UP(name) ((__typeof__(&name))dlsym(library, #name))
+#define LOOK_UP(name) ((__typeof__(&name))test_program_look_up(library, #name))
 
 int main(int argc, char **argv) {
   if (argc < 3) return 2;
-  void *library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+  void *library = test_program_load_library(argv[1]);
   if (library == NULL) {
-    fprintf(stderr, "library_probe: %s\n", dlerror());
+    fprintf(stderr, "library_probe: %s\n", test_program_library_error());
     return 1;
   }
   tolvar_error *error = NULL;

@@ -4,27 +4,16 @@
  *
  *   take_consumer INBOUND OUTPUT [--die-before-done N | --die-after-done N]
  *
- * With a --die option it kills itself with SIGKILL at its Nth record, before
- * or after marking it done, so that a test knows exactly where it stopped.
+ * With a --die option it ends as killed at its Nth record (support/test_program.h),
+ * before or after marking it done, so that a test knows exactly where it
+ * stopped.
  */
-#include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
+#include "support/test_program.h"
 #include "tolvar/game.h"
-
-static int write_all(int fd, const unsigned char *data, size_t length) {
-  while (length > 0) {
-    ssize_t written = write(fd, data, length);
-    if (written <= 0) return -1;
-    data += written;
-    length -= (size_t)written;
-  }
-  return 0;
-}
 
 int main(int argc, char **argv) {
   if (argc != 3 && argc != 5) {
@@ -35,7 +24,7 @@ int main(int argc, char **argv) {
   long die_at = argc == 5 ? atol(argv[4]) : 0;
   int die_before_done = argc == 5 && strcmp(argv[3], "--die-before-done") == 0;
 
-  int output = open(argv[2], O_WRONLY | O_APPEND | O_CREAT, 0666);
+  int output = test_program_open_for_appending(argv[2]);
   if (output < 0) return 1;
   tolvar_error *error = NULL;
   tolvar_take *take = tolvar_take_open(argv[1], TOLVAR_TAKE_DEFAULT, &error);
@@ -56,12 +45,12 @@ int main(int argc, char **argv) {
     if (line == NULL) return 1;
     memcpy(line, data, length);
     line[length] = '\n';
-    int written = write_all(output, line, length + 1);
+    int written = test_program_write_all(output, line, length + 1);
     free(line);
     if (written != 0) return 1;
-    if (count == die_at && die_before_done) raise(SIGKILL);
+    if (count == die_at && die_before_done) test_program_end_as_killed();
     if (tolvar_take_done(take, &error) != 0) break;
-    if (count == die_at) raise(SIGKILL);
+    if (count == die_at) test_program_end_as_killed();
   }
   if (error != NULL) {
     fprintf(stderr, "take_consumer: %s\n", tolvar_error_message(error));

@@ -1,13 +1,11 @@
 #include "packets/codec.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "frame/files.h"
+#include "frame/folder_lock.h"
 #include "support/node_dir.h"
 #include "support/test_codec.h"
 
@@ -97,7 +95,8 @@ TEST_F(Codec, AFailedCodecIsToldApartAndItsOutputIsNeverTheResult) {
     // The work file goes on every way out; a directory the codec left is
     // not the pass's to remove.
     EXPECT_FALSE(std::filesystem::is_regular_file(node.path("P1.XXX"))) << c.text;
-    ::rmdir(node.path("P1.XXX").c_str());
+    std::error_code ignored;
+    std::filesystem::remove(node.path("P1.XXX"), ignored);
   }
   EXPECT_EQ(node.log(), "");
 }
@@ -118,8 +117,8 @@ TEST_F(Codec, ProgramThatCannotBeStartedIsToldAndLeavesNoWorkFile) {
 TEST_F(Codec, AStaleWorkFileGoesUnlessAnotherPassHoldsTheFolder) {
   write_file(node.path("P1.XXX"), "plain text of a killed run");
   {
-    unique_fd held = open_file(node.root(), open_flags::read_only | open_flags::directory);
-    ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+    unique_fd held = open_folder_lock_target(node.root()).file;
+    ASSERT_EQ(try_lock(held.get()), lock_attempt::locked);
     remove_stale_work_file();
     EXPECT_TRUE(file_exists(node.path("P1.XXX")));
   }

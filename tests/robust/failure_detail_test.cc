@@ -4,7 +4,6 @@
 // the same detail beside the code, with its time and its run.
 
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include "support/foreign_lock.h"
 #include "support/node_dir.h"
 #include "support/output.h"
+#include "support/platform.h"
 #include "support/run_program.h"
 #include "support/test_codec.h"
 #include "support/test_packet.h"
@@ -67,7 +67,7 @@ testing::run_result run_case(const failure_case& c, const node_dir& node) {
     case runner::full_disk:
       return testing::run_tolvar_limited(node.root(), 3000, c.args);
     case runner::other_user: {
-      if (::geteuid() != 0) return testing::run_tolvar(node.root(), c.args);
+      if (!testing::running_as_root()) return testing::run_tolvar(node.root(), c.args);
       std::vector<std::string> args = {"--reuid=65534", "--regid=65534", "--clear-groups",
                                        testing::built_tolvar()};
       args.insert(args.end(), c.args.begin(), c.args.end());
@@ -230,8 +230,8 @@ TEST(FailureDetail, EachFailureSaysWhatAndWhyOnStandardErrorAndInTheJournalAlone
   };
   for (const failure_case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.run_as == runner::other_user && ::geteuid() == 0 &&
-        (!testing::file_exists("/usr/bin/setpriv") || ::getpwuid(65534) == nullptr)) {
+    if (c.run_as == runner::other_user && testing::running_as_root() &&
+        (!testing::file_exists("/usr/bin/setpriv") || !testing::user_name_of(65534))) {
       std::cout << "[ SKIPPED  ] " << c.name << ": no setpriv or no user 65534 to run as\n";
       continue;
     }

@@ -25,6 +25,7 @@
 #include "support/appended_files.h"
 #include "support/node_dir.h"
 #include "support/output.h"
+#include "support/platform.h"
 #include "support/read_fault.h"
 #include "support/run_program.h"
 #include "support/test_codec.h"
@@ -242,7 +243,7 @@ TEST_F(FaultsBeside, ASystemsListThatCannotBeReadDuringAJoinKeepsTheRequest) {
 // The registry belongs to another user and this one may not read it: a
 // sound setup to refuse, not a missing game. Needs a user of its own.
 TEST_F(FaultsBeside, ARegistryThisUserMayNotReadKeepsThePacket) {
-  if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) {
+  if (!testing::running_as_root() || !testing::can_run("/usr/bin/setpriv")) {
     GTEST_SKIP() << "needs root and setpriv to run as the user nobody";
   }
   std::filesystem::permissions(node.root(), std::filesystem::perms::all);
@@ -433,7 +434,7 @@ TEST_F(FaultsBeside, AFifoOrADirectoryWhereTheProgramAppendsIsRefusedAtOnce) {
     node.forget_what_was_received();
     std::filesystem::create_directories(node.network_folder());
     if (std::string(row.name).find("FIFO") != std::string::npos) {
-      ASSERT_EQ(::mkfifo(row.path.c_str(), 0600), 0);
+      ASSERT_TRUE(testing::make_fifo(row.path));
     } else {
       std::filesystem::create_directory(row.path);
     }

@@ -6,7 +6,6 @@
 // content, down to one byte, is always worked through in full.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +24,7 @@
 #include "support/appended_files.h"
 #include "support/mixed_inbound.h"
 #include "support/node_dir.h"
+#include "support/platform.h"
 #include "support/run_program.h"
 #include "support/stress.h"
 #include "support/test_codec.h"
@@ -74,10 +74,10 @@ void kill_until_finished(const node_dir& node, const std::string& bytes, std::mt
   for (int kills = 0; kills < 200; ++kills) {
     child_process run = testing::start_tolvar(node.root(), {copy_of(node, bytes), ".0"});
     std::this_thread::sleep_for(length * fraction(random));
-    run.send_signal(SIGKILL);
+    run.send_signal(testing::KILL_SIGNAL);
     int status = run.wait().exit_status;
     if (status == 0) return;
-    ASSERT_EQ(status, 128 + SIGKILL);
+    ASSERT_EQ(status, testing::KILLED_STATUS);
   }
   FAIL() << "no run got to the end";
 }
@@ -159,7 +159,7 @@ TEST(HandedAgain, TheSameContentHandedAgainInEveryWayHasEachEffectOnce) {
          const std::string half = in.bytes.substr(0, in.bytes.size() / 2);
          child_process run = testing::start_tolvar(node.root(), {copy_of(node, half), ".0"});
          std::this_thread::sleep_for(std::chrono::milliseconds(3));
-         run.send_signal(SIGKILL);
+         run.send_signal(testing::KILL_SIGNAL);
          run.wait();
          EXPECT_EQ(receive(node, copy_of(node, in.bytes)).exit_status, 0);
        }},
@@ -227,10 +227,10 @@ TEST(HandedAgain, AKillAtEachStepOfTheRunsEndRepeatsNothing) {
     // runs beside this one are checked by it.
     run_result cut =
         testing::run_in(node.root(), "/usr/bin/strace", args, {"ASAN_OPTIONS=detect_leaks=0"});
-    ASSERT_TRUE(cut.exit_status == 0 || cut.exit_status == 128 + SIGKILL) << cut.err;
+    ASSERT_TRUE(cut.exit_status == 0 || cut.exit_status == testing::KILLED_STATUS) << cut.err;
     // These calls happen in every run: the kill came.
     if (s.on_journal || s.on_progress || (s.call == "fdatasync" && s.when == 1)) {
-      EXPECT_EQ(cut.exit_status, 128 + SIGKILL);
+      EXPECT_EQ(cut.exit_status, testing::KILLED_STATUS);
     }
     run_result again = receive(node, copy_of(node, inbound.bytes));
     EXPECT_EQ(again.exit_status, 0) << again.out;

@@ -3,15 +3,15 @@
 // part way through a run does not end it.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "frame/child_process.h"
 #include "games/game_records.h"
 #include "support/appended_files.h"
 #include "support/node_dir.h"
+#include "support/platform.h"
 #include "support/run_program.h"
 #include "support/test_packet.h"
 
@@ -25,8 +25,9 @@ using testing::write_file;
 
 TEST(InboundFileKinds, AFifoOrADirectoryIsRefusedAtOnceAsAnInputFileThatCannotBeFound) {
   node_dir node;
-  ASSERT_EQ(::mkfifo(node.path("fifo").c_str(), 0600), 0);
-  ASSERT_EQ(::mkdir(node.path("folder").c_str(), 0700), 0);
+  TOLVAR_SKIP_ON_WINDOWS("it has no FIFOs");
+  ASSERT_TRUE(testing::make_fifo(node.path("fifo")));
+  ASSERT_TRUE(std::filesystem::create_directory(node.path("folder")));
   const struct {
     const char* name;
     const char* why;

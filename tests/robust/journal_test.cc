@@ -5,8 +5,8 @@
 #include "frame/journal.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
@@ -43,7 +43,7 @@ TEST(JournalBound, RunsAtOnceRotateItOnceAndLeaveEveryLineWholeInOnePartOrTheOth
   node_dir node;
   const int runs = 12;
   std::string earlier = earlier_lines(JOURNAL_SIZE_LIMIT - 3000);
-  ASSERT_EQ(::mkdir((node.data_dir() + "TOLVAR").c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(node.data_dir() + "TOLVAR"));
   write_file(journal_of(node), earlier);
   write_file(journal_of(node) + JOURNAL_OLD_PART_SUFFIX, "the part before, which goes\n");
 
@@ -96,7 +96,7 @@ TEST(JournalBound, AJournalThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn) {
     if (c.folder_is_a_file) {
       write_file(node.data_dir() + "TOLVAR", "");
     } else {
-      ASSERT_EQ(::mkdir((node.data_dir() + "TOLVAR").c_str(), 0755), 0);
+      ASSERT_TRUE(std::filesystem::create_directory(node.data_dir() + "TOLVAR"));
       write_file(journal_of(node), earlier);
     }
     std::vector<std::string> args = {"/S", "/R", "/IChess", "/YBoard", "/T5"};

@@ -3,7 +3,6 @@
 // entries, and exactly the first entries that a run left alone writes.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <chrono>
 #include <random>
@@ -15,6 +14,7 @@
 #include "games/game_registry.h"
 #include "support/appended_files.h"
 #include "support/node_dir.h"
+#include "support/platform.h"
 #include "support/run_program.h"
 #include "support/test_codec.h"
 #include "support/test_packet.h"
@@ -115,7 +115,7 @@ TEST(KilledRun, EveryFileHoldsTheFirstWholeEntriesOfAnUnkilledRun) {
     lay_out(node, inbound);
     child_process run = testing::start_tolvar(node.root(), {"inbound.pkt", ".0"});
     std::this_thread::sleep_for(run_length * at);
-    run.send_signal(SIGKILL);
+    run.send_signal(testing::KILL_SIGNAL);
     int status = run.wait().exit_status;
     EXPECT_TRUE(status == 128 + 9 || status == 0) << status;
     expect_prefix_of(read_appended(node), whole);

@@ -3,7 +3,6 @@
 // inbound file exactly once and answers every join request exactly once.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include "support/appended_files.h"
 #include "support/mixed_inbound.h"
 #include "support/node_dir.h"
+#include "support/platform.h"
 #include "support/run_program.h"
 #include "support/stress.h"
 #include "support/test_packet.h"
@@ -74,14 +74,14 @@ TEST(ResumedRun, KilledAtAnyMomentAndRunAgainEveryEffectHappensExactlyOnce) {
     for (;;) {
       child_process run = testing::start_tolvar(node.root(), {"in.pkt", ".0"});
       std::this_thread::sleep_for(length * fraction(random));
-      run.send_signal(SIGKILL);
+      run.send_signal(testing::KILL_SIGNAL);
       int status = run.wait().exit_status;
       // A run killed after its pass came to the end of the file (the last
       // packet's line and the closing line logged) and removed its progress
       // had finished: a host that ran the file again would mean to handle
       // it whole.
       if (status == 0 || (pass_came_to_its_end(node) && !holds_progress(node))) break;
-      ASSERT_EQ(status, 128 + SIGKILL);
+      ASSERT_EQ(status, testing::KILLED_STATUS);
       ++kills;
       ASSERT_LT(kills, 200) << "no run got to the end";
     }

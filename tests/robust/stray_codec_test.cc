@@ -4,9 +4,9 @@
 // of another run: each run must deliver its own packet's data.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -14,6 +14,7 @@
 #include "games/game_records.h"
 #include "support/appended_files.h"
 #include "support/node_dir.h"
+#include "support/platform.h"
 #include "support/run_program.h"
 #include "support/test_codec.h"
 #include "support/test_packet.h"
@@ -58,8 +59,8 @@ TEST_F(StrayCodec, ADecoderOfAKilledRunNeverWritesIntoTheNextRunsWorkFile) {
   child_process killed(testing::built_tolvar(), {testing::built_tolvar(), "first.pkt", ".0"},
                        setup);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  killed.send_signal(SIGKILL);
-  EXPECT_EQ(killed.wait().exit_status, 128 + SIGKILL);
+  killed.send_signal(testing::KILL_SIGNAL);
+  EXPECT_EQ(killed.wait().exit_status, testing::KILLED_STATUS);
 
   // The second run waits for the killed run's decoder to let go of the work
   // directory before it makes its own work file.
@@ -84,7 +85,10 @@ TEST_F(StrayCodec, AWorkFileLinkPlantedInTheFolderIsNeverWrittenThrough) {
   testing::place_test_program(node.path("GDE5.EXE"), "text !\nappend\n");
   std::string target = node.path("precious");
   write_file(target, "precious bytes");
-  ASSERT_EQ(::symlink(target.c_str(), node.path("P1.XXX").c_str()), 0);
+  std::error_code error;
+  std::filesystem::create_symlink(target, node.path("P1.XXX"), error);
+  if (error) TOLVAR_SKIP_ON_WINDOWS("this user may not make a symbolic link: " << error.message());
+  ASSERT_FALSE(error) << error.message();
   write_inbound("in.pkt", "text");
   ASSERT_EQ(testing::run_tolvar(node.root(), {"in.pkt", ".0"}).exit_status, 0);
   EXPECT_EQ(read_file(target), "precious bytes");

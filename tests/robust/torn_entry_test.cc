@@ -10,9 +10,9 @@
 // default; docs/reliability.md has the long runs).
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <chrono>
+#include <csignal>
 #include <random>
 #include <string>
 #include <thread>
@@ -23,6 +23,7 @@
 #include "packets/packet_writer.h"
 #include "support/appended_files.h"
 #include "support/node_dir.h"
+#include "support/platform.h"
 #include "support/run_program.h"
 #include "support/stress.h"
 #include "support/test_packet.h"
@@ -57,7 +58,7 @@ int signal_part_way(const node_dir& node, const std::vector<std::string>& args,
   return run.wait().exit_status;
 }
 
-const int SIGNALS[] = {SIGKILL, SIGTERM, SIGINT};
+const int SIGNALS[] = {testing::KILL_SIGNAL, SIGTERM, SIGINT};
 
 TEST(TornEntries, LongRecordsStayWholeWhateverSignalEndsTheRun) {
   node_dir node;

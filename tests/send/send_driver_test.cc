@@ -1,9 +1,9 @@
 #include "send/send_driver.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "send_run.h"
 
@@ -286,7 +286,7 @@ TEST_F(SendDriver, AStaleWorkFileIsRemovedByTheNextRunWhateverItDoes) {
 
 TEST_F(SendDriver, EncoderOnTheSearchPathOnlyIsNotRun) {
   std::string bin = node.path("bin/");
-  ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(bin));
   testing::place_test_program(bin + "GEN5.EXE", codec("touch RAN"));
   const char* path = std::getenv("PATH");
   auto result = run.send({"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5"}, {{"msg.txt", "x"}},

@@ -1,7 +1,8 @@
 #include "send/send_options.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "send_run.h"
 
@@ -22,7 +23,7 @@ using testing::test_packet;
 class SendOptions : public ::testing::Test {
  protected:
   SendOptions() {
-    ::mkdir(second_net.c_str(), 0755);
+    std::filesystem::create_directory(second_net);
     node.write_networks({{"net", node.net_dir(), node_dir::NODE}, {"net", second_net, 20}});
     testing::write_file(node.net_dir() + "GBoard.NET", "4\r\n");
     testing::write_file(second_net + "GBoard.NET", "8\r\n");

@@ -9,10 +9,49 @@
 #include <system_error>
 
 #ifndef _WIN32
+#include <pthread.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstring>
 #endif
 
 namespace tolvar::testing {
+
+#ifndef _WIN32
+static_assert(KILL_SIGNAL == SIGKILL);
+static_assert(ignored_and_blocked_signals::IGNORED == SIGPIPE);
+
+struct ignored_and_blocked_signals::previous {
+  struct sigaction action {};
+  sigset_t mask{};
+};
+
+ignored_and_blocked_signals::ignored_and_blocked_signals()
+    : previous_(std::make_unique<previous>()) {
+  struct sigaction ignore;
+  std::memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGTERM);
+  if (::sigaction(SIGPIPE, &ignore, &previous_->action) != 0 ||
+      ::pthread_sigmask(SIG_BLOCK, &blocked, &previous_->mask) != 0) {
+    throw std::runtime_error("cannot ignore SIGPIPE and block SIGTERM");
+  }
+}
+
+ignored_and_blocked_signals::~ignored_and_blocked_signals() {
+  ::pthread_sigmask(SIG_SETMASK, &previous_->mask, nullptr);
+  ::sigaction(SIGPIPE, &previous_->action, nullptr);
+}
+#else
+struct ignored_and_blocked_signals::previous {};
+ignored_and_blocked_signals::ignored_and_blocked_signals() = default;
+ignored_and_blocked_signals::~ignored_and_blocked_signals() = default;
+#endif
 
 bool skipped_on_windows(std::string_view which, std::string_view why) {
   if (ON_WINDOWS) std::cout << "skipped on Windows: " << which << ": " << why << "\n";
@@ -60,6 +99,38 @@ bool can_run(const std::string& path) {
   return std::filesystem::is_regular_file(path, error);
 #else
   return ::access(path.c_str(), X_OK) == 0;
+#endif
+}
+
+bool make_fifo(const std::string& path, unsigned mode) {
+#ifdef _WIN32
+  (void)path;
+  (void)mode;
+  return false;
+#else
+  return ::mkfifo(path.c_str(), static_cast<mode_t>(mode)) == 0;
+#endif
+}
+
+bool change_owner(const std::string& path, std::uint32_t owner, std::uint32_t group) {
+#ifdef _WIN32
+  (void)path;
+  (void)owner;
+  (void)group;
+  return false;
+#else
+  return ::chown(path.c_str(), owner, group) == 0;
+#endif
+}
+
+std::optional<std::string> user_name_of(std::uint32_t id) {
+#ifdef _WIN32
+  (void)id;
+  return std::nullopt;
+#else
+  const passwd* user = ::getpwuid(id);
+  if (user == nullptr) return std::nullopt;
+  return std::string(user->pw_name);
 #endif
 }
 

@@ -5,6 +5,9 @@
 // the system that differ there. Nothing here needs a test framework but the
 // skip macro, which expands in a test.
 
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +18,28 @@ inline constexpr bool ON_WINDOWS = true;
 #else
 inline constexpr bool ON_WINDOWS = false;
 #endif
+
+// The signal by which child_process::send_signal ends a program at once,
+// by its POSIX number on every system (SIGKILL; Windows has no name for it,
+// and ends the program's whole job), and the status of a program so ended.
+inline constexpr int KILL_SIGNAL = 9;
+inline constexpr int KILLED_STATUS = 128 + KILL_SIGNAL;
+
+// While it lives, this program ignores SIGPIPE (IGNORED) and blocks SIGTERM,
+// as the program does, for the test of what a child starts with; nothing on
+// Windows, which has neither.
+class ignored_and_blocked_signals {
+ public:
+  static constexpr int IGNORED = 13;
+  ignored_and_blocked_signals();
+  ~ignored_and_blocked_signals();
+  ignored_and_blocked_signals(const ignored_and_blocked_signals&) = delete;
+  ignored_and_blocked_signals& operator=(const ignored_and_blocked_signals&) = delete;
+
+ private:
+  struct previous;  // the action and the mask it replaced
+  std::unique_ptr<previous> previous_;
+};
 
 // For one case of a table that cannot run on Windows: true there, having
 // said on standard output which case and why; false elsewhere.
@@ -31,6 +56,18 @@ bool running_as_root();
 
 // Whether `path` is a program this process may start.
 bool can_run(const std::string& path);
+
+// Makes a FIFO at `path`; false when it cannot, and always on Windows, which
+// has none.
+bool make_fifo(const std::string& path, unsigned mode = 0600);
+
+// Gives the file at `path` to the user `owner` and the group `group`, by
+// their numbers; false when it cannot, and always on Windows.
+bool change_owner(const std::string& path, std::uint32_t owner, std::uint32_t group);
+
+// The name of the user whose number is `id`, when the system has one; never
+// on Windows.
+std::optional<std::string> user_name_of(std::uint32_t id);
 
 }  // namespace tolvar::testing
 

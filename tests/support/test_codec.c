@@ -9,6 +9,7 @@
  * "expect-argument" found another command line, 99 for a text it cannot
  * follow (a test's mistake, told on standard error). */
 #include "support/test_codec.h"
+#include "support/test_program.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -18,7 +19,6 @@
 #include <direct.h>
 #include <windows.h>
 #else
-#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -117,17 +117,6 @@ static void sleep_milliseconds(long milliseconds) {
   while (nanosleep(&wait, &wait) != 0) {
   }
 #endif
-}
-
-/* Ends this program as a program that was killed ends. */
-static void end_as_killed(void) {
-  fflush(NULL);
-#ifdef _WIN32
-  TerminateProcess(GetCurrentProcess(), TEST_CODEC_KILLED_STATUS);
-#else
-  raise(SIGKILL);
-#endif
-  exit(98);
 }
 
 static int make_folder(const char *path) {
@@ -270,13 +259,13 @@ int main(int argc, char **argv) {
     } else if (strcmp(line, "exit") == 0) {
       return argument != NULL ? atoi(argument) : 0;
     } else if (strcmp(line, "exit-with-text") == 0) {
-      if (strcmp(text.data, "kill") == 0) end_as_killed();
+      if (strcmp(text.data, "kill") == 0) test_program_end_as_killed();
       return atoi(text.data);
     } else if (strcmp(line, "start") == 0) {
       if (argument == NULL) fail("start needs a file of commands", line);
       start_in_background(argument, work_file);
     } else if (strcmp(line, "kill") == 0) {
-      end_as_killed();
+      test_program_end_as_killed();
     } else {
       fail("unknown command", line);
     }

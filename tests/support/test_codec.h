@@ -34,13 +34,11 @@
  *   start FILE             starts another copy of this program, not waited
  *                          for, that follows the commands of FILE with the
  *                          same first argument
- *   kill                   ends as a killed program ends: by SIGKILL on
- *                          Linux, by TerminateProcess with
- *                          TEST_CODEC_KILLED_STATUS on Windows
+ *   kill                   ends as a killed program ends
+ *                          (support/test_program.h)
  */
 
 #define TEST_CODEC_COMMANDS_EXTENSION ".TXT"
-#define TEST_CODEC_KILLED_STATUS 9
 /* How "start" hands the copy its commands: PROGRAM --commands FILE ARGUMENT. */
 #define TEST_CODEC_COMMANDS_OPTION "--commands"
 

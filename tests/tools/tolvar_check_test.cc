@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include "games/game_registry.h"
 #include "games/systems_list.h"
 #include "support/node_dir.h"
+#include "support/platform.h"
 #include "support/run_program.h"
 #include "support/test_packet.h"
 
@@ -249,7 +249,7 @@ TEST(TolvarCheck, AfterAReceiveRunTheNetworksOwnFolderIsNamedWithWhatItReceived)
 }
 
 TEST(TolvarCheck, ChecksEveryFileAsTheUserThatWillRunTheProgram) {
-  if (::geteuid() != 0 || ::getpwuid(65534) == nullptr) {
+  if (!testing::running_as_root() || !testing::user_name_of(65534)) {
     GTEST_SKIP() << "needs root, to hand the node to user 65534 but for its game folder";
   }
   node_dir node;
@@ -262,7 +262,7 @@ TEST(TolvarCheck, ChecksEveryFileAsTheUserThatWillRunTheProgram) {
   EXPECT_EQ(as_root.exit_status, 0) << as_root.out << "root may write every folder";
   auto as_user = check(node.root(), {"--user", "65534"});
   EXPECT_EQ(as_user.exit_status, 1);
-  std::string user = std::string(::getpwuid(65534)->pw_name) + " (uid 65534)";
+  std::string user = *testing::user_name_of(65534) + " (uid 65534)";
   EXPECT_EQ(as_user.out, node.games_dir() + "chess.in: missing, and " + user +
                              " may not write the folder " + node.root() +
                              "games/ it would be made in (mode 0755, owner root:root); game data "

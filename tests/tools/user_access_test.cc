@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <cstdint>
 #include <string>
 
 #include "support/node_dir.h"
+#include "support/platform.h"
 
 namespace tolvar::tools {
 namespace {
@@ -18,15 +19,16 @@ using testing::write_file;
 run_user stranger() { return {"stranger", 4242, 4343, {4343, 4444}}; }
 
 TEST(UserAccess, TheOwnersGroupsOrOthersBitsApplyAsTheKernelChoosesThem) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give files to another user";
+  TOLVAR_SKIP_ON_WINDOWS("its files have no owner, group and mode bits; their access lists decide");
+  if (!testing::running_as_root()) GTEST_SKIP() << "needs root, to give files to another user";
   node_dir node;
   ASSERT_EQ(::chmod(node.root().c_str(), 0755), 0);
   std::string file = node.path("f");
   struct access_case {
     const char* what;
-    uid_t owner;
-    gid_t group;
-    mode_t mode;
+    std::uint32_t owner;
+    std::uint32_t group;
+    unsigned mode;
     access_need need;
     bool refused;
   };
@@ -42,7 +44,7 @@ TEST(UserAccess, TheOwnersGroupsOrOthersBitsApplyAsTheKernelChoosesThem) {
   for (const access_case& c : cases) {
     SCOPED_TRACE(c.what);
     write_file(file, "x");
-    ASSERT_EQ(::chown(file.c_str(), c.owner, c.group), 0);
+    ASSERT_TRUE(testing::change_owner(file, c.owner, c.group));
     ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
     std::string refused = refusal(stranger(), file, c.need);
     EXPECT_EQ(!refused.empty(), c.refused) << refused;
