@@ -276,10 +276,27 @@ std::string kind_of_file(file_kind kind) {
 }  // namespace
 
 locked_file::locked_file(std::string path, const append_setup& setup) : path_(std::move(path)) {
-  file_ = open_for_appending(path_,
-                             setup.access | open_flags::append | open_flags::nonblocking |
-                                 (setup.create ? open_flags::create : open_flags{}),
-                             made_new_);
+  // No other program writes the file while the entry goes in, where the
+  // system keeps writers out by share modes as hosts on Windows do.
+  const open_flags flags = setup.access | open_flags::append | open_flags::nonblocking |
+                           open_flags::deny_writers |
+                           (setup.create ? open_flags::create : open_flags{});
+  // A program that opened the file sharing too little to let us write (a
+  // host on Windows keeping others out by its share modes) holds it as a
+  // lock would: it is waited for the same way.
+  bool opened = retry_while_busy(
+      path_,
+      [&] {
+        file_ = open_for_appending(path_, flags, made_new_);
+        return file_.valid();
+      },
+      setup.waiter);
+  if (!opened && errno == EBUSY) {
+    error_number_ = errno;
+    reason_ = std::strerror(errno);
+    state_ = append_result::lock_timed_out;
+    return;
+  }
   if (!file_.valid()) {
     error_number_ = errno;
     reason_ = std::strerror(errno);

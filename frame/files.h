@@ -35,6 +35,10 @@ enum class open_flags : unsigned {
   no_follow = 1u << 6,    // a symbolic link or reparse point at the name is refused
   nonblocking = 1u << 7,  // a FIFO or device at the name does not hold the open
   directory = 1u << 8,    // the name must be a folder (opened to flush or lock it)
+  // While it is open no other descriptor may open the file for writing: on
+  // Windows a share mode, which a host that keeps others out of a file by
+  // share modes meets as its own; POSIX has none, and opens as ever.
+  deny_writers = 1u << 9,
 };
 
 constexpr open_flags operator|(open_flags a, open_flags b) {

@@ -4,8 +4,10 @@
 // unless told otherwise, whose rename does not replace and whose appends are
 // a seek and a write).
 //
-// Every open shares reading, writing and removal: a host that reads a file
-// while we hold it, or removes or replaces it, is never refused by us. Reads
+// Every open shares reading and removal, and all but the append protocol's
+// share writing: a host that reads a file while we hold it, or removes or
+// replaces it, is never refused by us, and one that writes it is refused
+// only for the moment of an append (frame/append.h). Reads
 // and writes name their offset, so the table keeps each descriptor's own
 // position, and what the system's file pointer says is never used. An
 // append is a write to the end of the file (the system puts it there under
@@ -18,7 +20,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -254,16 +258,21 @@ std::optional<file_identity> identity_of_handle(HANDLE handle) {
   return identity;
 }
 
-// The information class of a removal with POSIX semantics (Windows 10
-// 1607 on), which MinGW's headers declare only for a later target.
+// The information classes of a removal and a rename with POSIX semantics
+// (Windows 10 1607 on, NTFS), which MinGW's headers declare only for a later
+// target, and their flags.
 constexpr FILE_INFO_BY_HANDLE_CLASS DISPOSITION_EX = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+constexpr FILE_INFO_BY_HANDLE_CLASS RENAME_EX = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD RENAME_REPLACE_IF_EXISTS = 0x1;
+constexpr DWORD RENAME_POSIX_SEMANTICS = 0x2;
 
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // A handle on `path` for looking at it, or for `access`; folders open too.
-HANDLE open_handle(const std::string& path, DWORD access, DWORD disposition, DWORD flags) {
+HANDLE open_handle(const std::string& path, DWORD access, DWORD disposition, DWORD flags,
+                   DWORD share = SHARE_ALL) {
   std::wstring wide = wide_from_utf8(path);
-  return ::CreateFileW(wide.c_str(), access, SHARE_ALL, nullptr, disposition, flags, nullptr);
+  return ::CreateFileW(wide.c_str(), access, share, nullptr, disposition, flags, nullptr);
 }
 
 }  // namespace
@@ -341,7 +350,9 @@ unique_fd open_file(const std::string& path, open_flags flags, unsigned mode) {
     options |= FILE_FLAG_BACKUP_SEMANTICS;
   }
   if (has(flags, open_flags::no_follow)) options |= FILE_FLAG_OPEN_REPARSE_POINT;
-  HANDLE handle = open_handle(path, access, disposition, options);
+  DWORD share =
+      has(flags, open_flags::deny_writers) ? FILE_SHARE_READ | FILE_SHARE_DELETE : SHARE_ALL;
+  HANDLE handle = open_handle(path, access, disposition, options, share);
   if (handle == INVALID_HANDLE_VALUE) {
     fail_with_last_error();
     return unique_fd();
@@ -557,8 +568,50 @@ std::optional<file_identity> identity_at(const std::string& path, link_at_name l
   return identity;
 }
 
+namespace {
+
+// The rename as POSIX has it, where the file system can: a file that another
+// program holds (sharing removal) is replaced all the same, and keeps being
+// read by it. Nothing when the system has no such rename (before Windows 10
+// 1607, a file system other than NTFS, Wine); otherwise whether it went.
+std::optional<bool> rename_at_once(const std::string& from, const std::wstring& wide_to) {
+  HANDLE source = open_handle(from, DELETE | SYNCHRONIZE, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
+  if (source == INVALID_HANDLE_VALUE) {
+    fail_with_last_error();
+    return false;
+  }
+  // FILE_RENAME_INFO with the new name inline; its first field is the flags
+  // word for this class (a union with ReplaceIfExists in the headers).
+  const std::size_t name_bytes = wide_to.size() * sizeof(wchar_t);
+  const std::size_t name_at = offsetof(FILE_RENAME_INFO, FileName);
+  std::vector<unsigned char> request(name_at + name_bytes + sizeof(wchar_t), 0);
+  const DWORD flags = RENAME_REPLACE_IF_EXISTS | RENAME_POSIX_SEMANTICS;
+  const DWORD length = static_cast<DWORD>(name_bytes);
+  std::memcpy(request.data(), &flags, sizeof flags);
+  std::memcpy(request.data() + offsetof(FILE_RENAME_INFO, FileNameLength), &length, sizeof length);
+  std::memcpy(request.data() + name_at, wide_to.data(), name_bytes);
+  bool renamed = ::SetFileInformationByHandle(source, RENAME_EX, request.data(),
+                                              static_cast<DWORD>(request.size()));
+  DWORD error = ::GetLastError();
+  if (renamed) (void)::FlushFileBuffers(source);
+  ::CloseHandle(source);
+  if (renamed) return true;
+  if (error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED ||
+      error == ERROR_INVALID_FUNCTION) {
+    return std::nullopt;
+  }
+  fail_with(error);
+  return false;
+}
+
+}  // namespace
+
 bool rename_replacing(const std::string& from, const std::string& to) {
   std::wstring wide_from = wide_from_utf8(from), wide_to = wide_from_utf8(to);
+  if (std::optional<bool> renamed = rename_at_once(from, wide_to)) return *renamed;
+  // Without it a file that another program holds open cannot be replaced
+  // (ERROR_ACCESS_DENIED) until that program closes it.
   if (!::MoveFileExW(wide_from.c_str(), wide_to.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     fail_with_last_error();

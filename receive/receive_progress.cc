@@ -317,7 +317,7 @@ bool receive_progress::covered_by_flush(std::uint64_t offset) {
 
 void receive_progress::finished() {
   if (!file_.valid()) return;
-  (void)remove_file(path_);
+  (void)retry_while_busy(path_, [this] { return remove_file(path_); });
   file_.close();
 }
 
