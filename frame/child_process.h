@@ -55,8 +55,10 @@ struct child_result {
   bool started = false;
   std::string failure;   // why it could not be started
   int exit_status = -1;  // its exit status, or 128 + the signal that ended it
-  // The signal that ended it, or 0 when it exited. Windows has no signals: a
-  // child ended there by send_signal's kill shows 9, any other 0.
+  // The signal that ended it, or 0 when it exited. Windows has no signals:
+  // there a status of 128 + 1, 2, 3, 9 or 15 (what a job ended by
+  // send_signal's kill, and this program ended by a termination request,
+  // end with) stands for that signal.
   int signal = 0;
   std::string output;  // what it wrote to a collected standard output
   std::string errors;  // what it wrote to a collected standard error
