@@ -25,6 +25,7 @@
 #include "frame/files.h"
 #include "frame/files_windows.h"
 #include "frame/paths.h"
+#include "frame/termination_windows.h"
 #include "frame/windows_text.h"
 
 namespace tolvar {
@@ -390,12 +391,24 @@ child_process::~child_process() {
 
 void child_process::send_signal(int signal) {
   if (pid_ <= 0 || waited_) return;
-  // A Ctrl-Break reaches only a process group that shares this console.
-  if (signal != KILL_SIGNAL && own_group_ &&
-      ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(pid_))) {
-    return;
+  if (signal != KILL_SIGNAL) {
+    // One of our programs that defers termination waits for the request.
+    std::wstring name = termination_request_name(static_cast<DWORD>(pid_), signal);
+    HANDLE request = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, name.c_str());
+    if (request != nullptr) {
+      bool asked = ::SetEvent(request) != 0;
+      ::CloseHandle(request);
+      if (asked) return;
+    }
+    // Any other console program is asked by a Ctrl-Break, which reaches only
+    // a process group that shares this console.
+    if (own_group_ && ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(pid_))) {
+      return;
+    }
   }
-  (void)::TerminateJobObject(handles_->job.get(), 128 + KILL_SIGNAL);
+  // What no handler takes ends the child as the signal's default action
+  // ends a POSIX program: at once, with 128 + the signal.
+  (void)::TerminateJobObject(handles_->job.get(), 128 + static_cast<UINT>(signal));
 }
 
 namespace {
