@@ -764,6 +764,104 @@ lock_attempt try_lock(int fd) {
   return lock_attempt::unsupported;
 }
 
+void unlock(int fd) {
+  open_entry* entry = entry_of(fd);
+  if (entry == nullptr || !entry->locked) return;
+  OVERLAPPED where = at_offset(0);
+  where.OffsetHigh = LOCK_BYTE_OFFSET_HIGH;
+  (void)::UnlockFileEx(entry->handle, 0, 1, 0, &where);
+  entry->locked = false;
+}
+
+bool reserve_blocks(int fd, std::uint64_t length) {
+  open_entry* entry = entry_of(fd);
+  std::optional<std::uint64_t> now = file_length(fd);
+  if (entry == nullptr || !now) return false;
+  FILE_ALLOCATION_INFO allocation{};
+  allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(std::max(*now, length));
+  if (!::SetFileInformationByHandle(entry->handle, FileAllocationInfo, &allocation,
+                                    sizeof allocation)) {
+    fail_with_last_error();
+    return false;
+  }
+  return *now >= length || truncate_to(fd, length);
+}
+
+shared_mapping::shared_mapping(int fd, std::size_t length) {
+  open_entry* entry = entry_of(fd);
+  if (entry == nullptr) {
+    errno = EBADF;
+    return;
+  }
+  const std::uint64_t size = length;
+  HANDLE section =
+      ::CreateFileMappingW(entry->handle, nullptr, PAGE_READWRITE, static_cast<DWORD>(size >> 32),
+                           static_cast<DWORD>(size & 0xffffffffu), nullptr);
+  if (section == nullptr) {
+    fail_with_last_error();
+    return;
+  }
+  void* at = ::MapViewOfFile(section, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, length);
+  DWORD error = ::GetLastError();
+  // The view keeps its section for as long as it is mapped.
+  ::CloseHandle(section);
+  if (at == nullptr) {
+    fail_with(error);
+    return;
+  }
+  // A flush of the view's bytes reaches the disk through the file's own
+  // handle, which the mapping keeps for as long as it lives.
+  HANDLE own = nullptr;
+  if (!::DuplicateHandle(::GetCurrentProcess(), entry->handle, ::GetCurrentProcess(), &own, 0,
+                         FALSE, DUPLICATE_SAME_ACCESS)) {
+    fail_with_last_error();
+    ::UnmapViewOfFile(at);
+    return;
+  }
+  bytes_ = static_cast<char*>(at);
+  length_ = length;
+  file_ = own;
+}
+
+shared_mapping::shared_mapping(shared_mapping&& other) noexcept
+    : bytes_(other.bytes_), length_(other.length_), file_(other.file_) {
+  other.bytes_ = nullptr;
+  other.length_ = 0;
+  other.file_ = nullptr;
+}
+
+shared_mapping& shared_mapping::operator=(shared_mapping&& other) noexcept {
+  if (this != &other) {
+    unmap();
+    bytes_ = other.bytes_;
+    length_ = other.length_;
+    file_ = other.file_;
+    other.bytes_ = nullptr;
+    other.length_ = 0;
+    other.file_ = nullptr;
+  }
+  return *this;
+}
+
+shared_mapping::~shared_mapping() { unmap(); }
+
+bool shared_mapping::flush() const {
+  if (!valid()) return false;
+  if (!::FlushViewOfFile(bytes_, length_) || !::FlushFileBuffers(static_cast<HANDLE>(file_))) {
+    fail_with_last_error();
+    return false;
+  }
+  return true;
+}
+
+void shared_mapping::unmap() {
+  if (bytes_ != nullptr) (void)::UnmapViewOfFile(bytes_);
+  if (file_ != nullptr) (void)::CloseHandle(static_cast<HANDLE>(file_));
+  bytes_ = nullptr;
+  length_ = 0;
+  file_ = nullptr;
+}
+
 std::uint64_t page_size() {
   static const std::uint64_t size = [] {
     SYSTEM_INFO info;
