@@ -111,6 +111,10 @@ TEST_F(FaultsBeside, AFailedOrMissingDecoderKeepsThePacketAndTheRunGoesOn) {
   const std::string keyed = test_packet().encode_key(5).text("e2e4").bytes();
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
+    if (row.entry.find("signal") != std::string::npos &&
+        testing::skipped_on_windows(row.name, "a program ends by no signal there")) {
+      continue;
+    }
     node.forget_what_was_received();
     std::filesystem::remove(node.path("GDE5.EXE"));
     std::filesystem::remove(game_file);
@@ -370,6 +374,7 @@ TEST_F(FaultsBeside, AJoinNoticeThatDoesNotFitOnTheDiskIsKeptForALaterRun) {
 // refused at once. Each run is started under a timer whose SIGTERM would end
 // a run that hangs (status 124); none may need it.
 TEST_F(FaultsBeside, AFifoOrADirectoryWhereTheProgramAppendsIsRefusedAtOnce) {
+  TOLVAR_SKIP_ON_WINDOWS("it has no FIFOs, and no timeout(1) to bound a run that hangs on one");
   write_file(node.path("msg.txt"), "e2e4");
   struct {
     const char* name;

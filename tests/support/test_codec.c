@@ -9,11 +9,12 @@
  * "expect-argument" found another command line, 99 for a text it cannot
  * follow (a test's mistake, told on standard error). */
 #include "support/test_codec.h"
-#include "support/test_program.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include "support/test_program.h"
 
 #ifdef _WIN32
 #include <direct.h>
