@@ -39,7 +39,7 @@ std::vector<std::string> folders_to_look_in(const std::string& data_dir) {
   for (const auto& entry : std::filesystem::directory_iterator(own, error)) {
     if (entry.is_directory(error) &&
         entry.path().filename().string().rfind(NETWORK_FOLDER_PREFIX, 0) == 0) {
-      nets.push_back(entry.path().u8string() + path_separator());
+      nets.push_back(entry.path().u8string() + separator_for(own));
     }
   }
   std::sort(nets.begin(), nets.end());

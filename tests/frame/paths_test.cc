@@ -56,6 +56,9 @@ TEST(Paths, OnWindowsBothSeparateAndADriveOrALeadingSeparatorRootsAPath) {
   });
   EXPECT_EQ(as_folder("C:\\HOST"), "C:\\HOST\\");
   EXPECT_EQ(as_folder("C:/HOST/"), "C:/HOST/");
+  EXPECT_EQ(as_folder("C:/HOST/NET1"), "C:/HOST/NET1/") << "the separator the path holds";
+  EXPECT_EQ(as_folder("C:\\HOST/NET1"), "C:\\HOST/NET1/");
+  EXPECT_EQ(as_folder("HOST"), "HOST\\");
   EXPECT_TRUE(ends_in_separator("HOST\\"));
 }
 
