@@ -230,6 +230,11 @@ TEST(FailureDetail, EachFailureSaysWhatAndWhyOnStandardErrorAndInTheJournalAlone
   };
   for (const failure_case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "an encoder that cannot be started" &&
+        testing::skipped_on_windows(c.name,
+                                    "a file that is no program is refused for its format")) {
+      continue;
+    }
     if (c.run_as == runner::full_disk &&
         testing::skipped_on_windows(c.name, "it has no file-size limit")) {
       continue;
