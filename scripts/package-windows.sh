@@ -35,11 +35,11 @@ cmake --build --preset windows
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 root=$stage/$name
-cmake --install build-windows --prefix "$root" >/dev/null
+cmake --install build-windows --prefix "$root" --strip >/dev/null
 # The manual pages as man shows them, as plain text.
 mkdir -p "$root/doc"
 for page in "$root"/share/man/man*/*; do
-  MANWIDTH=80 man -l "$page" 2>/dev/null | col -b >"$root/doc/$(basename "$page").txt"
+  MANWIDTH=80 man -l "$page" 2>/dev/null | col -bx >"$root/doc/$(basename "$page").txt"
 done
 rm -rf "$root/share/man"
 mv "$root"/share/doc/*/* "$root/doc/"
@@ -69,6 +69,8 @@ for program in "$unpacked"/bin/*.exe "$unpacked"/bin/*.dll "$unpacked"/libexec/t
   done
 done
 wine_run() { "$tree/scripts/wine-run" --prefix "$tree/build-windows/wine" "$@" </dev/null; }
+wine_run --start
+trap 'rm -rf "$stage" "$check"; wine_run --stop' EXIT
 said=$(wine_run "$unpacked/bin/tolvar.exe" --version)
 [ "$said" = "tolvar (Tolvar) v$version" ] || fail "the unpacked tolvar.exe says '$said'"
 wine_run "$unpacked/bin/tolvar-net.exe" demo >"$check/demo.txt" ||

@@ -13,14 +13,11 @@ started=$SECONDS
 cmake --preset windows
 cmake --build --preset windows
 
-# One wineserver for every program of the suite: without it each test
-# program would start and stop its own, a second or more each time.
-export WINEPREFIX=$PWD/build-windows/wine
-scripts/wine-run --prefix "$WINEPREFIX" cmd /c exit </dev/null
-wineserver -p
-trap 'wineserver -k || true' EXIT
+# The suite starts one wineserver for all its programs and stops it after
+# (the tests WineStarts and WineStops); it is stopped here too when the
+# suite fails part way.
+trap 'scripts/wine-run --prefix build-windows/wine --stop' EXIT
 ctest --preset windows --no-tests=error
-wineserver -k || true
 trap - EXIT
 tested=$SECONDS
 

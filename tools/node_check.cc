@@ -466,7 +466,7 @@ class node_checker {
     }
     std::sort(folders.begin(), folders.end());
     for (const std::string& name : folders) {
-      std::string folder = node_folder(data_dir) + name + path_separator();
+      std::string folder = node_folder(data_dir) + name + separator_for(data_dir);
       check_files_in(folder, false);
       std::size_t finished = 0;
       bool read = read_received_lines(journal_path(folder), [&](const received_line& line) {

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "frame/files.h"
+#include "support/captured_stream.h"
 #include "support/file_size_limit.h"
 #include "support/node_dir.h"
 #include "support/platform.h"
@@ -58,9 +59,9 @@ TEST(AppendWhole, TheNextAppendCutsBackAnEntryThatAKilledRunLeftTorn) {
   ASSERT_EQ(read_file(path).size(), 8192u) << "the kill leaves the file on a page boundary";
   EXPECT_TRUE(holds_unfinished_note(path));
 
-  ::testing::internal::CaptureStdout();
+  testing::capture(testing::standard_stream::output);
   EXPECT_EQ(append_whole(path, "next", logged_append()), append_result::appended);
-  std::string shown = ::testing::internal::GetCapturedStdout();
+  std::string shown = testing::captured(testing::standard_stream::output);
   EXPECT_EQ(read_file(path), before + "next");
   EXPECT_FALSE(holds_unfinished_note(path));
   EXPECT_NE(shown.find("Tolvarix Error(CUT): Cut back an unfinished entry of 7192 of 20000 bytes"),

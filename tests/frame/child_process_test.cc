@@ -48,6 +48,7 @@ TEST(ChildProcess, StartsWithDefaultSignalsAnEmptyMaskInItsDirectoryAndGroup) {
 }
 
 TEST(ChildProcess, AStartThatCannotBeMadeSaysWhatAndWhy) {
+  TOLVAR_SKIP_ON_WINDOWS("its reasons are its own texts, and /bin/true is not there");
   child_setup setup;
   setup.directory = "/nonexistent-folder";
   child_process in_missing("/bin/true", {"true"}, setup);

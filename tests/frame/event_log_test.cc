@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/run_end.h"
+#include "support/captured_stream.h"
 #include "support/fixed_clock.h"
 #include "support/node_dir.h"
 
@@ -22,7 +23,7 @@ class EventLog : public ::testing::Test {
   // the run ended inside it.
   template <typename F>
   std::string console_of(F log, bool* ended = nullptr) {
-    ::testing::internal::CaptureStdout();
+    testing::capture(testing::standard_stream::output);
     bool threw = false;
     try {
       log();
@@ -31,7 +32,7 @@ class EventLog : public ::testing::Test {
       EXPECT_EQ(end.exit_status(), 1);
     }
     if (ended != nullptr) *ended = threw;
-    return ::testing::internal::GetCapturedStdout();
+    return testing::captured(testing::standard_stream::output);
   }
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/run_end.h"
+#include "support/captured_stream.h"
 #include "support/node_dir.h"
 
 namespace tolvar {
@@ -24,9 +25,9 @@ TEST(ConfigDir, MissingConfigEndsTheRunWithItsConsoleMessage) {
   node_dir node;
   scoped_cwd in_node(node.root());
   std::remove("CONFIG.DAT");
-  ::testing::internal::CaptureStdout();
+  testing::capture(testing::standard_stream::output);
   EXPECT_THROW(config_dir(config_directory::log), run_ended);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "CONFIG.DAT not found.\r\n");
+  EXPECT_EQ(testing::captured(testing::standard_stream::output), "CONFIG.DAT not found.\r\n");
 }
 
 TEST(ReadHostConfig, ShortFileReadsMissingBytesAsZero) {

@@ -12,6 +12,7 @@
 #include "frame/run_end.h"
 #include "games/game_records.h"
 #include "packets/packet_format.h"
+#include "support/captured_stream.h"
 #include "support/node_dir.h"
 
 namespace tolvar {
@@ -75,16 +76,16 @@ class MessageWriter : public ::testing::Test {
   template <typename F>
   written run(F write) {
     written got;
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
+    testing::capture(testing::standard_stream::output);
+    testing::capture(testing::standard_stream::errors);
     try {
       write();
     } catch (const run_ended& end) {
       got.ended = true;
       EXPECT_EQ(end.exit_status(), 1);
     }
-    got.errors = ::testing::internal::GetCapturedStderr();
-    got.shown = ::testing::internal::GetCapturedStdout();
+    got.errors = testing::captured(testing::standard_stream::errors);
+    got.shown = testing::captured(testing::standard_stream::output);
     return got;
   }
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/run_end.h"
+#include "support/captured_stream.h"
 #include "support/fixed_clock.h"
 #include "support/node_dir.h"
 
@@ -26,9 +27,9 @@ class NetworkSelection : public ::testing::Test {
 
   // Runs a selection that must end the run, and gives the log it left.
   std::string fatal_selection(std::int16_t net_number) {
-    ::testing::internal::CaptureStdout();
+    testing::capture(testing::standard_stream::output);
     EXPECT_THROW(select_network(net_number), run_ended);
-    ::testing::internal::GetCapturedStdout();
+    testing::captured(testing::standard_stream::output);
     return node.log();
   }
 };
@@ -91,9 +92,9 @@ TEST_F(NetworkSelection, APartialRecordAtTheEndDoesNotCount) {
 
 TEST_F(NetworkSelection, MissingConfigEndsTheRunWithTheConsoleMessage) {
   std::remove("CONFIG.DAT");
-  ::testing::internal::CaptureStdout();
+  testing::capture(testing::standard_stream::output);
   EXPECT_THROW(select_network(0), run_ended);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "CONFIG.DAT not found.\r\n");
+  EXPECT_EQ(testing::captured(testing::standard_stream::output), "CONFIG.DAT not found.\r\n");
 }
 
 TEST(NetworkRecord, LaysOutNamedFieldsAndReadsThemBack) {

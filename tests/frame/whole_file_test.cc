@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/captured_stream.h"
 #include "support/node_dir.h"
 
 namespace tolvar {
@@ -27,10 +28,10 @@ TEST_F(WholeFile, EmptyFileGivesAnEmptyTextNotNothing) {
 }
 
 TEST_F(WholeFile, MissingFileIsLoggedAndEchoedAndGivesNothing) {
-  ::testing::internal::CaptureStdout();
+  testing::capture(testing::standard_stream::output);
   EXPECT_FALSE(read_whole_file("missing").has_value());
   const char* entry = "Tolvarix Error(LFF): Can not read file.\r\n";
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), entry);
+  EXPECT_EQ(testing::captured(testing::standard_stream::output), entry);
   EXPECT_EQ(node.log(), entry);
 }
 

@@ -280,7 +280,7 @@ TEST_F(GameLibrary, EachFailureComesBackWithAKindOfItsOwn) {
 // Permission needs a user that the system refuses: the tests run as root, so
 // the library is loaded by a program that runs as nobody.
 TEST_F(GameLibrary, AFolderTheGameMayNotEnterComesBackAsPermission) {
-  if (!testing::running_as_root() || !testing::file_exists("/usr/bin/setpriv")) {
+  if (!testing::running_as_root() || !testing::can_run("/usr/bin/setpriv")) {
     GTEST_SKIP() << "needs root and setpriv to run as another user";
   }
   std::filesystem::permissions(node.root(), std::filesystem::perms::owner_all);

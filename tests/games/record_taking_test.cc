@@ -9,6 +9,7 @@
 #include "games/game_records.h"
 #include "support/file_size_limit.h"
 #include "support/node_dir.h"
+#include "support/platform.h"
 
 namespace tolvar {
 namespace {
@@ -128,6 +129,7 @@ TEST_F(RecordTaking, BytesThatAreNotWholeRecordsAreSetAsideNeverTaken) {
 }
 
 TEST_F(RecordTaking, ARecordTornByAKilledRunIsCutBackBeforeTheTake) {
+  TOLVAR_SKIP_ON_WINDOWS("it has no file-size limit to stop a write part way");
   write_file(in, records({"whole"}));
   ASSERT_TRUE(testing::append_and_die_part_way(in, format_record(std::string(20000, 't')), 8192));
   {

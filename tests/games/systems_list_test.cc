@@ -4,7 +4,9 @@
 
 #include <cstdio>
 
+#include "support/captured_stream.h"
 #include "support/node_dir.h"
+#include "support/platform.h"
 
 namespace tolvar {
 namespace {
@@ -53,9 +55,9 @@ TEST_F(SystemsList, EmptyOrMissingFileGivesNoListAndLeavesTheCountAlone) {
   EXPECT_EQ(count, 999);
   EXPECT_EQ(node.log(), "");
 
-  ::testing::internal::CaptureStdout();
+  testing::capture(testing::standard_stream::output);
   EXPECT_FALSE(load_systems_list(node.net_dir(), "Other", count));
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(testing::captured(testing::standard_stream::output),
             "Tolvarix Error(LFF): Can not read file.\r\n");
   EXPECT_EQ(count, 999);
 }
@@ -83,13 +85,13 @@ TEST_F(SystemsList, MembershipComparesSixteenBitValuesLineByLine) {
 }
 
 TEST_F(SystemsList, MissingFileHasNoMembers) {
-  ::testing::internal::CaptureStdout();
+  testing::capture(testing::standard_stream::output);
   EXPECT_FALSE(is_in_systems_list(0, "Board", node.net_dir()));
-  ::testing::internal::GetCapturedStdout();
+  testing::captured(testing::standard_stream::output);
 }
 
 TEST_F(SystemsList, AddingCreatesTheFileThenAppendsUnsignedLinesAndEchoesAPlainMessage) {
-  ::testing::internal::CaptureStdout();
+  testing::capture(testing::standard_stream::output);
   add_to_systems_list(65535, "Board", node.net_dir());
   add_to_systems_list(7, "Board", node.net_dir());
   add_to_systems_list(7, "Board", node.net_dir());
@@ -97,7 +99,7 @@ TEST_F(SystemsList, AddingCreatesTheFileThenAppendsUnsignedLinesAndEchoesAPlainM
       "Adding node @65535 (Type:Board)\r\n"
       "Adding node @7 (Type:Board)\r\n"
       "Adding node @7 (Type:Board)\r\n";
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), messages);
+  EXPECT_EQ(testing::captured(testing::standard_stream::output), messages);
   EXPECT_EQ(node.log(), messages);
   EXPECT_EQ(read_file(list_path()), "65535\r\n7\r\n7\r\n");
   EXPECT_TRUE(is_in_systems_list(65535, "Board", node.net_dir()));
@@ -110,24 +112,25 @@ TEST_F(SystemsList, AddingCreatesTheFileThenAppendsUnsignedLinesAndEchoesAPlainM
 
 TEST_F(SystemsList, AddingToAMissingDirectoryIsLoggedAsASFAndTheRunGoesOn) {
   std::string missing = node.path("gone/");
-  ::testing::internal::CaptureStdout();
+  testing::capture(testing::standard_stream::output);
   add_to_systems_list(7, "Board", missing);
   std::string entries =
       "Adding node @7 (Type:Board)\r\n"
       "Tolvarix Error(ASF): Unable to create GBoard.NET.\r\n";
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), entries);
+  EXPECT_EQ(testing::captured(testing::standard_stream::output), entries);
   EXPECT_EQ(node.log(), entries);
   EXPECT_FALSE(file_exists(missing));
 }
 
 TEST_F(SystemsList, NameMatchesAnExistingFileRegardlessOfCaseButPrefersTheExactOne) {
+  TOLVAR_SKIP_ON_WINDOWS("names that differ only in case are one file there");
   write_file(list_path("gboard.net"), "3\r\n");
   EXPECT_EQ(systems_list_path(node.net_dir(), "BOARD"), list_path("gboard.net"));
   EXPECT_TRUE(is_in_systems_list(3, "Board", node.net_dir()));
 
-  ::testing::internal::CaptureStdout();
+  testing::capture(testing::standard_stream::output);
   add_to_systems_list(4, "BoArD", node.net_dir());
-  ::testing::internal::GetCapturedStdout();
+  testing::captured(testing::standard_stream::output);
   EXPECT_EQ(read_file(list_path("gboard.net")), "3\r\n4\r\n");
   EXPECT_FALSE(file_exists(list_path("GBoArD.NET")));
 
@@ -139,6 +142,7 @@ TEST_F(SystemsList, NameMatchesAnExistingFileRegardlessOfCaseButPrefersTheExactO
 }
 
 TEST_F(SystemsList, TheUpperCasedNameComesBeforeAnyOtherCaseInTheDirectory) {
+  TOLVAR_SKIP_ON_WINDOWS("names that differ only in case are one file there");
   write_file(list_path("gboard.net"), "3\r\n");
   write_file(list_path("GBOARD.NET"), "9\r\n");
   EXPECT_TRUE(is_in_systems_list(9, "board", node.net_dir()));
@@ -147,6 +151,7 @@ TEST_F(SystemsList, TheUpperCasedNameComesBeforeAnyOtherCaseInTheDirectory) {
 }
 
 TEST_F(SystemsList, ANameFoundInTheDirectoryIsLookedForAgainOnceItHasGone) {
+  TOLVAR_SKIP_ON_WINDOWS("names that differ only in case are one file there");
   write_file(list_path("gboard.net"), "3\r\n");
   EXPECT_TRUE(is_in_systems_list(3, "BoArD", node.net_dir()));
   ASSERT_EQ(std::rename(list_path("gboard.net").c_str(), list_path("Gboard.net").c_str()), 0);
@@ -155,20 +160,21 @@ TEST_F(SystemsList, ANameFoundInTheDirectoryIsLookedForAgainOnceItHasGone) {
 }
 
 TEST_F(SystemsList, AListMadeByAJoinIsFoundByJoinsInAnyCase) {
-  ::testing::internal::CaptureStdout();
+  TOLVAR_SKIP_ON_WINDOWS("names that differ only in case are one file there");
+  testing::capture(testing::standard_stream::output);
   EXPECT_EQ(add_unless_listed(5, "cHess", node.net_dir()), listing::added);
   EXPECT_EQ(add_unless_listed(5, "CHESS", node.net_dir()), listing::listed_already);
   EXPECT_EQ(add_unless_listed(6, "chess", node.net_dir()), listing::added);
-  ::testing::internal::GetCapturedStdout();
+  testing::captured(testing::standard_stream::output);
   EXPECT_EQ(read_file(list_path("GcHess.NET")), "5\r\n6\r\n");
   EXPECT_FALSE(file_exists(list_path("GCHESS.NET")));
   EXPECT_FALSE(file_exists(list_path("Gchess.NET")));
 }
 
 TEST_F(SystemsList, NewFileTakesTheNameExactlyAsFormed) {
-  ::testing::internal::CaptureStdout();
+  testing::capture(testing::standard_stream::output);
   add_to_systems_list(4, "cHess", node.net_dir());
-  ::testing::internal::GetCapturedStdout();
+  testing::captured(testing::standard_stream::output);
   EXPECT_EQ(read_file(list_path("GcHess.NET")), "4\r\n");
 }
 

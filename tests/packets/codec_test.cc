@@ -7,6 +7,7 @@
 #include "frame/files.h"
 #include "frame/folder_lock.h"
 #include "support/node_dir.h"
+#include "support/platform.h"
 #include "support/test_codec.h"
 
 namespace tolvar {
@@ -87,6 +88,10 @@ TEST_F(Codec, AFailedCodecIsToldApartAndItsOutputIsNeverTheResult) {
        "left a work file P1.XXX that could not be read: it is a directory"},
   };
   for (const auto& c : cases) {
+    if (c.outcome == codec_outcome::signalled &&
+        testing::skipped_on_windows(c.text, "a program ends by no signal there")) {
+      continue;
+    }
     place_test_program(node.path("GEN5.EXE"), c.script);
     codec_result result = codec_pass("text", 5, codec_direction::encode);
     EXPECT_EQ(result.outcome, c.outcome) << c.text;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/run_end.h"
+#include "support/captured_stream.h"
 #include "support/node_dir.h"
 #include "support/test_packet.h"
 
@@ -63,11 +64,11 @@ TEST_F(PacketWriter, ShortPacketGetsBodyLength20AndNoNodeListWhileTheCallersHead
 
 TEST_F(PacketWriter, MissingDirectoryEndsTheRunWithTheWholePathAndCreatesNothing) {
   std::string dir = node.path("no/such/directory/with a % sign/");
-  ::testing::internal::CaptureStdout();
+  testing::capture(testing::standard_stream::output);
   EXPECT_THROW(append_short_packet(game(), sent("").net(), dir), run_ended);
   std::string entry =
       "Tolvarix Error(GBF): Error: Bad File or Directory '" + dir + "P1.NET'\r\nAborted..\r\n";
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), entry);
+  EXPECT_EQ(testing::captured(testing::standard_stream::output), entry);
   EXPECT_EQ(node.log(), entry);
   EXPECT_FALSE(testing::file_exists(node.path("no")));
 }

@@ -230,8 +230,21 @@ TEST(FailureDetail, EachFailureSaysWhatAndWhyOnStandardErrorAndInTheJournalAlone
   };
   for (const failure_case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "an encoder that cannot be started" &&
+        testing::skipped_on_windows(c.name,
+                                    "a file that is no program is refused for its format")) {
+      continue;
+    }
+    if (c.run_as == runner::full_disk &&
+        testing::skipped_on_windows(c.name, "it has no file-size limit")) {
+      continue;
+    }
+    if (c.run_as == runner::other_user &&
+        testing::skipped_on_windows(c.name, "no user of its own and no mode bits keep it out")) {
+      continue;
+    }
     if (c.run_as == runner::other_user && testing::running_as_root() &&
-        (!testing::file_exists("/usr/bin/setpriv") || !testing::user_name_of(65534))) {
+        (!testing::can_run("/usr/bin/setpriv") || !testing::user_name_of(65534))) {
       std::cout << "[ SKIPPED  ] " << c.name << ": no setpriv or no user 65534 to run as\n";
       continue;
     }

@@ -111,6 +111,10 @@ TEST_F(FaultsBeside, AFailedOrMissingDecoderKeepsThePacketAndTheRunGoesOn) {
   const std::string keyed = test_packet().encode_key(5).text("e2e4").bytes();
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
+    if (row.entry.find("signal") != std::string::npos &&
+        testing::skipped_on_windows(row.name, "a program ends by no signal there")) {
+      continue;
+    }
     node.forget_what_was_received();
     std::filesystem::remove(node.path("GDE5.EXE"));
     std::filesystem::remove(game_file);
@@ -132,6 +136,7 @@ TEST_F(FaultsBeside, AFailedOrMissingDecoderKeepsThePacketAndTheRunGoesOn) {
 // A signal that asks the run to end is not held up by a decoder at work: the
 // run ends by it at once, before the packet has any effect.
 TEST_F(FaultsBeside, ATerminationSignalEndsTheRunWhileTheDecoderWorks) {
+  TOLVAR_SKIP_ON_WINDOWS("the tests have no console to send the event that asks a run to end");
   place_test_program(node.path("GDE5.EXE"), codec("touch STARTED\nsleep 60000"));
   write_file(node.path("in.pkt"), test_packet().encode_key(5).text("e2e4").bytes());
   child_process run = testing::start_tolvar(node.root(), {"in.pkt", ".0"});
@@ -141,7 +146,11 @@ TEST_F(FaultsBeside, ATerminationSignalEndsTheRunWhileTheDecoderWorks) {
   ASSERT_TRUE(file_exists(node.path("STARTED")));
   run.send_signal(SIGTERM);
   child_result ended = run.wait();
-  EXPECT_EQ(ended.signal, SIGTERM);
+  EXPECT_EQ(ended.exit_status, 128 + SIGTERM);
+  // Windows has no signal to end by: there the status alone tells it.
+  if (!testing::ON_WINDOWS) {
+    EXPECT_EQ(ended.signal, SIGTERM);
+  }
   EXPECT_NE(node.log().find("Tolvarix Error(TRM): Ended by signal 15.\r\n"), std::string::npos);
   EXPECT_FALSE(file_exists(game_file));
   EXPECT_FALSE(file_exists(node.undelivered_path()));
@@ -174,6 +183,9 @@ TEST_F(FaultsBeside, AnUnreadableRegistryKeepsGameDataAndJoinRequestsAlike) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
+    if (!row.env.empty() &&
+        testing::skipped_on_windows(row.name, "nothing can be preloaded there to make a read fail"))
+      continue;
     node.forget_what_was_received();
     row.make();
     run_result run = receive(inbound, row.env);
@@ -213,6 +225,9 @@ TEST_F(FaultsBeside, ASystemsListThatCannotBeReadDuringAJoinKeepsTheRequest) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
+    if (!row.directory &&
+        testing::skipped_on_windows(row.name, "nothing can be preloaded there to make a read fail"))
+      continue;
     node.forget_what_was_received();
     std::filesystem::remove_all(list);
     if (row.directory) {
@@ -270,6 +285,7 @@ TEST_F(FaultsBeside, ARegistryThisUserMayNotReadKeepsThePacket) {
 // what is left, each packet once. The file is read twice, for its digest and
 // then packet by packet; a failure in either reading stops the run.
 TEST_F(FaultsBeside, AReadErrorOnTheInboundFileEndsTheRunForTheHostToKeepTheFile) {
+  TOLVAR_SKIP_ON_WINDOWS("nothing can be preloaded there to make a read fail");
   const std::string first = test_packet().text("one").bytes();
   const std::string inbound =
       first + test_packet().text("two").bytes() + test_packet().text("three").bytes();
@@ -370,6 +386,7 @@ TEST_F(FaultsBeside, AJoinNoticeThatDoesNotFitOnTheDiskIsKeptForALaterRun) {
 // refused at once. Each run is started under a timer whose SIGTERM would end
 // a run that hangs (status 124); none may need it.
 TEST_F(FaultsBeside, AFifoOrADirectoryWhereTheProgramAppendsIsRefusedAtOnce) {
+  TOLVAR_SKIP_ON_WINDOWS("it has no FIFOs, and no timeout(1) to bound a run that hangs on one");
   write_file(node.path("msg.txt"), "e2e4");
   struct {
     const char* name;
@@ -488,6 +505,7 @@ TEST_F(FaultsBeside, ControlBytesOfAPacketsNamesAreShownEscaped) {
 }
 
 TEST_F(FaultsBeside, AnEscapeInAJoinedTypeIsShownEscapedInTheAddingLine) {
+  TOLVAR_SKIP_ON_WINDOWS("a file name there can hold no control character");
   node.write_registry(lay_out_registry_record("Chess", "\x1b[31m", "11", game_file));
   run_result run = receive(join_request().game_type("\x1b[31m").bytes());
   EXPECT_EQ(run.exit_status, 0);
@@ -556,6 +574,9 @@ TEST_F(FaultsBeside, AConfigShorterThanItsFieldsOrUnreadableEndsTheRun) {
     EXPECT_FALSE(file_exists(node.path("NETDAT0.LOG")));
   }
   write_file(node.path("CONFIG.DAT"), config);
+  if (testing::skipped_on_windows("a read that fails",
+                                  "nothing can be preloaded there to make a read fail"))
+    return;
   run_result run = testing::run_tolvar(node.root(), {"/S", "/IChess", "/YBoard", "/T5"},
                                        testing::failing_reads_of("CONFIG.DAT"));
   EXPECT_EQ(run.exit_status, 1);
@@ -563,6 +584,7 @@ TEST_F(FaultsBeside, AConfigShorterThanItsFieldsOrUnreadableEndsTheRun) {
 }
 
 TEST_F(FaultsBeside, ANetworkTableThatCannotBeReadEndsTheRunBeforeAnythingIsSent) {
+  TOLVAR_SKIP_ON_WINDOWS("nothing can be preloaded there to make a read fail");
   write_file(node.path("msg.txt"), "e2e4");
   run_result run =
       testing::run_tolvar(node.root(), {"/S", "/IChess", "/YBoard", "/T5", "/Fmsg.txt"},
@@ -574,6 +596,7 @@ TEST_F(FaultsBeside, ANetworkTableThatCannotBeReadEndsTheRunBeforeAnythingIsSent
 }
 
 TEST_F(FaultsBeside, ASystemsListThatCannotBeReadEndsABroadcastBeforeAnythingIsSent) {
+  TOLVAR_SKIP_ON_WINDOWS("nothing can be preloaded there to make a read fail");
   write_file(node.path("msg.txt"), "e2e4");
   write_file(node.net_dir() + "GBoard.NET", "5\r\n6\r\n");
   run_result run = testing::run_tolvar(node.root(), {"/S", "/IChess", "/YBoard", "/Fmsg.txt"},

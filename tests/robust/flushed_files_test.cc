@@ -29,6 +29,7 @@
 #include "packets/packet_writer.h"
 #include "support/appended_files.h"
 #include "support/node_dir.h"
+#include "support/platform.h"
 #include "support/run_program.h"
 #include "support/test_packet.h"
 
@@ -147,7 +148,7 @@ void expect_folder_flushed(const traced_run& run, const std::string& path) {
 class FlushedFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::access(STRACE, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    if (!testing::can_run(STRACE)) GTEST_SKIP() << "strace is not installed";
   }
   testing::node_dir node;
 };

@@ -193,7 +193,7 @@ TEST(HandedAgain, TheSameContentHandedAgainInEveryWayHasEachEffectOnce) {
 // flushes, the journal's line, the removal of the progress. Injected with
 // strace, which stops the run at exactly that call.
 TEST(HandedAgain, AKillAtEachStepOfTheRunsEndRepeatsNothing) {
-  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  if (!testing::can_run("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
   const mixed_inbound inbound = testing::make_mixed_inbound(30);
   struct step {
     const char* name;

@@ -44,6 +44,7 @@ TEST(InboundFileKinds, AFifoOrADirectoryIsRefusedAtOnceAsAnInputFileThatCannotBe
 }
 
 TEST(InboundFileKinds, AConsoleThatClosesEarlyDoesNotEndTheRun) {
+  TOLVAR_SKIP_ON_WINDOWS("the reader that goes early is a shell pipeline");
   node_dir node;
   const std::string game_file = node.games_dir() + "chess.in";
   node.write_registry("Chess\r\nBoard\r\n11\r\n" + game_file + "\r\n");

@@ -16,6 +16,7 @@
 #include "frame/journal_reader.h"
 #include "support/node_dir.h"
 #include "support/output.h"
+#include "support/platform.h"
 #include "support/run_program.h"
 
 namespace tolvar {
@@ -91,6 +92,9 @@ TEST(JournalBound, AJournalThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn) {
   };
   for (const failing_case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (!c.folder_is_a_file && testing::skipped_on_windows(c.what, "it has no file-size limit")) {
+      continue;
+    }
     node_dir node;
     std::string earlier = earlier_lines(4000);
     if (c.folder_is_a_file) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "send_run.h"
+#include "support/platform.h"
 
 namespace tolvar {
 namespace {
@@ -255,6 +256,10 @@ TEST_F(SendDriver, RefusalsEndTheRunInTheirFixedOrderAndAppendNothing) {
   };
   for (const refused_case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.entry.find("signal") != std::string::npos &&
+        testing::skipped_on_windows(c.name, "a program ends by no signal there")) {
+      continue;
+    }
     std::remove(node.log_path().c_str());
     auto result = run.send(c.args, c.files);
     EXPECT_EQ(result.exit_status, 1) << result.err;

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "support/files.h"
+
 #ifndef _WIN32
 #include <pthread.h>
 #include <pwd.h>
@@ -95,8 +97,9 @@ bool running_as_root() {
 
 bool can_run(const std::string& path) {
 #ifdef _WIN32
-  std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
+  // A Windows program, not what Wine shows of the Linux beneath it at the
+  // same path.
+  return read_file(path).compare(0, 2, "MZ") == 0;
 #else
   return ::access(path.c_str(), X_OK) == 0;
 #endif

@@ -317,5 +317,16 @@ TEST(TolvarCheck, UsageMistakes) {
   EXPECT_EQ(check(node.root(), {"--bogus"}).exit_status, 2);
 }
 
+TEST(TolvarCheck, OnWindowsAnotherUserCannotBeCheckedForAndSaysSo) {
+  if (!testing::ON_WINDOWS) GTEST_SKIP() << "every user can be checked for on POSIX";
+  node_dir node;
+  set_up_well(node);
+  auto as_other = check(node.root(), {"--user", "Administrator"});
+  EXPECT_EQ(as_other.exit_status, 2);
+  EXPECT_EQ(as_other.out, "");
+  EXPECT_NE(as_other.err.find("--user cannot be told here"), std::string::npos) << as_other.err;
+  EXPECT_EQ(check(node.root(), {}).exit_status, 0) << "the running user is checked for as ever";
+}
+
 }  // namespace
 }  // namespace tolvar

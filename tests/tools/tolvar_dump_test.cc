@@ -6,6 +6,7 @@
 
 #include "packets/packet_format.h"
 #include "support/node_dir.h"
+#include "support/platform.h"
 #include "support/run_program.h"
 #include "support/test_packet.h"
 
@@ -258,7 +259,7 @@ TEST(TolvarDump, JsonCarriesTheWholeDataSoThatItReadsBackToTheSameBytes) {
 // error handler that maps \udc80..\udcff back to the bytes they stand for.
 TEST(TolvarDump, JsonReadBackByPythonGivesTheExactBytesOfAnyText) {
   const char* const PYTHON = "/usr/bin/python3";
-  if (::access(PYTHON, X_OK) != 0) GTEST_SKIP() << "no " << PYTHON;
+  if (!testing::can_run(PYTHON)) GTEST_SKIP() << "no " << PYTHON;
   node_dir dir;
   std::string text =
       "caf\xc3\xa9 \xf0\x9f\x8e\xb2 \xed\xa0\x80 \xc3";  // UTF-8, a surrogate, a cut one

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,11 @@ std::vector<shipped_tool> shipped_tools(const node_dir& dir) {
   };
 }
 
-std::string name_of(const std::string& binary) { return binary.substr(binary.rfind('/') + 1); }
+// The name a tool calls itself by: its file's, without the ".exe" that
+// Windows adds.
+std::string name_of(const std::string& binary) {
+  return std::filesystem::path(binary).stem().string();
+}
 
 TEST(ToolHabits, EveryToolAnswersHelpAndVersionOnStandardOutput) {
   node_dir dir;
