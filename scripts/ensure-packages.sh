@@ -9,7 +9,7 @@ set -euo pipefail
 # pages and pictures as a reader sees them (without it they check the markup
 # alone and say that the browser check was skipped).
 needed=(cmake ninja-build g++ libgtest-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
-  nettle-dev pkgconf man-db groff-base
+  nettle-dev libxxhash-dev pkgconf man-db groff-base
   python3 systemd logrotate
   build-essential debhelper dpkg-dev dh-python fakeroot lintian
   chromium)
