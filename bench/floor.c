@@ -13,18 +13,24 @@
  *   network selection CONFIG.DAT, then NETWORKS.DAT (open, one pread, close)
  *   a list read       open, fstat, one read, close
  *
+ *   a keyed packet    the work file P1.XXX written (open, write, close), its
+ *                     decoder started and waited for, the file read back
+ *                     (open, fstat, read, close) and removed
+ *
  * so that plain game data costs 24 calls per packet. It handles what the
- * benchmark feeds it: receive mode for plain game data, join requests and
- * replies, and send mode for a plain update to one node or a broadcast.
- * Anything else (a keyed packet, a game without a registry entry, a damaged
- * packet, a file it cannot open) is not a floor run: it stops with exit
- * status 3 and says why.
+ * benchmark feeds it: receive mode for plain and keyed game data, join
+ * requests and replies, and send mode for a plain update to one node or a
+ * broadcast. Anything else (a game without a registry entry, a damaged
+ * packet, a decoder that fails, a file it cannot open) is not a floor run:
+ * it stops with exit status 3 and says why.
  *
  * Built with FLOOR_SAFE defined (tolvar-bench-floor-safe) it also makes the
  * calls of the program's protections, in the same places and in the same
  * way: the lock and fstat of every append but the log's, the look for a
  * torn entry's note when a file ends on a page boundary, the progress note
  * of a receive run (one pwrite per append, with the check of the entry),
+ * the lock of the folder around a decoder (which the decoder inherits), its
+ * work file made anew with O_EXCL and its wait bounded through a pidfd,
  * the note beside a file for an entry that spans a page boundary, one
  * opening of a join's systems list for its test and its append, and the
  * progress file's own calls at the start and end of a receive run. It is
@@ -82,12 +88,16 @@
 #endif
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 #ifdef FLOOR_CACHE
@@ -962,9 +972,74 @@ static void note_finished(uint64_t length) {
 }
 #endif
 
+/* ------------------------------------------------------------ codec */
+
+extern char **environ;
+
+/* The text of a keyed packet through its decoder: the work file P1.XXX
+ * written, GDE<key>.EXE started on it and waited for, the file read back
+ * (at most a packet's text) and removed. With FLOOR_SAFE under the lock
+ * of the folder, which the decoder inherits, the work file made anew with
+ * O_EXCL, and the wait bounded by a poll of the child's pidfd. */
+static void decode(uint16_t key, const unsigned char *text, size_t length, struct buffer *decoded) {
+  enum { LONGEST_RESULT = LONGEST_BODY - GAME_HEADER, WAIT_STEP_MS = 100 };
+#ifdef FLOOR_SAFE
+  int folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0 || flock(folder, LOCK_EX | LOCK_NB) != 0) not_a_floor_run("cannot lock .");
+  unlink("P1.XXX");
+  int fd = open("P1.XXX", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+#else
+  int fd = open("P1.XXX", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+#endif
+  if (fd < 0 || write(fd, text, length) != (ssize_t)length) not_a_floor_run("no work file");
+  close(fd);
+  char program[32], name[24];
+  snprintf(name, sizeof name, "GDE%d.EXE", (int)(int16_t)key);
+  snprintf(program, sizeof program, "./%s", name);
+  char *arguments[] = {name, "P1.XXX", NULL};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+#ifdef FLOOR_SAFE
+  posix_spawn_file_actions_adddup2(&actions, folder, folder); /* the lock goes along */
+#endif
+  pid_t child;
+  if (posix_spawn(&child, program, &actions, NULL, arguments, environ) != 0)
+    not_a_floor_run("cannot start the decoder");
+  posix_spawn_file_actions_destroy(&actions);
+  int status;
+#ifdef FLOOR_SAFE
+  int child_fd = (int)syscall(SYS_pidfd_open, child, 0);
+  if (child_fd < 0) not_a_floor_run("no pidfd");
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    struct pollfd ready = {child_fd, POLLIN, 0};
+    (void)!poll(&ready, 1, WAIT_STEP_MS);
+  }
+  close(child_fd);
+#else
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+#endif
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) not_a_floor_run("the decoder failed");
+#ifdef FLOOR_SAFE
+  fd = open("P1.XXX", O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+#else
+  fd = open("P1.XXX", O_RDONLY | O_CLOEXEC);
+#endif
+  struct stat info;
+  if (fd < 0 || fstat(fd, &info) != 0) not_a_floor_run("no work file after the decoder");
+  size_t wanted = (size_t)info.st_size > LONGEST_RESULT ? LONGEST_RESULT + 1 : (size_t)info.st_size;
+  read_open_length(fd, wanted, decoded);
+  close(fd);
+  unlink("P1.XXX");
+#ifdef FLOOR_SAFE
+  close(folder);
+#endif
+  if (decoded->size > LONGEST_RESULT) not_a_floor_run("a decoder's result too long");
+}
+
 /* ------------------------------------------------------------ receive */
 
-static struct buffer entry, value, record_bytes;
+static struct buffer entry, value, record_bytes, decoded;
 
 static void deliver(const char *file, const char *data, size_t length) {
   if (length > LONGEST_RECORD) not_a_floor_run("data too long for a record");
@@ -1143,8 +1218,8 @@ static void join_request(const unsigned char *packet, int net_number) {
 /* Every buffer goes back before the end, so that a leak checker in the
  * sanitized build has nothing to say. */
 static void release_buffers(void) {
-  struct buffer *buffers[] = {&path,         &registry, &entry,     &value,
-                              &record_bytes, &list,     &list_path, &network.directory};
+  struct buffer *buffers[] = {&path,      &registry,          &entry,  &value, &record_bytes, &list,
+                              &list_path, &network.directory, &decoded};
   for (size_t i = 0; i < sizeof buffers / sizeof buffers[0]; ++i) free(buffers[i]->data);
 #ifdef FLOOR_SAFE
   free(note.data);
@@ -1258,7 +1333,12 @@ static int receive(const char *inbound_path, int net_number) {
         log_text("Alreadyin..", 1);
         break;
       default:
-        if (get_u16(packet + NET_HEADER + 16) != 0) not_a_floor_run("keyed game data");
+        if (get_u16(packet + NET_HEADER + 16) != 0) {
+          decode(get_u16(packet + NET_HEADER + 16), text, body - GAME_HEADER, &decoded);
+          find_game(id, type, 'D', &value);
+          deliver(value.data, decoded.data, decoded.size);
+          break;
+        }
         find_game(id, type, 'D', &value);
         deliver(value.data, (const char *)text, body - GAME_HEADER);
     }
