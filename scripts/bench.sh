@@ -600,8 +600,8 @@ road() {
   all=$(($(total_calls "$WORK/road-f.txt") - base_all))
   floor=$(($(total_calls "$WORK/road-floor.txt") - base_floor))
   safe=$(($(total_calls "$WORK/road-safe.txt") - base_safe))
-  # The floors take no keyed data, and open a list by the exact name only.
-  if grep -q -e "keyed" -e "lower case" <<<"$name"; then
+  # The floors open a list by the exact name only.
+  if grep -q -e "lower case" <<<"$name"; then
     floor="—"
     safe="—"
   fi
