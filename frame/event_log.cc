@@ -18,6 +18,44 @@ namespace {
 
 enum class log_append { opened, open_failed };
 
+// The log as this run holds it open between entries, and the path and file
+// it was opened as.
+struct held_log {
+  std::string path;
+  unique_fd file;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool known = false;  // whether its identity could be told
+};
+held_log held;
+
+// The log at `path`, open for appending. The descriptor of the last entry
+// serves while the path still names that file: a log renamed (rotated),
+// removed or replaced between two entries is noticed by its identity, and
+// the next entry goes to the file at the path, made anew when it is gone, as
+// when every entry opened the log. An identity cannot come back to another
+// file meanwhile, since the held descriptor keeps the old file's inode in
+// use. Opened for reading and writing, as the host's own programs open it: a
+// log that cannot be read counts as one that cannot be opened. Opened
+// without waiting, so that a FIFO in its place never holds the run.
+int log_at(const std::string& path) {
+  if (held.file.valid() && held.known && held.path == path) {
+    std::optional<file_identity> named = identity_at(path);
+    if (named && named->device == held.device && named->inode == held.inode) {
+      return held.file.get();
+    }
+  }
+  held.file = open_file(path, O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK);
+  if (!held.file.valid()) return -1;
+  std::optional<file_identity> opened = identity_of(held.file.get());
+  held.path = path;
+  // A log whose identity cannot be told is opened again for every entry.
+  held.known = opened.has_value();
+  held.device = opened ? opened->device : 0;
+  held.inode = opened ? opened->inode : 0;
+  return held.file.get();
+}
+
 // A log entry is one write to a file opened for appending: the kernel puts
 // each such write whole at the end, so entries of concurrent runs never mix
 // and no lock is needed. A write that falls short (a full disk) would leave
@@ -26,18 +64,17 @@ enum class log_append { opened, open_failed };
 // cut. Failed writes go unnoticed otherwise: every other message must still
 // be shown, and the run go on.
 log_append append_to_log(const std::string& path, std::string_view entry) {
-  // Opened for reading and writing, as the host's own programs open it: a
-  // log that cannot be read counts as one that cannot be opened. Opened
-  // without waiting, so that a FIFO in its place never holds the run.
-  unique_fd log = open_file(path, O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK);
-  if (!log.valid()) return log_append::open_failed;
-  std::size_t written = write_up_to(log.get(), entry);
-  if (written != 0 && written < entry.size() && ::flock(log.get(), LOCK_EX | LOCK_NB) == 0) {
-    off_t ours = ::lseek(log.get(), 0, SEEK_CUR);
-    off_t end = ::lseek(log.get(), 0, SEEK_END);
+  int log = log_at(path);
+  if (log < 0) return log_append::open_failed;
+  std::size_t written = write_up_to(log, entry);
+  if (written != 0 && written < entry.size() && ::flock(log, LOCK_EX | LOCK_NB) == 0) {
+    off_t ours = ::lseek(log, 0, SEEK_CUR);
+    off_t end = ::lseek(log, 0, SEEK_END);
     if (ours >= 0 && ours == end) {
-      (void)truncate_to(log.get(), static_cast<std::uint64_t>(ours) - written);
+      (void)truncate_to(log, static_cast<std::uint64_t>(ours) - written);
     }
+    // Taken only for the cut: the log is left unlocked for the host.
+    (void)::flock(log, LOCK_UN);
   }
   return log_append::opened;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The event log: every entry of the program is appended by `log_event` to the
 // host's NETDAT0.LOG in the log directory and, when asked, shown on the
-// console. The log is opened, appended to and closed for every entry;
-// CONFIG.DAT is read anew each time to find it.
+// console. Each entry is one write to the file at the log's path, found
+// through CONFIG.DAT for each entry; the descriptor is kept between entries
+// while that path still names the same file.
 //
 // Only frame/messages.cc calls log_event: every other place names a message
 // of its tables, which give the text and the flags.

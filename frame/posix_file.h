@@ -81,5 +81,40 @@ struct file_identity {
   std::uint32_t mode = 0;  // st_mode: the kind of file and its permissions
 };
 std::optional<file_identity> identity_of(int fd);
+// The same for the file that `path` names now (following links), or nothing
+// when it names none.
+std::optional<file_identity> identity_at(const std::string& path);
+
+// Gives the file at least `length` bytes with their blocks allocated, so
+// that a store into a mapping of them never meets a full disk. False when
+// the blocks cannot be had (the reason in errno).
+bool reserve_blocks(int fd, std::uint64_t length);
+
+// The first `length` bytes of an open file mapped shared, for reading and
+// writing: a store into them is a store into the file's pages, which outlive
+// the process however it ends. Unmapped when it goes.
+class shared_mapping {
+ public:
+  shared_mapping() = default;
+  // Maps them; not valid() when they cannot be mapped (the reason in errno).
+  shared_mapping(int fd, std::size_t length);
+  shared_mapping(const shared_mapping&) = delete;
+  shared_mapping& operator=(const shared_mapping&) = delete;
+  shared_mapping(shared_mapping&& other) noexcept;
+  shared_mapping& operator=(shared_mapping&& other) noexcept;
+  ~shared_mapping();
+
+  bool valid() const { return bytes_ != nullptr; }
+  char* bytes() const { return bytes_; }
+  std::size_t size() const { return length_; }
+  // Writes what was stored to disk and waits for it, as fdatasync does for
+  // written bytes. False when it could not.
+  bool flush() const;
+  void unmap();
+
+ private:
+  char* bytes_ = nullptr;
+  std::size_t length_ = 0;
+};
 
 }  // namespace tolvar

@@ -87,7 +87,12 @@ whole_file_read read_open_own_file(int fd, std::size_t limit) {
 }
 
 whole_file_read read_own_file(const std::string& path, std::size_t limit) {
-  unique_fd file = open_file(path, O_RDONLY | O_NONBLOCK);
+  unique_fd file;
+  return read_own_file(path, file, limit);
+}
+
+whole_file_read read_own_file(const std::string& path, unique_fd& file, std::size_t limit) {
+  file = open_file(path, O_RDONLY | O_NONBLOCK);
   if (!file.valid()) {
     whole_file_read read;
     read.failure = errno == ENOENT ? read_failure::missing : read_failure::cannot_open;

@@ -15,18 +15,26 @@
 #include "frame/decimal.h"
 #include "frame/locks.h"
 #include "frame/run_files.h"
+#include "receive/progress_slots.h"
 
 namespace tolvar {
 namespace {
 
-constexpr const char* NOTE_MARK = "tolvar-progress 2";
+// The notes are this program's own: a note of an earlier layout is taken as
+// none, as after an upgrade, as if no run had taken the content up.
+constexpr std::string_view NOTE_MARK = "tolvar-progress 3";
 constexpr const char* PROGRESS_SUFFIX = ".PRG";
-// A note is written with one write within a page, so that a kill never
-// leaves half of one; a target path too long for that is not noted, and the
-// packet is then handled whole again by a run that takes the file up.
-constexpr std::size_t LONGEST_NOTE = 4096;
+// A note fits one slot of the progress file (receive/progress_slots.h); a
+// target path too long for that is not noted, and the packet is then
+// handled whole again by a run that takes the file up.
 constexpr std::size_t LONGEST_TARGET_PATH = 3400;
 constexpr std::size_t LONGEST_BOOT_ID = 64;
+constexpr std::size_t LONGEST_NUMBER = 20;
+constexpr std::size_t NOTE_NUMBERS = 13;
+static_assert(NOTE_MARK.size() + 1 + DIGEST_TEXT_SIZE + 1 + LONGEST_NUMBER + 1 + LONGEST_BOOT_ID +
+                      NOTE_NUMBERS * (1 + LONGEST_NUMBER) + 1 + LONGEST_TARGET_PATH + 1 <=
+                  LONGEST_SLOT_NOTE,
+              "the longest note fits one slot");
 constexpr const char* BOOT_ID_PATH = "/proc/sys/kernel/random/boot_id";
 
 // Whether the bytes of the noted effect are where the note says.
@@ -106,8 +114,9 @@ namespace {
 // nothing behind.
 void remove_if_abandoned(const std::string& path, int fd) {
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return;
-  std::string text = read_at(fd, 0, 200);
-  std::string_view rest = text;
+  std::string file = read_at(fd, 0, PROGRESS_FILE_SIZE);
+  std::optional<slot_found> latest = latest_slot(file);
+  std::string_view rest = latest ? latest->note : std::string_view();
   struct stat info;
   if (take_note_head(rest) || ::fstat(fd, &info) != 0 || info.st_nlink == 0) return;
   ::unlink(path.c_str());
@@ -131,8 +140,9 @@ std::vector<progress_found> progress_files_below(const std::string& network_fold
     std::string digest(name.substr(prefix.size(), DIGEST_TEXT_SIZE));
     unique_fd file = open_file(network_folder + std::string(name), O_RDONLY);
     if (!is_digest_text(digest) || !file.valid()) continue;
-    std::string text = read_up_to(file.get(), 200);
-    std::string_view rest = text;
+    std::string bytes = read_up_to(file.get(), PROGRESS_FILE_SIZE);
+    std::optional<slot_found> latest = latest_slot(bytes);
+    std::string_view rest = latest ? latest->note : std::string_view();
     std::optional<note_head> head = take_note_head(rest);
     if (!head) {
       remove_if_abandoned(network_folder + std::string(name), file.get());
@@ -142,6 +152,15 @@ std::vector<progress_found> progress_files_below(const std::string& network_fold
   }
   ::closedir(folder);
   return found;
+}
+
+bool holds_progress_note(const std::string& path) {
+  unique_fd file = open_file(path, O_RDONLY);
+  if (!file.valid()) return false;
+  const std::string bytes = read_up_to(file.get(), PROGRESS_FILE_SIZE);
+  std::optional<slot_found> latest = latest_slot(bytes);
+  std::string_view rest = latest ? latest->note : std::string_view();
+  return take_note_head(rest).has_value();
 }
 
 std::string current_boot_id() {
@@ -181,11 +200,23 @@ receive_progress::taking receive_progress::take(bool make) {
     file_.close();
     return taking::gone;
   }
-  take_up(read_up_to(file_.get(), LONGEST_NOTE));
+  const std::string file = read_up_to(file_.get(), PROGRESS_FILE_SIZE);
+  if (std::optional<slot_found> latest = latest_slot(file)) {
+    sequence_ = latest->sequence;
+    latest_slot_ = latest->slot;
+    take_up(latest->note);
+  }
+  // Notes are then stores into the file's pages: no call per note. A file
+  // whose room cannot be had (a full disk, a size limit) or that cannot be
+  // mapped takes each note by a write; a store into a page without its
+  // block would end the run on a full disk.
+  if (reserve_blocks(file_.get(), PROGRESS_FILE_SIZE)) {
+    mapping_ = shared_mapping(file_.get(), PROGRESS_FILE_SIZE);
+  }
   return taking::taken;
 }
 
-void receive_progress::take_up(const std::string& text) {
+void receive_progress::take_up(std::string_view text) {
   std::string_view rest = text;
   std::optional<note_head> head = take_note_head(rest);
   if (!head || head->digest != digest_) return;
@@ -260,7 +291,8 @@ void receive_progress::write_note(const noted_effect& noted) {
   latest_ = noted;
   // Made for every packet: laid out in place in one buffer kept for the
   // run, without a string per number.
-  std::size_t most = note_start_.size() + 13 * 21 + noted.path.size() + 2;
+  std::size_t most =
+      note_start_.size() + NOTE_NUMBERS * (1 + LONGEST_NUMBER) + noted.path.size() + 2;
   if (note_bytes_.size() < most) note_bytes_.resize(most);
   char* at = note_bytes_.data();
   at = std::copy(note_start_.begin(), note_start_.end(), at);
@@ -278,10 +310,17 @@ void receive_progress::write_note(const noted_effect& noted) {
   *at++ = '\n';
   at = std::copy(noted.path.begin(), noted.path.end(), at);
   *at++ = '\n';
-  std::string_view bytes(note_bytes_.data(), static_cast<std::size_t>(at - note_bytes_.data()));
-  // One write at the start of the file: what stands behind a shorter note is
-  // never read, since the note gives the length of its path.
-  (void)write_in_full_at(file_.get(), 0, bytes);
+  std::string_view text(note_bytes_.data(), static_cast<std::size_t>(at - note_bytes_.data()));
+  if (text.size() > LONGEST_SLOT_NOTE) return;
+  // Into the slot that does not hold the latest note, which stays whole
+  // until this one is.
+  lay_out_slot(slot_bytes_, ++sequence_, text);
+  latest_slot_ = (latest_slot_ + 1) % PROGRESS_SLOTS;
+  if (mapping_.valid()) {
+    std::copy(slot_bytes_.begin(), slot_bytes_.end(), mapping_.bytes() + slot_offset(latest_slot_));
+  } else {
+    (void)write_in_full_at(file_.get(), slot_offset(latest_slot_), slot_bytes_);
+  }
 }
 
 before_append receive_progress::note(std::uint64_t offset, effect kind, effect done_before,
@@ -323,12 +362,13 @@ bool receive_progress::covered_by_flush(std::uint64_t offset) {
     trusted_.outcome = latest_.outcome;
   }
   write_note(latest_);
-  return ::fdatasync(file_.get()) == 0;
+  return mapping_.valid() ? mapping_.flush() : ::fdatasync(file_.get()) == 0;
 }
 
 void receive_progress::finished() {
   if (!file_.valid()) return;
   ::unlink(path_.c_str());
+  mapping_.unmap();
   file_.close();
 }
 

@@ -13,6 +13,12 @@ namespace tolvar::testing {
 // check.
 std::string codec_script(std::string_view body);
 
+// A codec that leaves the work file as it is and rewrites `target` (a path
+// from the current directory) in place with the bytes of `replacement`,
+// then sets its modification time back to what it was: for a file changed
+// during a run, between two packets, that only its change time tells.
+std::string rewriting_codec(std::string_view target, std::string_view replacement);
+
 // A codec that upper-cases the work file's ASCII letters.
 extern const std::string UPPER_CASE_CODEC;
 

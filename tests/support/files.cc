@@ -3,15 +3,19 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include "frame/whole_file.h"
 
 namespace tolvar::testing {
 
 std::string read_file(const std::string& path) { return read_file_bytes(path).value_or(""); }
+
+void let_files_age() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
 
 void write_file(const std::string& path, std::string_view bytes) {
   if (!write_new_file(path, bytes)) throw std::runtime_error("cannot write " + path);

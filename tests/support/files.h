@@ -15,6 +15,11 @@ std::string read_file(const std::string& path);
 // std::runtime_error when it cannot.
 void write_file(const std::string& path, std::string_view bytes);
 
+// Waits a tenth of a second: files written before are then older than the
+// granularity of any file system times that a run trusts (a few kernel
+// ticks), so that a run keeps what it read of them from its first look on.
+void let_files_age();
+
 // Whether anything, a dangling link included, has that name.
 bool file_exists(const std::string& path);
 

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "frame/content_digest.h"
 #include "games/game_registry.h"
 #include "games/systems_list.h"
+#include "receive/receive_progress.h"
 #include "support/node_dir.h"
 #include "support/run_program.h"
 #include "support/test_packet.h"
@@ -232,6 +234,36 @@ TEST(TolvarCheck, SaysHowManyUndeliveredPacketsWaitAndForWhichGames) {
   EXPECT_NE(run.out.find(node.undelivered_path() +
                          ": 3 undelivered packets kept here (Chess/Board 1, Go/Board "
                          "2); they reach their games when the file is received again"),
+            std::string::npos)
+      << run.out;
+}
+
+// A run stopped part way leaves a progress that the next run takes up; the
+// same file with a note of an earlier version is taken up by none.
+TEST(TolvarCheck, TellsAProgressThatTheNextRunTakesUpFromOneOfAnEarlierVersion) {
+  node_dir node;
+  set_up_well(node);
+  const std::string packets = testing::test_packet().text("a").bytes() +
+                              testing::test_packet().request(REQ_ASK).from_node(7).bytes();
+  write_file(node.path("in.pkt"), packets);
+  std::filesystem::create_directory(node.net_dir() + "P1.NET");
+  ASSERT_EQ(testing::run_tolvar(node.root(), {"in.pkt", ".0"}).exit_status, 1);
+  std::filesystem::remove(node.net_dir() + "P1.NET");
+  const std::string progress = progress_path(node.network_folder(), digest_of(packets));
+  ASSERT_TRUE(testing::file_exists(progress));
+  EXPECT_NE(check(node.root(), {})
+                .out.find(progress + ": the progress of a receive run that was cut off or "
+                                     "stopped; the next run of the same content, under any "
+                                     "name, takes it up where it stopped"),
+            std::string::npos);
+  write_file(progress, "tolvar-progress 2 " + digest_of(packets) +
+                           " 100 boot 0 0 0 0 0 0 0 0 0 "
+                           "0 0 0 0\n\n");
+  auto run = check(node.root(), {});
+  EXPECT_NE(run.out.find(progress +
+                         ": the progress of a receive run that was cut off or stopped; its note is "
+                         "of an earlier version, or it holds none: no run takes it up, the next "
+                         "run of the same content handles it as if none had begun it"),
             std::string::npos)
       << run.out;
 }
