@@ -892,7 +892,7 @@ static void journal_event(const char *event, const char *fields) {
 
 /* The run's start in the journal of events, after a look at its last
  * lines for the run's number. */
-static void journal_start(void) {
+static void journal_start(const char *inbound_path, const char *net_argument) {
   make_node_folder();
   journal_path_of(&node_folder, "JOURNAL.JSONL");
   int fd = open(journal_file.data, O_RDONLY | O_CLOEXEC);
@@ -905,7 +905,10 @@ static void journal_start(void) {
     }
     close(fd);
   }
-  journal_event("start", ",\"arguments\":[\"inbound.pkt\",\".0\"],\"directory\":\".\"");
+  char fields[256];
+  snprintf(fields, sizeof fields, ",\"arguments\":[\"%s\",\"%s\"],\"directory\":\".\"",
+           inbound_path, net_argument);
+  journal_event("start", fields);
 }
 
 /* The SHA-256 of the open inbound file, `length` long, in 64 KiB reads. */
@@ -1487,7 +1490,7 @@ int main(int argc, char **argv) {
   const char banner[] = "Tolvar " TOLVAR_VERSION "\r\n";
   (void)!write(STDOUT_FILENO, banner, sizeof banner - 1);
 #ifdef FLOOR_HASH
-  if (!(argc >= 2 && strcmp(argv[1], "/S") == 0)) journal_start();
+  if (argc >= 3 && strcmp(argv[1], "/S") != 0) journal_start(argv[1], argv[2]);
 #endif
   log_text("\r\n", 0);
   time_t now = time(NULL);
