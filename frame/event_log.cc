@@ -91,7 +91,11 @@ bool leaves_line_open(std::string_view entry, bool open_before) {
 }  // namespace
 
 void log_event(std::string_view code, std::string_view text, std::uint16_t flags) {
-  std::string path = config_path(config_directory::log, LOG_FILE_NAME);
+  // Laid out for every entry in memory kept for the run. An entry logged
+  // from within this one (the abort line) lays out the same path again,
+  // after this one's last use of it.
+  static std::string log_path;
+  const std::string& path = config_path(config_directory::log, LOG_FILE_NAME, log_path);
 
   // Only an error entry is built anew: every other entry is the text itself.
   std::string error_entry;

@@ -167,10 +167,17 @@ std::optional<std::string> lay_out_config(const host_config& config, std::string
 std::string config_dir(config_directory which) { return config_path(which, {}); }
 
 std::string config_path(config_directory which, std::string_view file_name) {
+  std::string path;
+  config_path(which, file_name, path);
+  return path;
+}
+
+const std::string& config_path(config_directory which, std::string_view file_name,
+                               std::string& path) {
   std::string_view bytes = usable_config_bytes();
   std::string_view dir = string_at(
       bytes, which == config_directory::log ? CONFIG_LOG_DIR_OFFSET : CONFIG_DATA_DIR_OFFSET);
-  std::string path;
+  path.clear();
   path.reserve(dir.size() + file_name.size());
   path.append(dir).append(file_name);
   return path;

@@ -82,5 +82,9 @@ std::string config_dir(config_directory which);
 // path of the log, looked up for every message, and of the registry, for
 // every lookup.
 std::string config_path(config_directory which, std::string_view file_name);
+// The same laid out in `path`, whose memory is reused: for the paths made
+// for every packet, which then cost no allocation.
+const std::string& config_path(config_directory which, std::string_view file_name,
+                               std::string& path);
 
 }  // namespace tolvar

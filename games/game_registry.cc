@@ -151,7 +151,9 @@ std::optional<registry_record> find_registry_record(std::string_view text, std::
 
 game_lookup find_game(name_field& game_id, name_field& game_type, registry_field which) {
   game_lookup lookup;
-  const std::string path = config_path(config_directory::data, REGISTRY_FILE_NAME);
+  // Laid out for every lookup in memory kept for the run.
+  static std::string registry_path;
+  const std::string& path = config_path(config_directory::data, REGISTRY_FILE_NAME, registry_path);
   registry_in_memory& registry = kept_registry();
   if (!registry.cache.unchanged(path)) {
     registry.forget();

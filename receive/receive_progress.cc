@@ -288,7 +288,7 @@ resumed_packet receive_progress::resumed(std::uint64_t offset) const {
 
 void receive_progress::write_note(const noted_effect& noted) {
   if (!file_.valid() || noted.path.size() > LONGEST_TARGET_PATH) return;
-  latest_ = noted;
+  if (&noted != &latest_) latest_ = noted;
   // Made for every packet: laid out in place in one buffer kept for the
   // run, without a string per number.
   std::size_t most =
@@ -323,23 +323,28 @@ void receive_progress::write_note(const noted_effect& noted) {
   }
 }
 
-before_append receive_progress::note(std::uint64_t offset, effect kind, effect done_before,
-                                     join_outcome outcome) {
-  return
-      [this, offset, kind, done_before, outcome](const append_point& at, std::string_view entry) {
-        noted_effect noted;
-        noted.packet_offset = offset;
-        noted.kind = kind;
-        noted.done_before = done_before;
-        noted.outcome = outcome;
-        noted.device = at.device;
-        noted.inode = at.inode;
-        noted.offset = at.offset;
-        noted.length = entry.size();
-        noted.check = entry_check(entry);
-        noted.path = at.path;
-        write_note(noted);
-      };
+receive_progress::effect_note receive_progress::note(std::uint64_t offset, effect kind,
+                                                     effect done_before, join_outcome outcome) {
+  return {this, offset, kind, done_before, outcome};
+}
+
+void receive_progress::effect_note::operator()(const append_point& at,
+                                               std::string_view entry) const {
+  if (!progress->file_.valid() || at.path.size() > LONGEST_TARGET_PATH) return;
+  // Noted for every packet: laid out in the run's latest note, whose path
+  // keeps its memory from one packet to the next.
+  noted_effect& noted = progress->latest_;
+  noted.packet_offset = offset;
+  noted.kind = kind;
+  noted.done_before = done_before;
+  noted.outcome = outcome;
+  noted.device = at.device;
+  noted.inode = at.inode;
+  noted.offset = at.offset;
+  noted.length = entry.size();
+  noted.check = entry_check(entry);
+  noted.path.assign(at.path);
+  progress->write_note(noted);
 }
 
 void receive_progress::note_new_file(std::uint64_t offset, effect kind, const std::string& path) {

@@ -128,8 +128,17 @@ class receive_progress {
   // The note to make under the target's lock before the bytes of effect
   // `kind` of the packet at `offset` are written. `done_before` is the last
   // effect of the packet already complete, `outcome` what a join request has
-  // come to so far.
-  before_append note(std::uint64_t offset, effect kind, effect done_before, join_outcome outcome);
+  // come to so far. The note is a small value that refers to this progress
+  // and is handed to the append as its hook (frame/append.h).
+  struct effect_note {
+    receive_progress* progress;
+    std::uint64_t offset;
+    effect kind;
+    effect done_before;
+    join_outcome outcome;
+    void operator()(const append_point& at, std::string_view entry) const;
+  };
+  effect_note note(std::uint64_t offset, effect kind, effect done_before, join_outcome outcome);
 
   // The same for an effect that is a whole new file at `path` (made by a
   // link, so that it is there whole or not at all).

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "frame/event_log.h"
 #include "packets/packet_format.h"
 #include "receive/receive_fixture.h"
@@ -67,7 +69,11 @@ TEST_P(HostFilesChangedDuringARun, RepliesComeFromTheNodeNumberThatNetworksDatHo
   EXPECT_EQ(run.exit_status, 0) << run.err;
   const std::string written = read_file(node.packets_path());
   ASSERT_FALSE(written.empty());
+  // Each reply carries the second it was made in; a loaded machine can put
+  // the two in different seconds.
   const std::uint32_t sent_time = get_net_header(written).sent_time;
+  const std::uint32_t second_sent_time =
+      get_net_header(written.substr(std::min(first.bytes().size(), written.size()))).sent_time;
   test_packet reply_to_first = first, reply_to_second = second;
   EXPECT_EQ(written, reply_to_first.to_node(REQUESTER)
                              .from_node(node_dir::NODE)
@@ -76,7 +82,7 @@ TEST_P(HostFilesChangedDuringARun, RepliesComeFromTheNodeNumberThatNetworksDatHo
                              .bytes() +
                          reply_to_second.to_node(REQUESTER + 1)
                              .from_node(renumbered)
-                             .sent_time(sent_time)
+                             .sent_time(second_sent_time)
                              .request(REQ_ACCEPTED)
                              .bytes());
 }
