@@ -1,6 +1,7 @@
 // Micro-benchmarks of the code that runs once per packet or once per line:
-// header encoding and decoding, the number rule, and line splitting over a
-// large registry. Run by hand (never by ctest): build-*/bench/tolvar-micro-bench
+// header encoding and decoding, the number rule, line splitting over a large
+// registry, and the check of an entry. Run by hand (never by ctest):
+// build-*/bench/tolvar-micro-bench
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "bench/game_names.h"
+#include "frame/append.h"
 #include "frame/lines.h"
 #include "frame/numbers.h"
 #include "games/game_registry.h"
@@ -116,6 +118,29 @@ void split_registry_lines(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0) * 4);
 }
 BENCHMARK(split_registry_lines)->Arg(100)->Arg(1000)->Arg(10000);
+
+// The check of an entry that the progress notes for every record, and that
+// the append note takes of every page of a long one; beside it the check of
+// older builds, which this one still reads.
+std::string entry_bytes(std::int64_t length) {
+  std::string bytes(static_cast<std::size_t>(length), '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('!' + i * 7 % 89);
+  return bytes;
+}
+
+void check_entry(benchmark::State& state) {
+  const std::string bytes = entry_bytes(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(entry_check(bytes));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(check_entry)->Arg(277)->Arg(4096)->Arg(32767);
+
+void check_entry_as_older_builds(benchmark::State& state) {
+  const std::string bytes = entry_bytes(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(older_entry_check(bytes));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(check_entry_as_older_builds)->Arg(277)->Arg(4096)->Arg(32767);
 
 }  // namespace
 

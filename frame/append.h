@@ -42,6 +42,10 @@
 // ("CUT") and every later entry lands where it belongs. A note that does not
 // match (left by a run killed just before or just after its write) is
 // cleared, and removed at the end of a run that appended to the file.
+// Entries within one page cost no note at all, and a file whose length is
+// not on a page boundary costs no look for one. The note's lines and the
+// torn bytes are read piece by piece, so a repair takes the same memory
+// whatever length a note claims.
 //
 // On Windows a run can be ended from outside (TerminateProcess) without a
 // chance to act, anywhere inside a write: there every entry has its note,
@@ -49,17 +53,13 @@
 // the noted entry is its torn part wherever it ends: the bytes up to the
 // last page boundary inside it must match the note's check of that prefix,
 // and the less than a page after it are cut with them.
-// Entries within one page cost no note at all, and a file whose length is
-// not on a page boundary costs no look for one. The note's lines and the
-// torn bytes are read piece by piece, so a repair takes the same memory
-// whatever length a note claims.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "frame/files.h"
+#include "frame/function_ref.h"
 #include "frame/locks.h"
 
 namespace tolvar {
@@ -83,8 +83,9 @@ struct append_point {
 
 // Called under the lock before a byte of `entry` is written: a receive run
 // notes there what it is about to do, so that a run that resumes its work
-// after a kill can tell whether the entry went in.
-using before_append = std::function<void(const append_point& at, std::string_view entry)>;
+// after a kill can tell whether the entry went in. Called for every entry,
+// so it refers to the caller's callable rather than holding a copy.
+using before_append = function_ref<void(const append_point& at, std::string_view entry)>;
 
 // A torn entry that was cut back: where it began, how much of it was there,
 // and how long it was meant to be.
@@ -93,13 +94,17 @@ struct torn_entry {
   std::uint64_t found = 0;
   std::uint64_t length = 0;
 };
-using repair_report = std::function<void(const std::string& path, const torn_entry& cut)>;
+// Told of a repair for the length of one call.
+using repair_told = function_ref<void(const std::string& path, const torn_entry& cut)>;
+// The same kept in a setup: a plain function, since a setup is made for
+// every append and outlives the expression that made it.
+using repair_report = void (*)(const std::string& path, const torn_entry& cut);
 
 struct append_setup {
   // write_only, or read_write for a file the host opens so
   open_flags access = open_flags::write_only;
   bool create = true;  // a missing file is created
-  repair_report on_repair;
+  repair_report on_repair = nullptr;
   // Who waits for the lock (frame/locks.h): the journal of events, which is
   // written for every message, waits without a word of its own.
   lock_waiter waiter = lock_waiter::run;
@@ -123,6 +128,12 @@ class locked_file {
   // appending (with open_flags::append) in a way of its own; setup.access and
   // setup.create are not used.
   locked_file(std::string path, unique_fd file, const append_setup& setup = {});
+  // The same as the first, for a `path` that the caller keeps for as long as
+  // the locked_file lives (one append, as the program makes for each entry):
+  // it is referred to, not copied.
+  static locked_file borrowing(const std::string& path, const append_setup& setup = {});
+  locked_file(locked_file&& other) noexcept;
+  locked_file& operator=(locked_file&&) = delete;
 
   // appended when the file is open and locked; otherwise why it is not.
   append_result state() const { return state_; }
@@ -131,7 +142,7 @@ class locked_file {
   const std::string& reason() const { return reason_; }
   // The system's error number of a failed open or write, or 0.
   int error_number() const { return error_number_; }
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return *path_; }
   int fd() const { return file_.get(); }
   // The file's length, where the next entry begins.
   std::uint64_t length() const { return length_; }
@@ -142,9 +153,13 @@ class locked_file {
   append_result append(std::string_view entry, const before_append& before = {});
 
  private:
+  struct borrowed {};
+  locked_file(borrowed, const std::string& path, const append_setup& setup);
+  void open(const append_setup& setup);
   void take_lock(const append_setup& setup);
 
-  std::string path_;
+  std::string owned_path_;  // the path when it is not borrowed
+  const std::string* path_;
   unique_fd file_;
   append_result state_ = append_result::open_failed;
   std::string reason_;
@@ -166,8 +181,7 @@ append_result append_whole(const std::string& path, std::string_view entry,
 // file's contents away: cuts back a tail that a killed run left unfinished
 // (step 2 of the protocol), telling `on_repair`. Gives the file's length
 // afterwards; the file's position is left where it was.
-std::uint64_t repair_torn_tail(int fd, const std::string& path,
-                               const repair_report& on_repair = {});
+std::uint64_t repair_torn_tail(int fd, const std::string& path, repair_told on_repair = {});
 
 // At the end of a run: removes the note beside each file the run appended
 // to, once, when it stands for no entry (the run's own long entries are
@@ -184,8 +198,13 @@ std::string append_note_path(const std::string& path);
 // left unfinished by a run that was killed and not yet looked at.
 bool holds_unfinished_note(const std::string& path);
 
-// A 64-bit check of an entry's bytes (FNV-1a): enough to tell whether bytes
-// found in a file are that entry, never a guard against intent.
+// A 64-bit check of an entry's bytes (XXH3, 64 bits, seed 0): enough to tell
+// whether bytes found in a file are that entry, never a guard against intent.
 std::uint64_t entry_check(std::string_view bytes);
+
+// The entry check of builds before this one (FNV-1a, 64 bits), which notes
+// they left still hold: read only to settle such a note after an upgrade,
+// never written.
+std::uint64_t older_entry_check(std::string_view bytes);
 
 }  // namespace tolvar

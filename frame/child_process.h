@@ -55,8 +55,10 @@ struct child_result {
   bool started = false;
   std::string failure;   // why it could not be started
   int exit_status = -1;  // its exit status, or 128 + the signal that ended it
-  // The signal that ended it, or 0 when it exited. Windows has no signals: a
-  // child ended there by send_signal's kill shows 9, any other 0.
+  // The signal that ended it, or 0 when it exited. Windows has no signals:
+  // there a status of 128 + 1, 2, 3, 9 or 15 (what a job ended by
+  // send_signal's kill, and this program ended by a termination request,
+  // end with) stands for that signal.
   int signal = 0;
   std::string output;  // what it wrote to a collected standard output
   std::string errors;  // what it wrote to a collected standard error
@@ -82,10 +84,12 @@ class child_process {
 
   // Sends `signal` (by its POSIX number) to the child, or to its process
   // group when it leads one. Windows has no signals: there 9 (a kill) ends
-  // the child's whole job at once with status 128 + 9, and any other number
-  // asks a child that leads its own group to stop with a Ctrl-Break, which
-  // this program takes as termination signal 15; a child that leads no group
-  // of its own cannot be asked, and is ended as by 9.
+  // the child's whole job at once with status 128 + 9; 1, 2, 3 or 15 asks a
+  // program of ours that defers termination by its named request event
+  // (frame/termination_windows.h), and any other console program that leads
+  // its own group by a Ctrl-Break (taken by ours as 15); a child that can be
+  // asked neither way ends as the signal's default action would end it, its
+  // job at once with status 128 + `signal`.
   void send_signal(int signal);
 
   // Collects the child's collected streams until it has ended (not until

@@ -25,12 +25,17 @@
 #include "frame/files.h"
 #include "frame/files_windows.h"
 #include "frame/paths.h"
+#include "frame/termination_windows.h"
 #include "frame/windows_text.h"
 
 namespace tolvar {
 namespace {
 
 constexpr int KILL_SIGNAL = 9;
+// The signals a program ends by here, as 128 + the signal's number: a job
+// this layer ends (9), and the termination requests this program and its
+// tools end by (frame/termination.h).
+constexpr int SIGNALS_ENDED_BY[] = {1, 2, 3, KILL_SIGNAL, 15};
 // A pipe large enough that a child writing its report seldom waits for us.
 constexpr DWORD PIPE_BUFFER_BYTES = 1 << 20;
 // How often collected streams are looked at while the child runs.
@@ -219,16 +224,18 @@ struct child_process::handles {
   owned_handle job;  // ends everything in it when closed
   owned_handle output;
   owned_handle errors;
-  bool killed = false;  // ended by send_signal's kill
 };
 
 child_process::child_process(const std::string& program, const std::vector<std::string>& argv,
                              const child_setup& setup)
     : own_group_(setup.own_process_group), handles_(std::make_unique<handles>()) {
   const std::string where = setup.directory.empty() ? "" : " in " + setup.directory;
+  // "cannot start P in D: step: reason"; the step is left out where the
+  // start itself failed, as the POSIX side tells it.
   auto fail = [&](const std::string& step, DWORD error) {
+    std::string reason = error != 0 ? windows_error_text(error) : "";
     result_.failure = "cannot start " + program + where + ": " + step +
-                      (error != 0 ? ": " + windows_error_text(error) : "");
+                      (!step.empty() && !reason.empty() ? ": " : "") + reason;
   };
 
   owned_handle input, output, errors, output_reading, errors_reading;
@@ -333,7 +340,7 @@ child_process::child_process(const std::string& program, const std::vector<std::
           inherited.any() ? TRUE : FALSE, flags, environment.empty() ? nullptr : environment.data(),
           directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo, &started)) {
     {
-      fail(utf8_from_wide(application), ::GetLastError());
+      fail("", ::GetLastError());
       return;
     }
   }
@@ -384,23 +391,38 @@ child_process::~child_process() {
 
 void child_process::send_signal(int signal) {
   if (pid_ <= 0 || waited_) return;
-  // A Ctrl-Break reaches only a process group that shares this console.
-  if (signal != KILL_SIGNAL && own_group_ &&
-      ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(pid_))) {
-    return;
+  if (signal != KILL_SIGNAL) {
+    // One of our programs that defers termination waits for the request.
+    std::wstring name = termination_request_name(static_cast<DWORD>(pid_), signal);
+    HANDLE request = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, name.c_str());
+    if (request != nullptr) {
+      bool asked = ::SetEvent(request) != 0;
+      ::CloseHandle(request);
+      if (asked) return;
+    }
+    // Any other console program is asked by a Ctrl-Break, which reaches only
+    // a process group that shares this console.
+    if (own_group_ && ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(pid_))) {
+      return;
+    }
   }
-  if (::TerminateJobObject(handles_->job.get(), 128 + KILL_SIGNAL)) handles_->killed = true;
+  // What no handler takes ends the child as the signal's default action
+  // ends a POSIX program: at once, with 128 + the signal.
+  (void)::TerminateJobObject(handles_->job.get(), 128 + static_cast<UINT>(signal));
 }
 
 namespace {
 
-// The child's end as its result says it: its exit code, the signal when
-// send_signal's kill ended it, and what it used.
-void take_end(HANDLE process, bool killed, child_result& result) {
+// The child's end as its result says it: its exit code, the signal that its
+// status stands for, and what it used.
+void take_end(HANDLE process, child_result& result) {
   DWORD code = 0;
   result.started = true;
   result.exit_status = ::GetExitCodeProcess(process, &code) ? static_cast<int>(code) : -1;
-  result.signal = killed && result.exit_status == 128 + KILL_SIGNAL ? KILL_SIGNAL : 0;
+  result.signal = 0;
+  for (int signal : SIGNALS_ENDED_BY) {
+    if (result.exit_status == 128 + signal) result.signal = signal;
+  }
   FILETIME created, exited, kernel, user;
   if (::GetProcessTimes(process, &created, &exited, &kernel, &user)) {
     result.usage.user_microseconds = microseconds_of(user);
@@ -439,7 +461,7 @@ child_result child_process::wait() {
     }
   }
   ::WaitForSingleObject(process, INFINITE);
-  take_end(process, handles_->killed, result_);
+  take_end(process, result_);
   waited_ = true;
   return result_;
 }
@@ -450,7 +472,7 @@ std::optional<child_result> child_process::wait_unless(const std::function<bool(
     if (stop()) return std::nullopt;
     DWORD waited = ::WaitForSingleObject(handles_->process.get(), STOP_CHECK_MS);
     if (waited == WAIT_OBJECT_0) {
-      take_end(handles_->process.get(), handles_->killed, result_);
+      take_end(handles_->process.get(), result_);
       waited_ = true;
       return result_;
     }

@@ -16,6 +16,54 @@ namespace {
 
 enum class log_append { opened, open_failed };
 
+// The log as this run holds it open between entries, and the path and file
+// it was opened as.
+struct held_log {
+  std::string path;
+  unique_fd file;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool known = false;  // whether its identity could be told
+};
+held_log held;
+
+// The log at `path`, open for appending. The descriptor of the last entry
+// serves while the path still names that file: a log renamed (rotated),
+// removed or replaced between two entries is noticed by its identity, and
+// the next entry goes to the file at the path, made anew when it is gone, as
+// when every entry opened the log. An identity cannot come back to another
+// file meanwhile, since the held descriptor keeps the old file's inode in
+// use. Opened for reading and writing, as the host's own programs open it: a
+// log that cannot be read counts as one that cannot be opened. Opened
+// without waiting, so that a FIFO in its place never holds the run.
+int log_at(const std::string& path) {
+  if (held.file.valid() && held.known && held.path == path) {
+    std::optional<file_identity> named = identity_at(path);
+    if (named && named->device == held.device && named->inode == held.inode) {
+      return held.file.get();
+    }
+  }
+  held.file = open_file(path, open_flags::read_write | open_flags::append | open_flags::create |
+                                  open_flags::nonblocking);
+  if (!held.file.valid()) return -1;
+  std::optional<file_identity> opened = identity_of(held.file.get());
+  held.path = path;
+  // A log whose identity cannot be told is opened again for every entry.
+  held.known = opened.has_value();
+  held.device = opened ? opened->device : 0;
+  held.inode = opened ? opened->inode : 0;
+  return held.file.get();
+}
+
+}  // namespace
+
+void close_kept_log() {
+  held.file.close();
+  held.known = false;
+}
+
+namespace {
+
 // A log entry is one write to a file opened for appending: the kernel puts
 // each such write whole at the end, so entries of concurrent runs never mix
 // and no lock is needed. A write that falls short (a full disk) would leave
@@ -24,17 +72,15 @@ enum class log_append { opened, open_failed };
 // cut. Failed writes go unnoticed otherwise: every other message must still
 // be shown, and the run go on.
 log_append append_to_log(const std::string& path, std::string_view entry) {
-  // Opened for reading and writing, as the host's own programs open it: a
-  // log that cannot be read counts as one that cannot be opened. Opened
-  // without waiting, so that a FIFO in its place never holds the run.
-  unique_fd log = open_file(path, open_flags::read_write | open_flags::append | open_flags::create |
-                                      open_flags::nonblocking);
-  if (!log.valid()) return log_append::open_failed;
-  std::size_t written = write_up_to(log.get(), entry);
-  if (written != 0 && written < entry.size() && try_lock(log.get()) == lock_attempt::locked) {
-    std::optional<std::uint64_t> ours = position_of(log.get());
-    std::optional<std::uint64_t> end = end_of(log.get());
-    if (ours && ours == end) (void)truncate_to(log.get(), *ours - written);
+  int log = log_at(path);
+  if (log < 0) return log_append::open_failed;
+  std::size_t written = write_up_to(log, entry);
+  if (written != 0 && written < entry.size() && try_lock(log) == lock_attempt::locked) {
+    std::optional<std::uint64_t> ours = position_of(log);
+    std::optional<std::uint64_t> end = end_of(log);
+    if (ours && ours == end) (void)truncate_to(log, *ours - written);
+    // Taken only for the cut: the log is left unlocked for the host.
+    unlock(log);
   }
   return log_append::opened;
 }
@@ -51,7 +97,11 @@ bool leaves_line_open(std::string_view entry, bool open_before) {
 }  // namespace
 
 void log_event(std::string_view code, std::string_view text, std::uint16_t flags) {
-  std::string path = config_path(config_directory::log, LOG_FILE_NAME);
+  // Laid out for every entry in memory kept for the run. An entry logged
+  // from within this one (the abort line) lays out the same path again,
+  // after this one's last use of it.
+  static std::string log_path;
+  const std::string& path = config_path(config_directory::log, LOG_FILE_NAME, log_path);
 
   // Only an error entry is built anew: every other entry is the text itself.
   std::string error_entry;

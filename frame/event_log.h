@@ -1,8 +1,9 @@
 #pragma once
 // The event log: every entry of the program is appended by `log_event` to the
 // host's NETDAT0.LOG in the log directory and, when asked, shown on the
-// console. The log is opened, appended to and closed for every entry;
-// CONFIG.DAT is read anew each time to find it.
+// console. Each entry is one write to the file at the log's path, found
+// through CONFIG.DAT for each entry; the descriptor is kept between entries
+// while that path still names the same file.
 //
 // Only frame/messages.cc calls log_event: every other place names a message
 // of its tables, which give the text and the flags.
@@ -22,5 +23,11 @@ inline constexpr const char* LOG_FILE_NAME = "NETDAT0.LOG";
 // ends the run. A log that cannot be opened ends the run with "Error in
 // logfile!" on the console, whatever the flags.
 void log_event(std::string_view code, std::string_view text, std::uint16_t flags);
+
+// Closes the log kept open between entries; the next entry opens it again.
+// For a process that goes on once it is done with a node's folder (the
+// tests, which remove it: on Windows the name of a file that is still open
+// stays until it is closed).
+void close_kept_log();
 
 }  // namespace tolvar

@@ -35,6 +35,10 @@ enum class open_flags : unsigned {
   no_follow = 1u << 6,    // a symbolic link or reparse point at the name is refused
   nonblocking = 1u << 7,  // a FIFO or device at the name does not hold the open
   directory = 1u << 8,    // the name must be a folder (opened to flush or lock it)
+  // While it is open no other descriptor may open the file for writing: on
+  // Windows a share mode, which a host that keeps others out of a file by
+  // share modes meets as its own; POSIX has none, and opens as ever.
+  deny_writers = 1u << 9,
 };
 
 constexpr open_flags operator|(open_flags a, open_flags b) {
@@ -155,6 +159,41 @@ enum class link_at_name { followed, looked_at };
 std::optional<file_identity> identity_at(const std::string& path,
                                          link_at_name link = link_at_name::followed);
 
+// Gives the file at least `length` bytes with their blocks allocated, so
+// that a store into a mapping of them never meets a full disk. False when
+// the blocks cannot be had (the reason in errno).
+bool reserve_blocks(int fd, std::uint64_t length);
+
+// The first `length` bytes of an open file mapped shared, for reading and
+// writing: a store into them is a store into the file's pages, which outlive
+// the process however it ends. Unmapped when it goes.
+class shared_mapping {
+ public:
+  shared_mapping() = default;
+  // Maps them; not valid() when they cannot be mapped (the reason in errno).
+  shared_mapping(int fd, std::size_t length);
+  shared_mapping(const shared_mapping&) = delete;
+  shared_mapping& operator=(const shared_mapping&) = delete;
+  shared_mapping(shared_mapping&& other) noexcept;
+  shared_mapping& operator=(shared_mapping&& other) noexcept;
+  ~shared_mapping();
+
+  bool valid() const { return bytes_ != nullptr; }
+  char* bytes() const { return bytes_; }
+  std::size_t size() const { return length_; }
+  // Writes what was stored to disk and waits for it, as fdatasync does for
+  // written bytes. False when it could not.
+  bool flush() const;
+  void unmap();
+
+ private:
+  char* bytes_ = nullptr;
+  std::size_t length_ = 0;
+  // The file's own handle where the system flushes a mapping's bytes to
+  // disk through it (Windows); unused on POSIX.
+  void* file_ = nullptr;
+};
+
 // Gives `from` the name `to`, replacing a file there, at once for every
 // program (a program that holds the replaced file keeps reading it).
 bool rename_replacing(const std::string& from, const std::string& to);
@@ -197,6 +236,8 @@ enum class lock_attempt {
   unsupported,  // the file system keeps no such locks
 };
 lock_attempt try_lock(int fd);
+// Gives up the lock of `fd` before the descriptor is closed.
+void unlock(int fd);
 
 // The size of a page of memory: what a write that a signal stops can have
 // written is a whole number of them.

@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -273,6 +274,51 @@ lock_attempt try_lock(int fd) {
     if (errno == EINTR) continue;
     return errno == EWOULDBLOCK ? lock_attempt::held : lock_attempt::unsupported;
   }
+}
+
+void unlock(int fd) { (void)::flock(fd, LOCK_UN); }
+
+bool reserve_blocks(int fd, std::uint64_t length) {
+  int rc;
+  do {
+    rc = ::posix_fallocate(fd, 0, static_cast<off_t>(length));
+  } while (rc == EINTR);
+  errno = rc;
+  return rc == 0;
+}
+
+shared_mapping::shared_mapping(int fd, std::size_t length) {
+  void* at = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (at == MAP_FAILED) return;
+  bytes_ = static_cast<char*>(at);
+  length_ = length;
+}
+
+shared_mapping::shared_mapping(shared_mapping&& other) noexcept
+    : bytes_(other.bytes_), length_(other.length_) {
+  other.bytes_ = nullptr;
+  other.length_ = 0;
+}
+
+shared_mapping& shared_mapping::operator=(shared_mapping&& other) noexcept {
+  if (this != &other) {
+    unmap();
+    bytes_ = other.bytes_;
+    length_ = other.length_;
+    other.bytes_ = nullptr;
+    other.length_ = 0;
+  }
+  return *this;
+}
+
+shared_mapping::~shared_mapping() { unmap(); }
+
+bool shared_mapping::flush() const { return valid() && ::msync(bytes_, length_, MS_SYNC) == 0; }
+
+void shared_mapping::unmap() {
+  if (bytes_ != nullptr) (void)::munmap(bytes_, length_);
+  bytes_ = nullptr;
+  length_ = 0;
 }
 
 std::uint64_t page_size() {

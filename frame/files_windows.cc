@@ -4,8 +4,10 @@
 // unless told otherwise, whose rename does not replace and whose appends are
 // a seek and a write).
 //
-// Every open shares reading, writing and removal: a host that reads a file
-// while we hold it, or removes or replaces it, is never refused by us. Reads
+// Every open shares reading and removal, and all but the append protocol's
+// share writing: a host that reads a file while we hold it, or removes or
+// replaces it, is never refused by us, and one that writes it is refused
+// only for the moment of an append (frame/append.h). Reads
 // and writes name their offset, so the table keeps each descriptor's own
 // position, and what the system's file pointer says is never used. An
 // append is a write to the end of the file (the system puts it there under
@@ -18,7 +20,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -254,16 +258,21 @@ std::optional<file_identity> identity_of_handle(HANDLE handle) {
   return identity;
 }
 
-// The information class of a removal with POSIX semantics (Windows 10
-// 1607 on), which MinGW's headers declare only for a later target.
+// The information classes of a removal and a rename with POSIX semantics
+// (Windows 10 1607 on, NTFS), which MinGW's headers declare only for a later
+// target, and their flags.
 constexpr FILE_INFO_BY_HANDLE_CLASS DISPOSITION_EX = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+constexpr FILE_INFO_BY_HANDLE_CLASS RENAME_EX = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD RENAME_REPLACE_IF_EXISTS = 0x1;
+constexpr DWORD RENAME_POSIX_SEMANTICS = 0x2;
 
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // A handle on `path` for looking at it, or for `access`; folders open too.
-HANDLE open_handle(const std::string& path, DWORD access, DWORD disposition, DWORD flags) {
+HANDLE open_handle(const std::string& path, DWORD access, DWORD disposition, DWORD flags,
+                   DWORD share = SHARE_ALL) {
   std::wstring wide = wide_from_utf8(path);
-  return ::CreateFileW(wide.c_str(), access, SHARE_ALL, nullptr, disposition, flags, nullptr);
+  return ::CreateFileW(wide.c_str(), access, share, nullptr, disposition, flags, nullptr);
 }
 
 }  // namespace
@@ -341,7 +350,9 @@ unique_fd open_file(const std::string& path, open_flags flags, unsigned mode) {
     options |= FILE_FLAG_BACKUP_SEMANTICS;
   }
   if (has(flags, open_flags::no_follow)) options |= FILE_FLAG_OPEN_REPARSE_POINT;
-  HANDLE handle = open_handle(path, access, disposition, options);
+  DWORD share =
+      has(flags, open_flags::deny_writers) ? FILE_SHARE_READ | FILE_SHARE_DELETE : SHARE_ALL;
+  HANDLE handle = open_handle(path, access, disposition, options, share);
   if (handle == INVALID_HANDLE_VALUE) {
     fail_with_last_error();
     return unique_fd();
@@ -557,8 +568,50 @@ std::optional<file_identity> identity_at(const std::string& path, link_at_name l
   return identity;
 }
 
+namespace {
+
+// The rename as POSIX has it, where the file system can: a file that another
+// program holds (sharing removal) is replaced all the same, and keeps being
+// read by it. Nothing when the system has no such rename (before Windows 10
+// 1607, a file system other than NTFS, Wine); otherwise whether it went.
+std::optional<bool> rename_at_once(const std::string& from, const std::wstring& wide_to) {
+  HANDLE source = open_handle(from, DELETE | SYNCHRONIZE, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
+  if (source == INVALID_HANDLE_VALUE) {
+    fail_with_last_error();
+    return false;
+  }
+  // FILE_RENAME_INFO with the new name inline; its first field is the flags
+  // word for this class (a union with ReplaceIfExists in the headers).
+  const std::size_t name_bytes = wide_to.size() * sizeof(wchar_t);
+  const std::size_t name_at = offsetof(FILE_RENAME_INFO, FileName);
+  std::vector<unsigned char> request(name_at + name_bytes + sizeof(wchar_t), 0);
+  const DWORD flags = RENAME_REPLACE_IF_EXISTS | RENAME_POSIX_SEMANTICS;
+  const DWORD length = static_cast<DWORD>(name_bytes);
+  std::memcpy(request.data(), &flags, sizeof flags);
+  std::memcpy(request.data() + offsetof(FILE_RENAME_INFO, FileNameLength), &length, sizeof length);
+  std::memcpy(request.data() + name_at, wide_to.data(), name_bytes);
+  bool renamed = ::SetFileInformationByHandle(source, RENAME_EX, request.data(),
+                                              static_cast<DWORD>(request.size()));
+  DWORD error = ::GetLastError();
+  if (renamed) (void)::FlushFileBuffers(source);
+  ::CloseHandle(source);
+  if (renamed) return true;
+  if (error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED ||
+      error == ERROR_INVALID_FUNCTION) {
+    return std::nullopt;
+  }
+  fail_with(error);
+  return false;
+}
+
+}  // namespace
+
 bool rename_replacing(const std::string& from, const std::string& to) {
   std::wstring wide_from = wide_from_utf8(from), wide_to = wide_from_utf8(to);
+  if (std::optional<bool> renamed = rename_at_once(from, wide_to)) return *renamed;
+  // Without it a file that another program holds open cannot be replaced
+  // (ERROR_ACCESS_DENIED) until that program closes it.
   if (!::MoveFileExW(wide_from.c_str(), wide_to.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     fail_with_last_error();
@@ -709,6 +762,104 @@ lock_attempt try_lock(int fd) {
   }
   fail_with(error);
   return lock_attempt::unsupported;
+}
+
+void unlock(int fd) {
+  open_entry* entry = entry_of(fd);
+  if (entry == nullptr || !entry->locked) return;
+  OVERLAPPED where = at_offset(0);
+  where.OffsetHigh = LOCK_BYTE_OFFSET_HIGH;
+  (void)::UnlockFileEx(entry->handle, 0, 1, 0, &where);
+  entry->locked = false;
+}
+
+bool reserve_blocks(int fd, std::uint64_t length) {
+  open_entry* entry = entry_of(fd);
+  std::optional<std::uint64_t> now = file_length(fd);
+  if (entry == nullptr || !now) return false;
+  FILE_ALLOCATION_INFO allocation{};
+  allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(std::max(*now, length));
+  if (!::SetFileInformationByHandle(entry->handle, FileAllocationInfo, &allocation,
+                                    sizeof allocation)) {
+    fail_with_last_error();
+    return false;
+  }
+  return *now >= length || truncate_to(fd, length);
+}
+
+shared_mapping::shared_mapping(int fd, std::size_t length) {
+  open_entry* entry = entry_of(fd);
+  if (entry == nullptr) {
+    errno = EBADF;
+    return;
+  }
+  const std::uint64_t size = length;
+  HANDLE section =
+      ::CreateFileMappingW(entry->handle, nullptr, PAGE_READWRITE, static_cast<DWORD>(size >> 32),
+                           static_cast<DWORD>(size & 0xffffffffu), nullptr);
+  if (section == nullptr) {
+    fail_with_last_error();
+    return;
+  }
+  void* at = ::MapViewOfFile(section, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, length);
+  DWORD error = ::GetLastError();
+  // The view keeps its section for as long as it is mapped.
+  ::CloseHandle(section);
+  if (at == nullptr) {
+    fail_with(error);
+    return;
+  }
+  // A flush of the view's bytes reaches the disk through the file's own
+  // handle, which the mapping keeps for as long as it lives.
+  HANDLE own = nullptr;
+  if (!::DuplicateHandle(::GetCurrentProcess(), entry->handle, ::GetCurrentProcess(), &own, 0,
+                         FALSE, DUPLICATE_SAME_ACCESS)) {
+    fail_with_last_error();
+    ::UnmapViewOfFile(at);
+    return;
+  }
+  bytes_ = static_cast<char*>(at);
+  length_ = length;
+  file_ = own;
+}
+
+shared_mapping::shared_mapping(shared_mapping&& other) noexcept
+    : bytes_(other.bytes_), length_(other.length_), file_(other.file_) {
+  other.bytes_ = nullptr;
+  other.length_ = 0;
+  other.file_ = nullptr;
+}
+
+shared_mapping& shared_mapping::operator=(shared_mapping&& other) noexcept {
+  if (this != &other) {
+    unmap();
+    bytes_ = other.bytes_;
+    length_ = other.length_;
+    file_ = other.file_;
+    other.bytes_ = nullptr;
+    other.length_ = 0;
+    other.file_ = nullptr;
+  }
+  return *this;
+}
+
+shared_mapping::~shared_mapping() { unmap(); }
+
+bool shared_mapping::flush() const {
+  if (!valid()) return false;
+  if (!::FlushViewOfFile(bytes_, length_) || !::FlushFileBuffers(static_cast<HANDLE>(file_))) {
+    fail_with_last_error();
+    return false;
+  }
+  return true;
+}
+
+void shared_mapping::unmap() {
+  if (bytes_ != nullptr) (void)::UnmapViewOfFile(bytes_);
+  if (file_ != nullptr) (void)::CloseHandle(static_cast<HANDLE>(file_));
+  bytes_ = nullptr;
+  length_ = 0;
+  file_ = nullptr;
 }
 
 std::uint64_t page_size() {

@@ -7,6 +7,7 @@
 
 #include "frame/byte_order.h"
 #include "frame/console.h"
+#include "frame/file_cache.h"
 #include "frame/files.h"
 #include "frame/messages.h"
 #include "frame/run_end.h"
@@ -26,21 +27,50 @@ struct config_read {
   int read_error = 0;                     // the errno of a read that failed
 };
 
-// CONFIG.DAT's first bytes. The file is read for every message and lookup,
-// and only three short fields of it are kept: it is read into one buffer per
-// thread, reused and never cleared. The bytes hold until the thread's next
-// read. Opened for reading only, and without waiting: the program never
-// writes it, and a FIFO in its place must not hold the run.
-config_read read_config_bytes(const std::string& path) {
+// CONFIG.DAT's first bytes, read into `buffer` (CONFIG_READ_SIZE bytes)
+// through `file`, which is left open. Only three short fields of them are
+// used, so the buffer is reused and never cleared. Opened for reading only,
+// and without waiting: the program never writes it, and a FIFO in its place
+// must not hold the run.
+config_read read_config_bytes(const std::string& path, char* buffer, unique_fd& file) {
   config_read read;
-  unique_fd file = open_file(path, open_flags::read_only | open_flags::nonblocking);
+  file = open_file(path, open_flags::read_only | open_flags::nonblocking);
   if (!file.valid()) {
     read.open_error = errno;
     return read;
   }
+  read.bytes =
+      std::string_view(buffer, read_into(file.get(), buffer, CONFIG_READ_SIZE, read.read_error));
+  return read;
+}
+
+// A CONFIG.DAT read from outside, into one buffer per thread; the bytes hold
+// until the thread's next such read.
+config_read read_config_bytes(const std::string& path) {
   thread_local const std::unique_ptr<char[]> buffer(new char[CONFIG_READ_SIZE]);
-  read.bytes = std::string_view(
-      buffer.get(), read_into(file.get(), buffer.get(), CONFIG_READ_SIZE, read.read_error));
+  unique_fd file;
+  return read_config_bytes(path, buffer.get(), file);
+}
+
+// The program's own CONFIG.DAT, looked at for every message and lookup: its
+// bytes are read again only when the file may have changed
+// (frame/file_cache.h), into a buffer of their own. A read that failed is
+// not kept, and errno stays as its open left it.
+config_read own_config_bytes() {
+  struct own_config {
+    file_cache cache;
+    std::unique_ptr<char[]> buffer{new char[CONFIG_READ_SIZE]};
+    config_read kept;
+  };
+  thread_local own_config own;
+  static const std::string path = CONFIG_FILE_NAME;
+  if (own.cache.unchanged(path)) return own.kept;
+  unique_fd file;
+  config_read read = read_config_bytes(path, own.buffer.get(), file);
+  if (read.bytes && read.read_error == 0) {
+    own.kept = read;
+    own.cache.keep(std::move(file));
+  }
   return read;
 }
 
@@ -56,7 +86,7 @@ config_read read_config_bytes(const std::string& path) {
 // that is not there, cannot be read, or is too short to hold the fields
 // would put the log and the tables somewhere else without a word.
 std::string_view usable_config_bytes() {
-  config_read read = read_config_bytes(CONFIG_FILE_NAME);
+  config_read read = own_config_bytes();
   if (!read.bytes) {
     failure_detail detail =
         system_failure(std::string("cannot open '") + CONFIG_FILE_NAME + "'", read.open_error);
@@ -101,10 +131,14 @@ host_config parse_host_config(std::string_view bytes) {
   return config;
 }
 
-std::optional<host_config> read_host_config() { return read_host_config(CONFIG_FILE_NAME); }
+std::optional<host_config> read_host_config() {
+  config_read read = own_config_bytes();
+  if (!read.bytes || read.read_error != 0) return std::nullopt;
+  return parse_host_config(*read.bytes);
+}
 
 std::string config_shortfall() {
-  std::optional<std::string_view> bytes = read_config_bytes(CONFIG_FILE_NAME).bytes;
+  std::optional<std::string_view> bytes = own_config_bytes().bytes;
   if (!bytes || bytes->size() >= CONFIG_FIELDS_END) return "";
   return std::string(CONFIG_FILE_NAME) + " holds " + std::to_string(bytes->size()) + " bytes, " +
          std::to_string(CONFIG_FIELDS_END) + " expected, so its directories read as empty";
@@ -131,10 +165,17 @@ std::optional<std::string> lay_out_config(const host_config& config, std::string
 std::string config_dir(config_directory which) { return config_path(which, {}); }
 
 std::string config_path(config_directory which, std::string_view file_name) {
+  std::string path;
+  config_path(which, file_name, path);
+  return path;
+}
+
+const std::string& config_path(config_directory which, std::string_view file_name,
+                               std::string& path) {
   std::string_view bytes = usable_config_bytes();
   std::string_view dir = string_at(
       bytes, which == config_directory::log ? CONFIG_LOG_DIR_OFFSET : CONFIG_DATA_DIR_OFFSET);
-  std::string path;
+  path.clear();
   path.reserve(dir.size() + file_name.size());
   path.append(dir).append(file_name);
   return path;

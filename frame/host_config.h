@@ -10,8 +10,9 @@
 // CONFIG_FIELDS_END, one that cannot be read, or none, ends the run with a
 // message on the console. Read from outside (read_host_config), a shorter
 // file reads as if the missing bytes were zero. A string with no NUL inside
-// the bytes read ends where they end. Nothing is cached:
-// every caller reads the file anew, so the host may change it at any moment.
+// the bytes read ends where they end. The program's own CONFIG.DAT is read
+// again whenever it may have changed (frame/file_cache.h), so the host may
+// change it at any moment; one read from outside is read at every call.
 // Every other byte of the file belongs to the host.
 
 #include <cstddef>
@@ -78,8 +79,12 @@ enum class config_directory { log, data };
 std::string config_dir(config_directory which);
 
 // config_dir(which) + file_name, built straight from CONFIG.DAT's bytes: the
-// path of the log, read for every message, and of the registry, read for
+// path of the log, looked up for every message, and of the registry, for
 // every lookup.
 std::string config_path(config_directory which, std::string_view file_name);
+// The same laid out in `path`, whose memory is reused: for the paths made
+// for every packet, which then cost no allocation.
+const std::string& config_path(config_directory which, std::string_view file_name,
+                               std::string& path);
 
 }  // namespace tolvar

@@ -13,6 +13,7 @@
 #include "frame/files.h"
 #include "frame/host_config.h"
 #include "frame/journal_reader.h"
+#include "frame/locks.h"
 #include "frame/node_folder.h"
 #include "frame/run_end.h"
 #include "frame/utc_time.h"
@@ -98,7 +99,9 @@ void append_line(const Build& build) {
     std::string line = build();
     if (file.length() > 0 && file.length() + line.size() > JOURNAL_SIZE_LIMIT) {
       std::string old_part = journal.path + JOURNAL_OLD_PART_SUFFIX;
-      if (!rename_replacing(journal.path, old_part)) {
+      if (!retry_while_busy(
+              journal.path, [&] { return rename_replacing(journal.path, old_part); },
+              lock_waiter::unlogged_run)) {
         return give_up("cannot rotate it to '" + old_part + "': " + errno_reason(errno));
       }
       continue;

@@ -1,8 +1,10 @@
 #include "frame/locks.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -47,16 +49,21 @@ scoped_lock_limit::~scoped_lock_limit() {
   timed_out_files().clear();
 }
 
-lock_result lock_within_limit(int fd, std::string_view path, lock_waiter waiter) {
+namespace {
+
+enum class try_outcome { done, held, cannot };
+
+// The one wait, for a lock or for an operation that another program's hold
+// on the file refuses: `attempt` is tried again and again, a little longer
+// apart each time, while it finds the file held. `which_file` tells the
+// file's identity, for the memory of the files whose wait ran out.
+template <typename Attempt, typename Identity>
+lock_result wait_while_held(std::string_view path, lock_waiter waiter, Attempt attempt,
+                            Identity which_file) {
   using clock = std::chrono::steady_clock;
   const bool run = waiter != lock_waiter::game_library;
   // The file's identity is looked up only when it is needed: most runs meet
   // no lock held past the limit, and pay nothing for the memory of one.
-  auto which_file = [fd]() -> std::optional<file_key> {
-    std::optional<file_identity> identity = identity_of(fd);
-    if (!identity) return std::nullopt;
-    return file_key(identity->device, identity->inode);
-  };
   if (run && !timed_out_files().empty()) {
     std::optional<file_key> identity = which_file();
     if (identity && timed_out_before(*identity)) return lock_result::timed_out;
@@ -66,9 +73,9 @@ lock_result lock_within_limit(int fd, std::string_view path, lock_waiter waiter)
   std::chrono::milliseconds pause(1);
   bool noticed = waiter != lock_waiter::run;
   for (;;) {
-    lock_attempt attempt = try_lock(fd);
-    if (attempt == lock_attempt::locked) return lock_result::locked;
-    if (attempt == lock_attempt::unsupported) return lock_result::no_locks;
+    try_outcome tried = attempt();
+    if (tried == try_outcome::done) return lock_result::locked;
+    if (tried == try_outcome::cannot) return lock_result::no_locks;
     end_run_if_terminated();
     clock::duration waited = clock::now() - started;
     if (waited >= limit) {
@@ -83,6 +90,49 @@ lock_result lock_within_limit(int fd, std::string_view path, lock_waiter waiter)
     std::this_thread::sleep_for(std::min<clock::duration>(pause, limit - waited));
     pause = std::min(pause * 2, std::chrono::milliseconds(100));
   }
+}
+
+std::optional<file_key> key_of(const std::optional<file_identity>& identity) {
+  if (!identity) return std::nullopt;
+  return file_key(identity->device, identity->inode);
+}
+
+}  // namespace
+
+lock_result lock_within_limit(int fd, std::string_view path, lock_waiter waiter) {
+  return wait_while_held(
+      path, waiter,
+      [fd] {
+        switch (try_lock(fd)) {
+          case lock_attempt::locked:
+            return try_outcome::done;
+          case lock_attempt::held:
+            return try_outcome::held;
+          default:
+            return try_outcome::cannot;
+        }
+      },
+      [fd] { return key_of(identity_of(fd)); });
+}
+
+bool retry_while_busy(std::string_view path, const std::function<bool()>& operation,
+                      lock_waiter waiter) {
+  bool succeeded = false;
+  int error = 0;
+  lock_result result = wait_while_held(
+      path, waiter,
+      [&] {
+        succeeded = operation();
+        error = errno;
+        if (succeeded) return try_outcome::done;
+        return error == EBUSY ? try_outcome::held : try_outcome::cannot;
+      },
+      // Looking at a file is never refused by another program's share
+      // modes, which only refuse reading, writing and removal.
+      [path] { return key_of(identity_at(std::string(path))); });
+  if (result == lock_result::timed_out) error = EBUSY;
+  errno = error;
+  return succeeded;
 }
 
 failure_detail lock_not_had(std::string_view path) {

@@ -15,6 +15,7 @@
 // handled as the first one was, in their order, never one of them appended
 // in front of an earlier one that was kept for a later run.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,16 @@ enum class lock_waiter { run, unlogged_run, game_library };
 // notice). A termination signal during the wait ends the run there, before
 // anything is written (frame/termination.h).
 lock_result lock_within_limit(int fd, std::string_view path, lock_waiter waiter = lock_waiter::run);
+
+// Does `operation` on the file at `path`, and does it again within the same
+// limit, as a lock is waited for, while it fails with EBUSY: another program
+// holds the file in a way that refuses it (on Windows a sharing violation,
+// a host having opened the file without sharing writing or removal). Gives
+// whether it succeeded at last; errno then tells why not (EBUSY when the
+// limit ran out). On POSIX systems an open, a rename or a removal of a file
+// is never refused so, and the operation is done once.
+bool retry_while_busy(std::string_view path, const std::function<bool()>& operation,
+                      lock_waiter waiter = lock_waiter::run);
 
 // What a lock not had within the limit concerned and why, for standard
 // error beside "LCK".

@@ -29,8 +29,12 @@ std::string detail_line(const failure_detail& detail, std::string_view code) {
   return line;
 }
 
-std::string filled_text(std::string_view text, const fill_in* fills, std::size_t count) {
-  std::string filled;
+namespace {
+
+// Fills `text` into `filled`, whose memory is reused.
+void fill_into(std::string& filled, std::string_view text, const fill_in* fills,
+               std::size_t count) {
+  filled.clear();
   filled.reserve(text.size());
   std::size_t used = 0;
   for (std::size_t at = 0; at < text.size();) {
@@ -43,6 +47,13 @@ std::string filled_text(std::string_view text, const fill_in* fills, std::size_t
     filled.append(text.substr(at, open - at)).append(fills[used++].text());
     at = close + 1;
   }
+}
+
+}  // namespace
+
+std::string filled_text(std::string_view text, const fill_in* fills, std::size_t count) {
+  std::string filled;
+  fill_into(filled, text, fills, count);
   return filled;
 }
 
@@ -74,8 +85,22 @@ void write_coded(message_code code, bool fatal, const fill_in* fills, std::size_
 
 void write_plain(plain_message which, const fill_in* fills, std::size_t count) {
   const plain_text& message = message_entry(which);
-  log_event("", entry_text(message.text, message.ends_line, fills, count),
-            message.shown ? LOG_ECHO : 0);
+  // A receive run logs two plain entries for every packet: they are laid
+  // out in memory kept for the run. An entry logged while one is being
+  // logged (none is today) gets memory of its own.
+  static std::string reused;
+  static bool in_use = false;
+  std::string own;
+  std::string& entry = in_use ? own : reused;
+  fill_into(entry, message.text, fills, count);
+  if (message.ends_line) entry.append(LINE_END);
+  struct using_memory {
+    bool& flag;
+    bool was;
+    ~using_memory() { flag = was; }
+  } held{in_use, in_use};
+  in_use = true;
+  log_event("", entry, message.shown ? LOG_ECHO : 0);
 }
 
 std::string format_start_line(std::string_view version, const time_of_day& time) {

@@ -7,6 +7,7 @@
 
 #include "frame/byte_order.h"
 #include "frame/clock.h"
+#include "frame/file_cache.h"
 #include "frame/files.h"
 #include "frame/host_config.h"
 #include "frame/messages.h"
@@ -39,9 +40,11 @@ void put_string_at(std::string& record, std::size_t offset, const std::string& v
 
 // The record of `net_number`, or the last whole record when the table has
 // fewer. A partial record at the end of the table does not count. Opened for
-// reading only, without waiting: the program never writes the table.
-std::string read_network_record(const std::string& path, std::int16_t net_number) {
-  unique_fd table = open_file(path, open_flags::read_only | open_flags::nonblocking);
+// reading only, without waiting: the program never writes the table. The
+// table read is left open in `table`.
+std::string read_network_record(const std::string& path, std::int16_t net_number,
+                                unique_fd& table) {
+  table = open_file(path, open_flags::read_only | open_flags::nonblocking);
   if (!table.valid() && errno != ENOENT) network_table_unreadable(path, std::strerror(errno));
   if (!table.valid()) network_not_found(system_failure("cannot open '" + path + "'", errno));
   if (net_number < 0) {
@@ -75,6 +78,25 @@ std::string read_network_record(const std::string& path, std::int16_t net_number
                        "holds " + std::to_string(length) + " bytes, " +
                            std::to_string(NETWORK_RECORD_SIZE) + " or more expected"});
   }
+  return record;
+}
+
+// The record of `net_number` in the program's own table, read again only
+// when the table may have changed (frame/file_cache.h) or another net number
+// is asked for: a receive run selects its network for every join request.
+std::string own_network_record(const std::string& path, std::int16_t net_number) {
+  struct kept_record {
+    file_cache cache;
+    std::int16_t net_number = 0;
+    std::string record;
+  };
+  thread_local kept_record kept;
+  if (kept.cache.unchanged(path) && kept.net_number == net_number) return kept.record;
+  unique_fd table;
+  std::string record = read_network_record(path, net_number, table);
+  kept.net_number = net_number;
+  kept.record = record;
+  kept.cache.keep(std::move(table));
   return record;
 }
 
@@ -155,7 +177,7 @@ selected_network select_network(std::int16_t net_number) {
     return *configured;
   }
   network_record record =
-      parse_network_record(read_network_record(config->data_dir + NETWORKS_FILE_NAME, net_number));
+      parse_network_record(own_network_record(config->data_dir + NETWORKS_FILE_NAME, net_number));
   selected.directory = std::move(record.directory);
   selected.this_node = record.node;
   return selected;

@@ -76,7 +76,8 @@ std::optional<selected_network> select_network_in(const host_config& config, std
                                                   std::int16_t net_number);
 
 // Selects the network `net_number`. A net number past the last record selects
-// the last one. Fatal: CONFIG.DAT missing ("NUC"), NETWORKS.DAT missing,
+// the last one. The record is read again only when CONFIG.DAT or the table
+// may have changed (frame/file_cache.h). Fatal: CONFIG.DAT missing ("NUC"), NETWORKS.DAT missing,
 // without one whole record, or a negative net number ("NUN").
 selected_network select_network(std::int16_t net_number);
 

@@ -11,8 +11,13 @@ std::size_t last_separator(std::string_view path) {
   return std::string_view::npos;
 }
 
+char separator_for(std::string_view path) {
+  std::size_t last = last_separator(path);
+  return last == std::string_view::npos ? path_separator() : path[last];
+}
+
 std::string as_folder(std::string folder) {
-  if (!folder.empty() && !ends_in_separator(folder)) folder.push_back(path_separator());
+  if (!folder.empty() && !ends_in_separator(folder)) folder.push_back(separator_for(folder));
   return folder;
 }
 

@@ -12,8 +12,8 @@
 //            separator ("\GAMES\", "\\server\share\") names its place
 //            without the current folder's help; no folder is put before it.
 //
-// This program writes '/' after a folder of its own making on POSIX and '\'
-// on Windows (path_separator()).
+// This program puts '/' after a folder on POSIX; on Windows the separator the
+// path already holds, '\' when it holds none (separator_for()).
 
 #include <cstddef>
 #include <string>
@@ -41,8 +41,14 @@ inline bool ends_in_separator(std::string_view path) {
 // The place of the last separator in `path`, or npos.
 std::size_t last_separator(std::string_view path);
 
-// `folder` ending in a separator: path_separator() is added when it does not
-// end in one already (an empty folder, the current one, stays empty).
+// The separator to put after `path`: the last one it holds already, so that
+// a path written with '/' on Windows goes on so, or path_separator() when it
+// holds none.
+char separator_for(std::string_view path);
+
+// `folder` ending in a separator: separator_for(folder) is added when it
+// does not end in one already (an empty folder, the current one, stays
+// empty).
 std::string as_folder(std::string folder);
 
 // The name after the last separator: the whole path when it has none.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame/files.h"
+#include "frame/locks.h"
 #include "frame/paths.h"
 
 namespace tolvar {
@@ -68,7 +69,10 @@ bool flush_written(const written_file& file) {
   if (!info) return false;
   if (info->kind != file_kind::regular) return true;
   if (file.known && (info->device != file.device || info->inode != file.inode)) return true;
-  return flush_file_data(opened.get());
+  // A program that holds it for an append refuses a second writer, which a
+  // flush needs on Windows, for the moment of that append.
+  return retry_while_busy(
+      file.path, [&] { return flush_file_data(opened.get()); }, lock_waiter::unlogged_run);
 }
 
 // Above this many files written on one file system, the file system is

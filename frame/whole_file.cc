@@ -11,6 +11,7 @@
 
 #include "frame/child_process.h"
 #include "frame/files.h"
+#include "frame/locks.h"
 #include "frame/messages.h"
 
 namespace tolvar {
@@ -85,7 +86,12 @@ whole_file_read read_open_own_file(int fd, std::size_t limit) {
 }
 
 whole_file_read read_own_file(const std::string& path, std::size_t limit) {
-  unique_fd file = open_file(path, open_flags::read_only | open_flags::nonblocking);
+  unique_fd file;
+  return read_own_file(path, file, limit);
+}
+
+whole_file_read read_own_file(const std::string& path, unique_fd& file, std::size_t limit) {
+  file = open_file(path, open_flags::read_only | open_flags::nonblocking);
   if (!file.valid()) {
     whole_file_read read;
     read.failure = errno == ENOENT ? read_failure::missing : read_failure::cannot_open;
@@ -175,7 +181,11 @@ bool replace_file(const std::string& path, std::string_view data) {
       temporary, open_flags::write_only | open_flags::create | open_flags::exclusive, 0666);
   if (!file.valid()) return false;
   bool written = write_in_full(file.get(), data) && flush_file(file.get()) && file.close();
-  if (!written || !rename_replacing(temporary, path)) {
+  // A program that holds the file without sharing its removal refuses the
+  // replacement for as long as it holds it, as a lock would.
+  if (!written ||
+      !retry_while_busy(
+          path, [&] { return rename_replacing(temporary, path); }, lock_waiter::unlogged_run)) {
     (void)remove_file(temporary);
     return false;
   }

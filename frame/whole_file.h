@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "frame/files.h"
 #include "frame/messages.h"
 
 namespace tolvar {
@@ -71,6 +72,11 @@ struct whole_file_read {
 // and without waiting (a FIFO in its place never holds the run). Logs
 // nothing.
 whole_file_read read_own_file(const std::string& path, std::size_t limit = SIZE_MAX);
+
+// The same, leaving the file it opened in `file` (for a caller that keeps
+// it, frame/file_cache.h).
+whole_file_read read_own_file(const std::string& path, unique_fd& file,
+                              std::size_t limit = SIZE_MAX);
 
 // The same for a file that the caller has just opened (it stands at its
 // start: asking costs a call that every lookup would pay).

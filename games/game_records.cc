@@ -1,7 +1,9 @@
 #include "games/game_records.h"
 
+#include <charconv>
+#include <cstdint>
+
 #include "frame/decimal.h"
-#include "frame/numbers.h"
 
 namespace tolvar {
 namespace {
@@ -15,9 +17,21 @@ game_records stopped(game_records read, std::size_t offset, std::string problem)
 }  // namespace
 
 std::string format_record(std::string_view data) {
-  std::string record = signed16_decimal(static_cast<std::uint16_t>(data.size()));
-  record.append("\r\n").append(data);
+  std::string record;
+  format_record_into(record, data);
   return record;
+}
+
+void format_record_into(std::string& record, std::string_view data) {
+  // "-32768" and CR LF at the most.
+  char length_line[8];
+  char* end = std::to_chars(length_line, length_line + sizeof length_line,
+                            static_cast<std::int16_t>(static_cast<std::uint16_t>(data.size())))
+                  .ptr;
+  *end++ = '\r';
+  *end++ = '\n';
+  record.assign(length_line, static_cast<std::size_t>(end - length_line));
+  record.append(data);
 }
 
 bool begins_like_game_records(std::string_view bytes) {

@@ -25,6 +25,8 @@ inline constexpr std::size_t RECORD_LENGTH_DIGITS = 5;
 // The record's bytes: length, CR LF, data. `data` must be at most
 // RECORD_MAX_LENGTH bytes.
 std::string format_record(std::string_view data);
+// The same laid out in `record`, whose memory is reused.
+void format_record_into(std::string& record, std::string_view data);
 
 struct game_record {
   std::size_t offset = 0;  // where its length begins

@@ -1,8 +1,12 @@
 #include "games/game_registry.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <map>
 
+#include "frame/file_cache.h"
+#include "frame/files.h"
 #include "frame/host_config.h"
 #include "frame/lines.h"
 #include "frame/messages.h"
@@ -44,6 +48,47 @@ bool line_names(std::string_view line, std::string_view wanted) {
     if (upper(line[i]) != wanted[i]) return false;
   }
   return true;
+}
+
+// A game's upper-cased ID and type, each read up to a NUL, side by side in
+// their fields' bytes with zeros after them: two names that read alike give
+// the same key, and no allocation is needed to make one.
+using game_key = std::array<char, 2 * NAME_FIELD_SIZE>;
+
+game_key key_of(std::string_view game_id, std::string_view game_type) {
+  game_key key{};
+  std::copy(game_id.begin(), game_id.end(), key.begin());
+  std::copy(game_type.begin(), game_type.end(), key.begin() + NAME_FIELD_SIZE);
+  return key;
+}
+
+// The lines that a lookup gives of a game found, made once per game, so that
+// a lookup gives them without a copy of its own.
+struct found_game {
+  std::optional<std::string> req_flags;
+  std::optional<std::string> inbound_file;
+};
+
+// The program's own registry, read again only when it may have changed
+// (frame/file_cache.h), and the lines of the games its lookups found in
+// those bytes, which hold for as long as the bytes do. One entry is
+// remembered per game found, at most one per record of the registry, so
+// memory stays linear in the registry's size (and in the packets of the
+// run).
+struct registry_in_memory {
+  file_cache cache;
+  file_bytes bytes;
+  std::map<game_key, found_game> found;
+
+  void forget() {
+    found.clear();
+    bytes = file_bytes();
+  }
+};
+
+registry_in_memory& kept_registry() {
+  thread_local registry_in_memory registry;
+  return registry;
 }
 
 // `name` upper-cased, and read up to a NUL as a line is.
@@ -112,31 +157,50 @@ std::optional<registry_record> find_registry_record(std::string_view text, std::
 }
 
 game_lookup find_game(name_field& game_id, name_field& game_type, registry_field which) {
-  game_lookup lookup;
-  const std::string path = config_path(config_directory::data, REGISTRY_FILE_NAME);
-  whole_file_read read = read_own_file(path);
-  if (!read.ok()) {
-    log_read_failure(path, read);
-    if (read.failure == read_failure::missing || read.failure == read_failure::no_memory) {
-      log_fatal<message_code::GGM>(
-          failure_detail{"cannot read the game registry '" + path + "'", config_shortfall()});
+  static const std::optional<std::string> no_game;
+  game_lookup lookup{no_game};
+  // Laid out for every lookup in memory kept for the run.
+  static std::string registry_path;
+  const std::string& path = config_path(config_directory::data, REGISTRY_FILE_NAME, registry_path);
+  registry_in_memory& registry = kept_registry();
+  if (!registry.cache.unchanged(path)) {
+    registry.forget();
+    unique_fd file;
+    whole_file_read read = read_own_file(path, file);
+    if (!read.ok()) {
+      log_read_failure(path, read);
+      if (read.failure == read_failure::missing || read.failure == read_failure::no_memory) {
+        log_fatal<message_code::GGM>(
+            failure_detail{"cannot read the game registry '" + path + "'", config_shortfall()});
+      }
+      lookup.unreadable = true;
+      return lookup;
     }
-    lookup.unreadable = true;
-    return lookup;
+    registry.bytes = std::move(read.bytes);
+    registry.cache.keep(std::move(file));
   }
-  const file_bytes* bytes = &read.bytes;
 
   upcase_field(game_id);
   upcase_field(game_type);
-  std::optional<registry_record> record =
-      find_registry_record(bytes->view(), field_view(game_id), field_view(game_type));
-  if (record) {
-    lookup.value = std::string(which == registry_field::inbound_file ? record->inbound_file()
-                                                                     : record->req_flags());
-    return lookup;
+  const std::string_view wanted_id = field_view(game_id), wanted_type = field_view(game_type);
+  const game_key key = key_of(wanted_id, wanted_type);
+  auto found = registry.found.find(key);
+  if (found == registry.found.end()) {
+    std::optional<registry_record> record =
+        find_registry_record(registry.bytes.view(), wanted_id, wanted_type);
+    // A miss is not remembered: it is logged at every lookup, and the game
+    // may come into the registry at any moment.
+    if (!record) {
+      log_message<message_code::GGR>();
+      return lookup;
+    }
+    found = registry.found
+                .emplace(key, found_game{std::string(record->req_flags()),
+                                         std::string(record->inbound_file())})
+                .first;
   }
-  log_message<message_code::GGR>();
-  return lookup;
+  const found_game& game = found->second;
+  return {which == registry_field::inbound_file ? game.inbound_file : game.req_flags};
 }
 
 }  // namespace tolvar

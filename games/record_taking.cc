@@ -232,7 +232,16 @@ bool record_take::take_more() {
   }
   if (!ok()) return false;
   {
-    unique_fd inbound = open_file(inbound_, open_flags::read_write);
+    // An append in progress keeps other writers out for its moment, where
+    // the system does so by share modes: that is waited for as its lock is.
+    unique_fd inbound;
+    (void)retry_while_busy(
+        inbound_,
+        [&] {
+          inbound = open_file(inbound_, open_flags::read_write);
+          return inbound.valid();
+        },
+        lock_waiter::game_library);
     if (!inbound.valid() && errno != ENOENT) {
       return fail("cannot open " + inbound_ + ": " + reason());
     }

@@ -18,7 +18,7 @@ void append_packet(const net_header& header, const game_header& game,
   std::string bytes = lay_out_packet(header, node_list, game, text_bytes);
   text.reset();
 
-  locked_file file(path, logged_append());
+  locked_file file = locked_file::borrowing(path, logged_append());
   switch (file.append(bytes, before)) {
     case append_result::appended:
       return;

@@ -19,8 +19,11 @@ delivery deliver_to_game(std::string_view data, const std::optional<std::string>
     log_message<message_code::RTL>(data.size());
     return delivery::not_delivered;
   }
-  locked_file game_file(*path, logged_append());
-  switch (game_file.append(format_record(data), before)) {
+  // Laid out in memory kept for the run: a record costs no allocation.
+  static std::string record;
+  format_record_into(record, data);
+  locked_file game_file = locked_file::borrowing(*path, logged_append());
+  switch (game_file.append(record, before)) {
     case append_result::appended:
       return delivery::delivered;
     case append_result::open_failed:

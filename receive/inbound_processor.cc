@@ -81,9 +81,14 @@ class inbound_reader {
   int fd() const { return file_.get(); }
 
   // Reads the next packet, or tells what is wrong with it.
+  // `packet` may be the one of the packet before: its strings keep their
+  // memory, so that a packet costs no allocation of its own.
   packet_damage read(inbound_packet& packet) {
     packet.offset = offset_;
-    packet.headers = take(HEADERS_SIZE);
+    packet.game = game_header{};
+    packet.text.clear();
+    packet.oversized = false;
+    take(HEADERS_SIZE, packet.headers);
     const std::string& headers = packet.headers;
     packet.net = get_net_header(headers);
     // A file cut while it is read counts as ending where the reading did.
@@ -99,7 +104,7 @@ class inbound_reader {
     // is kept whole; only a reply's is passed over.
     if ((is_game_data(packet.game.request) || packet.game.request == REQ_ASK) &&
         !packet.oversized) {
-      packet.text = read_text(static_cast<std::size_t>(rest));
+      read_text(static_cast<std::size_t>(rest), packet.text);
       if (packet.text.size() < rest) return packet_damage::short_body;
     } else if (rest > 0 && !skip(rest)) {
       return packet_damage::short_body;
@@ -109,9 +114,10 @@ class inbound_reader {
   }
 
  private:
-  std::string read_text(std::size_t length) {
+  void read_text(std::size_t length, std::string& text) {
     try {
-      return take(length);
+      take(length, text);
+      return;
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
@@ -128,17 +134,16 @@ class inbound_reader {
     return seek_by(file_.get(), count);
   }
 
-  // Up to `count` bytes from where the reader stands; fewer only at the end
-  // of the file.
-  std::string take(std::size_t count) {
-    std::string bytes;
+  // Up to `count` bytes from where the reader stands, into `bytes`; fewer
+  // only at the end of the file.
+  void take(std::size_t count, std::string& bytes) {
+    bytes.clear();
     while (bytes.size() < count) {
       if (ahead_at_ == ahead_.size() && !read_ahead()) break;
       std::size_t piece = std::min(count - bytes.size(), ahead_.size() - ahead_at_);
       bytes.append(ahead_.view().substr(ahead_at_, piece));
       ahead_at_ += piece;
     }
-    return bytes;
   }
 
   // A read that fails after some bytes came gives those bytes first; the
@@ -354,7 +359,8 @@ class inbound_pass {
       kept.length = bytes.size();
       kept.origin = {progress_.digest(), offset};
     }
-    before_append noted = progress_.note(offset, effect::kept, done_before, outcome);
+    receive_progress::effect_note noted =
+        progress_.note(offset, effect::kept, done_before, outcome);
     // The journal notes where the packet goes before it goes there: a kept
     // line whose packet never went in only makes a later run keep it anew.
     auto before = [&](const append_point& at, std::string_view entry) {
@@ -616,11 +622,12 @@ int work_through(std::int16_t net_number, const std::string& path, unique_fd fil
     add_finishing(contents, content.whole(), digested, at);
     return true;
   };
+  // One packet's memory for the whole pass.
+  inbound_packet packet;
   try {
     for (;;) {
       while (!reader.at_end() && !pass.stopped()) {
         end_run_if_terminated();
-        inbound_packet packet;
         at = reader.offset();
         packet_damage damage = reader.read(packet);
         // The packets before it stay handled, and the next run goes on from

@@ -10,19 +10,21 @@
 // being worked through, RECEIVE-<SHA-256 of the content>.PRG, which records
 // the content's length too, so that a longer file whose first bytes are that
 // content finds it. Before every effect of a packet (a record, a reply, a
-// systems-list line, a kept packet) the run notes, in one write to the
-// already open file, the packet's offset, which effect is about to happen,
-// and where its bytes will go: the target's path and identity, the offset,
-// the length and a check of the bytes. A run that finds a note looks at the
-// target: when the bytes are there, that effect is complete; when they are
-// not, it was not made. Either way the run goes on from that packet, doing
-// only what is left of it.
+// systems-list line, a kept packet) the run notes, in one store into a
+// shared mapping of the already open file (one write where it cannot be
+// mapped) and in the slot that does not hold the latest note
+// (receive/progress_slots.h), the packet's offset, which effect is about to
+// happen, and where its bytes will go: the target's path and identity, the
+// offset, the length and a check of the bytes. A run that finds a note looks
+// at the target: when the bytes are there, that effect is complete; when
+// they are not, it was not made. Either way the run goes on from that
+// packet, doing only what is left of it.
 //
 // Notes are not flushed, and after a power cut their order against the
 // records they stand for is not kept: a note is trusted only by a run of the
 // same boot (/proc/sys/kernel/random/boot_id, recorded with every note).
 // Whenever the run flushes what it wrote (frame/run_files.h), the note also
-// records that point, and is flushed itself; a run of a later boot goes on
+// records that point, and is flushed itself (msync of the mapping); a run of a later boot goes on
 // from the last such point, so that what the cut run did after it may come
 // again once, but nothing is skipped.
 //
@@ -80,6 +82,19 @@ struct progress_found {
 std::vector<progress_found> progress_files_below(const std::string& network_folder,
                                                  std::uint64_t below);
 
+// Whether the progress file at `path` holds a note that a run takes up: its
+// latest slot's, or where no slot is whole the note that a build before the
+// slots wrote at its start; not when its note is of a version older still,
+// or when it holds none (left by a run killed before its first note).
+bool holds_progress_note(const std::string& path);
+
+// The note that a build before the slots would have written, at the start
+// of the file and in one write, for the latest note in `file` (the first
+// bytes of a progress file of this build): its mark, and its check by
+// older_entry_check of the bytes the note points at. Empty when `file`
+// holds no note of this build. Used to show that such a note is taken up.
+std::string older_progress_note(std::string_view file);
+
 // The boot this run belongs to, or "-" when it cannot be told.
 std::string current_boot_id();
 
@@ -119,8 +134,17 @@ class receive_progress {
   // The note to make under the target's lock before the bytes of effect
   // `kind` of the packet at `offset` are written. `done_before` is the last
   // effect of the packet already complete, `outcome` what a join request has
-  // come to so far.
-  before_append note(std::uint64_t offset, effect kind, effect done_before, join_outcome outcome);
+  // come to so far. The note is a small value that refers to this progress
+  // and is handed to the append as its hook (frame/append.h).
+  struct effect_note {
+    receive_progress* progress;
+    std::uint64_t offset;
+    effect kind;
+    effect done_before;
+    join_outcome outcome;
+    void operator()(const append_point& at, std::string_view entry) const;
+  };
+  effect_note note(std::uint64_t offset, effect kind, effect done_before, join_outcome outcome);
 
   // The same for an effect that is a whole new file at `path` (made by a
   // link, so that it is there whole or not at all).
@@ -151,15 +175,21 @@ class receive_progress {
     std::string path;
   };
   void write_note(const noted_effect& noted);
-  void take_up(const std::string& text);
+  // Takes up the rest of a note after its head, written in `boot`; with
+  // `older_check` by a build before the slots.
+  void take_up(std::string_view rest, std::string_view boot, bool older_check);
 
   std::string path_;
   std::string digest_;
   std::uint64_t length_;
   std::string boot_;
   unique_fd file_;
-  std::string note_start_;  // the mark, the content and the boot, with which every note begins
-  std::string note_bytes_;  // where each note is laid out, kept for the run
+  shared_mapping mapping_;       // the file's slots, when they could be mapped
+  std::string note_start_;       // the mark, the content and the boot, with which every note begins
+  std::string note_bytes_;       // where each note is laid out, kept for the run
+  std::string slot_bytes_;       // and the slot that holds it
+  std::uint64_t sequence_ = 0;   // the latest note's
+  std::size_t latest_slot_ = 1;  // the slot that holds it; the first note goes to slot 0
   std::uint64_t start_offset_ = 0;
   bool resuming_ = false;
   std::uint64_t resumed_offset_ = 0;

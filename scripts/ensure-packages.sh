@@ -11,7 +11,7 @@ set -euo pipefail
 # for Windows and runs that build's suite under Wine (scripts/test-windows.sh),
 # GoogleTest built there from Debian's sources, and zips its package.
 needed=(cmake ninja-build g++ libgtest-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
-  nettle-dev pkgconf man-db groff-base
+  nettle-dev libxxhash-dev pkgconf man-db groff-base
   python3 systemd logrotate
   build-essential debhelper dpkg-dev dh-python fakeroot lintian
   chromium

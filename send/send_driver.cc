@@ -46,7 +46,7 @@ struct appended_at {
   std::uint64_t bytes = 0;
 };
 
-before_append note_where(appended_at& at) {
+auto note_where(appended_at& at) {
   return [&at](const append_point& point, std::string_view entry) {
     at.path = point.path;
     at.offset = point.offset;

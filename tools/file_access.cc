@@ -36,13 +36,13 @@ std::vector<std::string> names_in(const std::string& folder) {
 }
 
 std::string as_directory(std::string path) {
-  if (!ends_in_separator(path)) path.push_back(path_separator());
+  if (!ends_in_separator(path)) path.push_back(separator_for(path));
   return path;
 }
 
 std::string folder_of(const std::string& path) {
   std::size_t slash = last_separator(path);
-  if (slash == std::string::npos) return std::string(".") + path_separator();
+  if (slash == std::string::npos) return std::string(".") + separator_for(path);
   return path.substr(0, slash + 1);
 }
 

@@ -14,6 +14,7 @@
 #include "frame/journal_reader.h"
 #include "frame/log_reader.h"
 #include "frame/messages.h"
+#include "frame/paths.h"
 #include "frame/utc_time.h"
 #include "frame/whole_file.h"
 #include "tools/file_access.h"
@@ -76,7 +77,7 @@ const char* const HELP =
     "run ended with status 0), 1 when they hold one or the log or journal cannot\n"
     "be read, 2 for a usage mistake.\n";
 
-// The node's folder as given, "" for the current one, ending in '/'.
+// The node's folder as given, "" for the current one, ending in its separator.
 std::string node_dir_of(const std::string& given) {
   return given.empty() ? "" : as_directory(given);
 }
@@ -90,7 +91,7 @@ std::string journal_path_of(const std::string& given) {
   if (!config)
     throw tool_failure("cannot read " + config_path + ", which names the data directory");
   std::string data_dir = config->data_dir;
-  if (data_dir.empty() || data_dir[0] != '/') data_dir = node_dir + data_dir;
+  if (!is_absolute_path(data_dir)) data_dir = node_dir + data_dir;
   return journal_path(data_dir);
 }
 
@@ -162,7 +163,7 @@ std::string log_path(const std::string& given) {
   std::optional<host_config> config = read_host_config(config_path);
   if (!config) throw tool_failure("cannot read " + config_path);
   std::string log_dir = config->log_dir;
-  if (log_dir.empty() || log_dir[0] != '/') log_dir = node_dir + log_dir;
+  if (!is_absolute_path(log_dir)) log_dir = node_dir + log_dir;
   return log_dir + LOG_FILE_NAME;
 }
 

@@ -466,7 +466,7 @@ class node_checker {
     }
     std::sort(folders.begin(), folders.end());
     for (const std::string& name : folders) {
-      std::string folder = node_folder(data_dir) + name + path_separator();
+      std::string folder = node_folder(data_dir) + name + separator_for(data_dir);
       check_files_in(folder, false);
       std::size_t finished = 0;
       bool read = read_received_lines(journal_path(folder), [&](const received_line& line) {
@@ -505,8 +505,11 @@ class node_checker {
         found(path, "the progress of a receive run that was cut off or stopped",
               left_by_earlier_version
                   ? "left by an earlier version; no run takes it up, and it may be removed"
-                  : "the next run of the same content, under any name, takes it up where it "
-                    "stopped");
+              : holds_progress_note(path)
+                  ? "the next run of the same content, under any name, takes it up where it "
+                    "stopped"
+                  : "its note is of an earlier version, or it holds none: no run takes it up, "
+                    "the next run of the same content handles it as if none had begun it");
       }
     }
   }

@@ -98,7 +98,7 @@ std::string help_text() {
 
 constexpr const char* TOOL = "tolvar-node";
 
-// A directory string as the host's files hold it: ending in '/', no longer
+// A directory string as the host's files hold it: ending in a separator, no longer
 // than its field.
 std::string checked_directory(const std::string& what, const std::string& dir, std::size_t longest,
                               std::size_t offset, const char* file) {
@@ -106,7 +106,7 @@ std::string checked_directory(const std::string& what, const std::string& dir, s
   if (!ends_in_separator(dir)) {
     throw usage_error{
         what + " '" + dir + "' does not end in " + std::string(separators_in_words()) +
-        ": file names are put straight after it; give '" + dir + path_separator() + "'"};
+        ": file names are put straight after it; give '" + dir + separator_for(dir) + "'"};
   }
   if (dir.size() > longest) {
     throw usage_error{what + " '" + dir + "' has " + std::to_string(dir.size()) +

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "frame/host_config.h"
+#include "frame/paths.h"
 #include "frame/utc_time.h"
 #include "frame/whole_file.h"
 #include "tools/file_access.h"
@@ -490,7 +491,7 @@ void write_node_report(const std::string& file, const std::string& source_path,
       std::optional<host_config> config = read_host_config(node_dir + CONFIG_FILE_NAME);
       if (config) {
         std::string data_dir = config->data_dir;
-        if (data_dir.empty() || data_dir[0] != '/') data_dir = node_dir + data_dir;
+        if (!is_absolute_path(data_dir)) data_dir = node_dir + data_dir;
         source.waits = read_what_waits(node_dir, data_dir);
         source.waits_known = true;
       }

@@ -99,7 +99,7 @@ std::string received_text(const node_view& node) {
   std::string out;
   for (const std::string& net : names_in(folder)) {
     if (net.rfind(NETWORK_FOLDER_PREFIX, 0) != 0) continue;
-    std::string path = folder + net + path_separator();
+    std::string path = folder + net + separator_for(folder);
     journal_state journal;
     journal.load(journal_path(path));
     std::size_t finished = 0, progress = 0, damaged = 0;

@@ -177,7 +177,9 @@ std::string sandbox_folder(const std::string& dir) {
   std::error_code error;
   std::filesystem::path absolute = std::filesystem::absolute(dir, error);
   if (error) throw sandbox_error("cannot resolve " + dir);
-  return as_directory(absolute.lexically_normal().string());
+  // One separator throughout, the generic '/', whatever the system's own is:
+  // the sandbox's folders are put together from it with '/'.
+  return as_directory(absolute.lexically_normal().generic_u8string());
 }
 
 std::string node_folder(const std::string& sandbox, std::uint16_t node) {

@@ -1,8 +1,5 @@
 #include "tools/what_waits.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -42,7 +39,7 @@ std::vector<std::string> folders_to_look_in(const std::string& data_dir) {
   for (const auto& entry : std::filesystem::directory_iterator(own, error)) {
     if (entry.is_directory(error) &&
         entry.path().filename().string().rfind(NETWORK_FOLDER_PREFIX, 0) == 0) {
-      nets.push_back(entry.path().u8string() + path_separator());
+      nets.push_back(entry.path().u8string() + separator_for(own));
     }
   }
   std::sort(nets.begin(), nets.end());
@@ -112,10 +109,10 @@ void oldest_first(std::vector<waiting_game>& games) {
 }
 
 void read_damaged(const std::string& path, what_waits& waits) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return;
-  waits.damaged.push_back({path, static_cast<std::uint64_t>(status.st_size),
-                           static_cast<std::int64_t>(status.st_mtime)});
+  std::optional<file_identity> found = identity_at(path);
+  if (!found) return;
+  waits.damaged.push_back(
+      {path, found->length, static_cast<std::int64_t>(found->modified_ms / 1000)});
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/platform.h"
+
 namespace tolvar {
 namespace {
 
@@ -23,10 +25,8 @@ void expect_cases(const std::vector<path_case>& cases) {
   }
 }
 
-bool on_windows() { return path_separator() == '\\'; }
-
 TEST(Paths, OnPosixOnlySlashSeparatesAndABackslashIsPartOfAName) {
-  if (on_windows()) GTEST_SKIP() << "the POSIX rule; Windows separates by '\\' too";
+  TOLVAR_SKIP_ON_WINDOWS("the POSIX rule; Windows separates by '\\' too");
   expect_cases({
       {"P1.NET", 0, ".", "P1.NET"},
       {"/P1.NET", 1, "/", "P1.NET"},
@@ -42,7 +42,7 @@ TEST(Paths, OnPosixOnlySlashSeparatesAndABackslashIsPartOfAName) {
 }
 
 TEST(Paths, OnWindowsBothSeparateAndADriveOrALeadingSeparatorRootsAPath) {
-  if (!on_windows()) GTEST_SKIP() << "the Windows rule";
+  if (!testing::ON_WINDOWS) GTEST_SKIP() << "the Windows rule, not this system's";
   expect_cases({
       {"P1.NET", 0, ".", "P1.NET"},
       {"C:\\HOST\\P1.NET", 3, "C:\\HOST", "P1.NET"},
@@ -56,6 +56,9 @@ TEST(Paths, OnWindowsBothSeparateAndADriveOrALeadingSeparatorRootsAPath) {
   });
   EXPECT_EQ(as_folder("C:\\HOST"), "C:\\HOST\\");
   EXPECT_EQ(as_folder("C:/HOST/"), "C:/HOST/");
+  EXPECT_EQ(as_folder("C:/HOST/NET1"), "C:/HOST/NET1/") << "the separator the path holds";
+  EXPECT_EQ(as_folder("C:\\HOST/NET1"), "C:\\HOST/NET1/");
+  EXPECT_EQ(as_folder("HOST"), "HOST\\");
   EXPECT_TRUE(ends_in_separator("HOST\\"));
 }
 

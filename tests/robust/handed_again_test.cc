@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 
 #include "frame/content_digest.h"
 #include "games/game_registry.h"
+#include "receive/progress_slots.h"
 #include "receive/receive_journal.h"
 #include "receive/receive_progress.h"
 #include "support/appended_files.h"
@@ -324,15 +326,20 @@ TEST(HandedAgain, ProgressOfAnotherBootGoesOnFromItsLastFlushAndSkipsNothing) {
   ASSERT_EQ(receive(node, "in.pkt").exit_status, 1);
   std::filesystem::remove(node.net_dir() + "P1.NET");
   const std::string progress = progress_path(node.network_folder(), digest_of(inbound.bytes));
-  std::string note = read_file(progress);
-  ASSERT_FALSE(note.empty());
+  std::string file = read_file(progress);
+  std::optional<slot_found> latest = latest_slot(file);
+  ASSERT_TRUE(latest);
+  std::string note(latest->note);
   // The same note, as if written in another boot: the boot's field is the
   // fifth word.
   std::size_t at = 0;
   for (int word = 0; word < 4; ++word) at = note.find(' ', at) + 1;
   std::size_t end = note.find(' ', at);
   note.replace(at, end - at, "another-boot");
-  write_file(progress, note);
+  std::string slot;
+  lay_out_slot(slot, latest->sequence, note);
+  file.replace(slot_offset(latest->slot), slot.size(), slot);
+  write_file(progress, file);
   EXPECT_EQ(receive(node, "in.pkt").exit_status, 0);
   EXPECT_EQ(testing::effects_not_once(node, inbound), "");
 }

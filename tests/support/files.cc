@@ -1,9 +1,11 @@
 #include "support/files.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include "frame/files.h"
 #include "frame/whole_file.h"
@@ -11,6 +13,8 @@
 namespace tolvar::testing {
 
 std::string read_file(const std::string& path) { return read_file_bytes(path).value_or(""); }
+
+void let_files_age() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
 
 void write_file(const std::string& path, std::string_view bytes) {
   if (!write_new_file(path, bytes)) throw std::runtime_error("cannot write " + path);
@@ -28,6 +32,18 @@ std::vector<std::string> names_in(const std::string& dir) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+void make_executable(const std::string& path, std::string_view script) {
+  write_file(path, script);
+  std::error_code failed;
+  std::filesystem::permissions(
+      path,
+      std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+          std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+          std::filesystem::perms::others_exec,
+      failed);
+  if (failed) throw std::runtime_error("cannot make " + path + " runnable");
 }
 
 void open_to_every_user(const std::string& root) {

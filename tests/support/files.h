@@ -15,6 +15,11 @@ std::string read_file(const std::string& path);
 // std::runtime_error when it cannot.
 void write_file(const std::string& path, std::string_view bytes);
 
+// Waits a tenth of a second: files written before are then older than the
+// granularity of any file system times that a run trusts (a few kernel
+// ticks), so that a run keeps what it read of them from its first look on.
+void let_files_age();
+
 // Whether anything, a dangling link included, has that name.
 bool file_exists(const std::string& path);
 
@@ -24,5 +29,9 @@ std::vector<std::string> names_in(const std::string& dir);
 // Opens the folder `root` and everything in it to every user (folders 0777,
 // files 0666), as a node shared with a program's own user is.
 void open_to_every_user(const std::string& root);
+
+// Writes `script` to `path` and gives it the run bit (a shell-script codec,
+// for the tests that only a POSIX shell can stand in for).
+void make_executable(const std::string& path, std::string_view script);
 
 }  // namespace tolvar::testing

@@ -38,6 +38,11 @@ const std::string& short_lock_tolvar() {
   return path;
 }
 
+const std::string& coarse_times_tolvar() {
+  static const std::string path = COARSE_TIMES_TOLVAR_BINARY;
+  return path;
+}
+
 std::vector<std::string> as_user_of_its_own() {
   const char* const setpriv = "/usr/bin/setpriv";
   if (!running_as_root() || !can_run(setpriv)) return {};

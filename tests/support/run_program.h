@@ -34,6 +34,11 @@ const std::string& built_tolvar();
 inline constexpr int SHORT_LOCK_LIMIT_SECONDS = 2;
 const std::string& short_lock_tolvar();
 
+// The program built from the same core with the coarse rule for file times
+// forced (coarse_times_tolvar.cc): for the tests of files changed during a
+// run, which must hold on this kernel and without its fine change times.
+const std::string& coarse_times_tolvar();
+
 // The words that run a program, put after them, as a user of its own
 // (nobody), for the tests of files the program may not read: the tests run
 // as root, which reads any file. Empty where that cannot be done here (not

@@ -184,7 +184,9 @@ static void start_in_background(const char *commands_file, const char *work_file
 }
 
 int main(int argc, char **argv) {
-  struct bytes path = {0};
+  /* Static: they live until the program ends by any of its exits, and so
+   * are still reachable then for a leak check (the sanitizer build). */
+  static struct bytes path = {0};
   if (argc >= 3 && strcmp(argv[1], TEST_CODEC_COMMANDS_OPTION) == 0) {
     add_bytes(&path, argv[2], strlen(argv[2]));
     argv += 2;
@@ -192,12 +194,12 @@ int main(int argc, char **argv) {
   } else {
     commands_path(&path);
   }
-  struct bytes commands = {0};
+  static struct bytes commands = {0};
   if (!add_file(&commands, path.data)) return 0;
   add_bytes(&commands, "", 0);
 
   const char *work_file = argc >= 2 ? argv[1] : "";
-  struct bytes text = {0};
+  static struct bytes text = {0};
   add_bytes(&text, "", 0);
   char *line = commands.data;
   while (line != NULL && *line != '\0') {

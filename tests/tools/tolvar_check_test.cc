@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "frame/content_digest.h"
 #include "games/game_registry.h"
 #include "games/systems_list.h"
+#include "receive/receive_progress.h"
 #include "support/node_dir.h"
 #include "support/platform.h"
 #include "support/run_program.h"
@@ -236,6 +238,40 @@ TEST(TolvarCheck, SaysHowManyUndeliveredPacketsWaitAndForWhichGames) {
       << run.out;
 }
 
+// A run stopped part way leaves a progress that the next run takes up, and
+// so is the same note as the build before the slots wrote it; a note of a
+// version older still is taken up by none.
+TEST(TolvarCheck, TellsAProgressThatTheNextRunTakesUpFromOneOfAnEarlierVersion) {
+  node_dir node;
+  set_up_well(node);
+  const std::string packets = testing::test_packet().text("a").bytes() +
+                              testing::test_packet().request(REQ_ASK).from_node(7).bytes();
+  write_file(node.path("in.pkt"), packets);
+  std::filesystem::create_directory(node.net_dir() + "P1.NET");
+  ASSERT_EQ(testing::run_tolvar(node.root(), {"in.pkt", ".0"}).exit_status, 1);
+  std::filesystem::remove(node.net_dir() + "P1.NET");
+  const std::string progress = progress_path(node.network_folder(), digest_of(packets));
+  ASSERT_TRUE(testing::file_exists(progress));
+  const std::string taken_up = progress +
+                               ": the progress of a receive run that was cut off or stopped; the "
+                               "next run of the same content, under any name, takes it up where "
+                               "it stopped";
+  EXPECT_NE(check(node.root(), {}).out.find(taken_up), std::string::npos);
+  // The note of the build before the slots is taken up too.
+  write_file(progress, older_progress_note(read_file(progress)));
+  EXPECT_NE(check(node.root(), {}).out.find(taken_up), std::string::npos);
+  write_file(progress, "tolvar-progress 1 " + digest_of(packets) +
+                           " 100 boot 0 0 0 0 0 0 0 0 0 "
+                           "0 0 0 0\n\n");
+  auto run = check(node.root(), {});
+  EXPECT_NE(run.out.find(progress +
+                         ": the progress of a receive run that was cut off or stopped; its note is "
+                         "of an earlier version, or it holds none: no run takes it up, the next "
+                         "run of the same content handles it as if none had begun it"),
+            std::string::npos)
+      << run.out;
+}
+
 TEST(TolvarCheck, AfterAReceiveRunTheNetworksOwnFolderIsNamedWithWhatItReceived) {
   node_dir node;
   set_up_well(node);
@@ -283,6 +319,17 @@ TEST(TolvarCheck, UsageMistakes) {
   node_dir node;
   EXPECT_EQ(check(node.root(), {"a", "b"}).exit_status, 2);
   EXPECT_EQ(check(node.root(), {"--bogus"}).exit_status, 2);
+}
+
+TEST(TolvarCheck, OnWindowsAnotherUserCannotBeCheckedForAndSaysSo) {
+  if (!testing::ON_WINDOWS) GTEST_SKIP() << "every user can be checked for on POSIX";
+  node_dir node;
+  set_up_well(node);
+  auto as_other = check(node.root(), {"--user", "Administrator"});
+  EXPECT_EQ(as_other.exit_status, 2);
+  EXPECT_EQ(as_other.out, "");
+  EXPECT_NE(as_other.err.find("--user cannot be told here"), std::string::npos) << as_other.err;
+  EXPECT_EQ(check(node.root(), {}).exit_status, 0) << "the running user is checked for as ever";
 }
 
 }  // namespace
