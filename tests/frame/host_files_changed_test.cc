@@ -5,15 +5,15 @@
 // not. Run with the program and with the coarse rule for file times forced.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "frame/event_log.h"
 #include "packets/packet_format.h"
 #include "receive/receive_fixture.h"
-#include "support/codec_script.h"
 #include "support/files.h"
+#include "support/test_codec.h"
 
 namespace tolvar {
 namespace {
@@ -38,11 +38,11 @@ TEST_P(HostFilesChangedDuringARun, MessagesGoToTheLogThatConfigDatNamesAtThatMom
   // The log directory moves to another of the same length and back.
   const std::string moved_dir = node.path("lg2/");
   ASSERT_EQ(moved_dir.size(), node.log_dir().size());
-  ASSERT_EQ(::mkdir(moved_dir.c_str(), 0777), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(moved_dir));
   write_file(node.path("moved.dat"), config_bytes(moved_dir, node.data_dir(), 0));
   write_file(node.path("original.dat"), read_file(node.path(CONFIG_FILE_NAME)));
-  make_executable(node.path("GDE7.EXE"), rewriting_codec(CONFIG_FILE_NAME, "moved.dat"));
-  make_executable(node.path("GDE8.EXE"), rewriting_codec(CONFIG_FILE_NAME, "original.dat"));
+  place_test_program(node.path("GDE7.EXE"), rewriting_codec(CONFIG_FILE_NAME, "moved.dat"));
+  place_test_program(node.path("GDE8.EXE"), rewriting_codec(CONFIG_FILE_NAME, "original.dat"));
   let_files_age();
 
   auto run = receive(chess("a").bytes() + chess("b").encode_key(7).bytes() + chess("c").bytes() +
@@ -62,7 +62,7 @@ TEST_P(HostFilesChangedDuringARun, RepliesComeFromTheNodeNumberThatNetworksDatHo
   // and modification time as they were.
   const std::uint16_t renumbered = node_dir::NODE + 1;
   write_file(node.path("renumbered.dat"), networks_bytes({{"net", node.net_dir(), renumbered}}));
-  make_executable(node.path("GDE7.EXE"), rewriting_codec("data/NETWORKS.DAT", "renumbered.dat"));
+  place_test_program(node.path("GDE7.EXE"), rewriting_codec("data/NETWORKS.DAT", "renumbered.dat"));
   let_files_age();
 
   const test_packet first = from_requester().request(REQ_ASK);
