@@ -1,13 +1,13 @@
 #include "frame/file_cache.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "support/files.h"
 #include "support/node_dir.h"
+#include "support/platform.h"
 
 namespace tolvar {
 namespace {
@@ -154,6 +154,7 @@ void read_and_keep(file_cache& cache, const std::string& path) {
 }
 
 TEST(FileCache, KeepsAFileUntilItsPathShowsAnotherStamp) {
+  TOLVAR_SKIP_ON_WINDOWS("no file is kept there: its file systems' granularity is not known");
   node_dir node;
   const std::string path = node.path("kept"), other = node.path("other");
   write_file(path, "12345");
@@ -168,11 +169,9 @@ TEST(FileCache, KeepsAFileUntilItsPathShowsAnotherStamp) {
   EXPECT_TRUE(cache.unchanged(path));
 
   // Rewritten in place, the same size, its old times set back.
-  struct stat before;
-  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  const std::filesystem::file_time_type before = std::filesystem::last_write_time(path);
   write_file(path, "54321");
-  const timespec times[2] = {before.st_atim, before.st_mtim};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  std::filesystem::last_write_time(path, before);
   EXPECT_FALSE(cache.unchanged(path));
 
   // Replaced by another file.
@@ -197,7 +196,8 @@ TEST(FileCache, KeepsAFileUntilItsPathShowsAnotherStamp) {
 TEST(FileCache, KeepsNothingButRegularFiles) {
   node_dir node;
   const std::string fifo = node.path("fifo");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  TOLVAR_SKIP_ON_WINDOWS("it has no FIFOs");
+  ASSERT_TRUE(testing::make_fifo(fifo));
   let_files_age();
   file_cache cache;
   EXPECT_FALSE(cache.unchanged(fifo));

@@ -5,15 +5,16 @@
 // not. Run with the program and with the coarse rule for file times forced.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "frame/event_log.h"
 #include "packets/packet_format.h"
 #include "receive/receive_fixture.h"
 #include "support/codec_script.h"
 #include "support/files.h"
+#include "support/platform.h"
 
 namespace tolvar {
 namespace {
@@ -24,7 +25,10 @@ using namespace testing::inbound;
 class HostFilesChangedDuringARun : public ::testing::TestWithParam<const std::string* (*)()> {
  protected:
   node_dir node;
-  void SetUp() override { node.write_registry(chess_entry(node)); }
+  void SetUp() override {
+    TOLVAR_SKIP_ON_WINDOWS("its codecs are shell scripts that set a file's times back");
+    node.write_registry(chess_entry(node));
+  }
 
   run_result receive(std::string_view inbound) const {
     write_file(node.path("in.pkt"), inbound);
@@ -38,7 +42,7 @@ TEST_P(HostFilesChangedDuringARun, MessagesGoToTheLogThatConfigDatNamesAtThatMom
   // The log directory moves to another of the same length and back.
   const std::string moved_dir = node.path("lg2/");
   ASSERT_EQ(moved_dir.size(), node.log_dir().size());
-  ASSERT_EQ(::mkdir(moved_dir.c_str(), 0777), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(moved_dir));
   write_file(node.path("moved.dat"), config_bytes(moved_dir, node.data_dir(), 0));
   write_file(node.path("original.dat"), read_file(node.path(CONFIG_FILE_NAME)));
   make_executable(node.path("GDE7.EXE"), rewriting_codec(CONFIG_FILE_NAME, "moved.dat"));

@@ -8,6 +8,7 @@
 #include "receive/receive_fixture.h"
 #include "support/codec_script.h"
 #include "support/files.h"
+#include "support/platform.h"
 
 namespace tolvar {
 namespace {
@@ -18,6 +19,9 @@ using namespace testing::inbound;
 class RegistryChangedDuringARun : public ::testing::TestWithParam<const std::string* (*)()> {
  protected:
   node_dir node;
+  void SetUp() override {
+    TOLVAR_SKIP_ON_WINDOWS("its codecs are shell scripts that set a file's times back");
+  }
   const std::string& program() const { return *GetParam()(); }
 
   std::string record(std::string_view id, std::string_view file) const {

@@ -15,6 +15,7 @@
 #include "support/codec_script.h"
 #include "support/node_dir.h"
 #include "support/output.h"
+#include "support/platform.h"
 #include "support/run_program.h"
 #include "support/test_packet.h"
 
@@ -53,6 +54,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 }
 
 TEST(LogBetweenEntries, TheEntryAfterTheLogIsRenamedRemovedOrReplacedGoesToTheFileAtItsPath) {
+  TOLVAR_SKIP_ON_WINDOWS("its codecs are shell scripts");
   node_dir unchanged;
   run_changing_the_log(unchanged, "true");
   const std::string whole = testing::log_after_start(unchanged);
