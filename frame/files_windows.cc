@@ -774,16 +774,10 @@ void unlock(int fd) {
 }
 
 bool reserve_blocks(int fd, std::uint64_t length) {
-  open_entry* entry = entry_of(fd);
+  // A file that is not sparse (ours never are) has its clusters allocated
+  // as its end is moved out.
   std::optional<std::uint64_t> now = file_length(fd);
-  if (entry == nullptr || !now) return false;
-  FILE_ALLOCATION_INFO allocation{};
-  allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(std::max(*now, length));
-  if (!::SetFileInformationByHandle(entry->handle, FileAllocationInfo, &allocation,
-                                    sizeof allocation)) {
-    fail_with_last_error();
-    return false;
-  }
+  if (!now) return false;
   return *now >= length || truncate_to(fd, length);
 }
 

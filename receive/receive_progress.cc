@@ -450,8 +450,9 @@ bool receive_progress::covered_by_flush(std::uint64_t offset) {
 
 void receive_progress::finished() {
   if (!file_.valid()) return;
-  (void)retry_while_busy(path_, [this] { return remove_file(path_); });
+  // Unmapped first: Windows removes no file while a view of it is mapped.
   mapping_.unmap();
+  (void)retry_while_busy(path_, [this] { return remove_file(path_); });
   file_.close();
 }
 

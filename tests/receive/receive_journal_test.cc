@@ -7,6 +7,7 @@
 #include "frame/content_digest.h"
 #include "support/files.h"
 #include "support/node_dir.h"
+#include "support/platform.h"
 
 namespace tolvar {
 namespace {
@@ -103,6 +104,10 @@ TEST(ReceiveJournal, AKeptPacketIsClaimedOnceByItsBytesAndAtItsOwnPlaceInItsOwnC
 }
 
 TEST(ReceiveJournal, CompactionKeepsTheNewestLinesAndEveryPacketStillKept) {
+  // The journal is replaced while its lock is held, through a descriptor
+  // on the file replaced: that takes a rename with POSIX semantics (Windows
+  // 10 1607 on, NTFS), which Wine has not.
+  TOLVAR_SKIP_ON_WINDOWS("Wine replaces no file that is held open");
   node_dir node;
   const std::string path = node.path("j");
   std::string text = kept_line(kept_at(A, 1, 0));  // the oldest line, still outstanding
@@ -125,6 +130,7 @@ TEST(ReceiveJournal, CompactionKeepsTheNewestLinesAndEveryPacketStillKept) {
 }
 
 TEST(ReceiveJournal, ForgettingAContentRemovesOnlyItsFinishedLines) {
+  TOLVAR_SKIP_ON_WINDOWS("Wine replaces no file that is held open");
   node_dir node;
   const std::string path = node.path("j");
   const std::string keep = kept_line(kept_at(A, 1, 0)) + finished_line({B, 1, 1, journal_time(0)});
