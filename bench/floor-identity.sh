@@ -6,11 +6,12 @@
 # the log (the start line's time of day apart) and P1.NET (each packet's
 # sent_time apart, read through tolvar-dump).
 #
-# usage: bench/floor-identity.sh [--safe | --flushed] BUILD_DIR PARENT_DIR "GEN ARGS" RUN ARGS...
+# usage: bench/floor-identity.sh [--safe | --flushed | --full] BUILD_DIR PARENT_DIR "GEN ARGS" RUN ARGS...
 #
 # With --safe the floor with safety (tolvar-bench-floor-safe) is checked,
 # with --flushed the floor with safety and the run's end
-# (tolvar-bench-floor-flushed).
+# (tolvar-bench-floor-flushed), with --full the full floor (the same with
+# the caching and the journal's hash pass, tolvar-bench-floor-full).
 #
 # The two nodes go into a fresh folder under PARENT_DIR (short: the node's
 # paths must fit the fields of CONFIG.DAT), left behind for a look when the
@@ -24,6 +25,9 @@ if [ "${1:-}" = --safe ]; then
   shift
 elif [ "${1:-}" = --flushed ]; then
   FLOOR_NAME=tolvar-bench-floor-flushed
+  shift
+elif [ "${1:-}" = --full ]; then
+  FLOOR_NAME=tolvar-bench-floor-full
   shift
 fi
 [ $# -ge 4 ] || { echo "usage: $0 BUILD_DIR PARENT_DIR \"GEN ARGS\" RUN ARGS..." >&2; exit 2; }

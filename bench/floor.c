@@ -13,18 +13,24 @@
  *   network selection CONFIG.DAT, then NETWORKS.DAT (open, one pread, close)
  *   a list read       open, fstat, one read, close
  *
+ *   a keyed packet    the work file P1.XXX written (open, write, close), its
+ *                     decoder started and waited for, the file read back
+ *                     (open, fstat, read, close) and removed
+ *
  * so that plain game data costs 24 calls per packet. It handles what the
- * benchmark feeds it: receive mode for plain game data, join requests and
- * replies, and send mode for a plain update to one node or a broadcast.
- * Anything else (a keyed packet, a game without a registry entry, a damaged
- * packet, a file it cannot open) is not a floor run: it stops with exit
- * status 3 and says why.
+ * benchmark feeds it: receive mode for plain and keyed game data, join
+ * requests and replies, and send mode for a plain update to one node or a
+ * broadcast. Anything else (a game without a registry entry, a damaged
+ * packet, a decoder that fails, a file it cannot open) is not a floor run:
+ * it stops with exit status 3 and says why.
  *
  * Built with FLOOR_SAFE defined (tolvar-bench-floor-safe) it also makes the
  * calls of the program's protections, in the same places and in the same
  * way: the lock and fstat of every append but the log's, the look for a
  * torn entry's note when a file ends on a page boundary, the progress note
  * of a receive run (one pwrite per append, with the check of the entry),
+ * the lock of the folder around a decoder (which the decoder inherits), its
+ * work file made anew with O_EXCL and its wait bounded through a pidfd,
  * the note beside a file for an entry that spans a page boundary, one
  * opening of a join's systems list for its test and its append, and the
  * progress file's own calls at the start and end of a receive run. It is
@@ -40,6 +46,33 @@
  * files, the file system is synced once instead); then the note beside each
  * file appended to, when there is one, is removed under the file's lock.
  *
+ * Built with FLOOR_CACHE as well (in tolvar-bench-floor-full) it does not
+ * read again what it already knows: CONFIG.DAT, NETWORKS.DAT and Games.xtr
+ * are read again only when one stat shows another device, inode, size,
+ * modification or change time, or when the file was modified so close to
+ * the last read (within one tick of the file system's clock) that a later
+ * change could carry the same times; a registry lookup that found its game
+ * is remembered until the registry is read again; the log's descriptor is
+ * kept while a stat of its path names the same file; and the progress note
+ * is stored into a shared mapping of the progress file, in two slots that
+ * each carry a sequence number and a check, so that a store cut off leaves
+ * the other slot's note whole.
+ *
+ * Built with FLOOR_HASH as well (in tolvar-bench-floor-full) it does the
+ * work of the journal of received contents: the SHA-256 of the inbound file
+ * in one pass of 64 KiB reads before the first packet, the progress file
+ * named by that digest in the network's own folder (made, and its parent
+ * flushed, on a node's first run), the journal of that folder read at the
+ * start and its line of the finished content appended and flushed at the
+ * end, the four lines of the journal of events of a run (its start, the
+ * inbound file, what it received, its end), and the check of every entry
+ * and note in XXH3 in place of FNV-1a. The lines it writes there are laid
+ * out as its own, of the same number and about the same length: no other
+ * program reads them, and the identity check does not compare them.
+ *
+ * tolvar-bench-floor-full is the floor with every form: protections,
+ * caching, flushes and the journal's hash pass.
+ *
  * It is written apart from the program on purpose, in C, with no code and no
  * header of the project: a yardstick that shared the program's code would
  * share its costs. Its files must come out byte for byte as the program's
@@ -50,19 +83,31 @@
  *   tolvar-bench-floor /S [/Tnode] /Iid /Ytype /Ffile [.net]
  */
 
-#ifdef FLOOR_FLUSH
-#define _GNU_SOURCE /* syncfs */
+#if defined(FLOOR_FLUSH) || defined(FLOOR_CACHE)
+#define _GNU_SOURCE /* syncfs, the nanosecond times of struct stat */
 #endif
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#ifdef FLOOR_CACHE
+#include <sys/mman.h>
+#endif
+#ifdef FLOOR_HASH
+#include <dirent.h>
+#include <nettle/sha2.h>
+#include <xxhash.h>
+#endif
 
 enum {
   CONFIG_SIZE = 5660,
@@ -140,11 +185,8 @@ static uint32_t get_u32(const unsigned char *at) {
 
 static char upper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 32) : c; }
 
-/* Reads the whole open file into `b` (fstat for its length, one read). */
-static int read_open_file(int fd, struct buffer *b) {
-  struct stat info;
-  if (fstat(fd, &info) != 0) return 0;
-  size_t length = (size_t)info.st_size;
+/* Reads `length` bytes of the open file into `b`. */
+static void read_open_length(int fd, size_t length, struct buffer *b) {
   reserve(b, length + 1);
   size_t got = 0;
   while (got < length) {
@@ -153,6 +195,13 @@ static int read_open_file(int fd, struct buffer *b) {
     got += (size_t)n;
   }
   b->size = got;
+}
+
+/* Reads the whole open file into `b` (fstat for its length, one read). */
+static int read_open_file(int fd, struct buffer *b) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return 0;
+  read_open_length(fd, (size_t)info.st_size, b);
   return 1;
 }
 
@@ -174,10 +223,68 @@ static char config[CONFIG_SIZE];
 static size_t config_length;
 static struct buffer path;
 
-/* CONFIG.DAT, read anew each time the rules read it. */
+#ifdef FLOOR_CACHE
+/* What a file was when it was last read, so that one stat tells whether
+ * the bytes kept from that read are still the file's. */
+struct file_look {
+  int known;
+  struct buffer path; /* NUL-ended */
+  struct stat info;
+  struct timespec looked; /* taken before the read */
+};
+
+/* The tick of the clock that stamps a file's times: two changes within one
+ * tick may leave the same times behind. */
+static int64_t time_granularity_ns;
+
+static int64_t nanoseconds(struct timespec t) { return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec; }
+
+static struct timespec now(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_REALTIME, &t);
+  return t;
+}
+
+/* Whether `file` is still what `look` read: the same device, inode, size,
+ * modification and change times, and modified longer than one tick before
+ * that read (a file modified as it was read is "racily clean": a change in
+ * the same tick would not show in its times, so it is read again). */
+static int unchanged(const struct file_look *look, const char *file) {
+  if (!look->known || strcmp(look->path.data, file) != 0) return 0;
+  struct stat info;
+  if (stat(file, &info) != 0) return 0;
+  const struct stat *was = &look->info;
+  return info.st_dev == was->st_dev && info.st_ino == was->st_ino && info.st_size == was->st_size &&
+         nanoseconds(info.st_mtim) == nanoseconds(was->st_mtim) &&
+         nanoseconds(info.st_ctim) == nanoseconds(was->st_ctim) &&
+         nanoseconds(look->looked) - nanoseconds(was->st_mtim) > time_granularity_ns;
+}
+
+/* Records the read of `file`, open as `fd`, begun at `looked`. */
+static void remember_look(struct file_look *look, const char *file, int fd,
+                          struct timespec looked) {
+  if (fstat(fd, &look->info) != 0) not_a_floor_run("cannot fstat a host file");
+  look->path.size = 0;
+  put(&look->path, file, strlen(file) + 1);
+  look->looked = looked;
+  look->known = 1;
+}
+
+static struct file_look config_look, networks_look, registry_look;
+#endif
+
+/* CONFIG.DAT, read anew each time the rules read it (with FLOOR_CACHE, each
+ * time it may have changed). */
 static void read_config(void) {
+#ifdef FLOOR_CACHE
+  if (unchanged(&config_look, "CONFIG.DAT")) return;
+  struct timespec looked = now();
+#endif
   int fd = open("CONFIG.DAT", O_RDWR | O_CLOEXEC);
   if (fd < 0) not_a_floor_run("no CONFIG.DAT");
+#ifdef FLOOR_CACHE
+  remember_look(&config_look, "CONFIG.DAT", fd, looked);
+#endif
   ssize_t n = read(fd, config, CONFIG_SIZE);
   close(fd);
   config_length = n > 0 ? (size_t)n : 0;
@@ -191,13 +298,33 @@ static void path_in(const char *bytes, size_t length, size_t offset, const char 
   path.data[path.size] = '\0';
 }
 
+#ifdef FLOOR_CACHE
+/* The log kept open while its path names the file that is open. */
+static int log_fd = -1;
+static struct buffer log_path;
+static struct stat log_info;
+#endif
+
 static void log_entry(const char *text, size_t length, int echo) {
   read_config();
   path_in(config, config_length, CONFIG_LOG_DIR, "NETDAT0.LOG");
+#ifdef FLOOR_CACHE
+  struct stat named;
+  if (log_fd < 0 || strcmp(log_path.data, path.data) != 0 || stat(path.data, &named) != 0 ||
+      named.st_dev != log_info.st_dev || named.st_ino != log_info.st_ino) {
+    if (log_fd >= 0) close(log_fd);
+    log_fd = open(path.data, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (log_fd < 0 || fstat(log_fd, &log_info) != 0) not_a_floor_run("no log");
+    log_path.size = 0;
+    put(&log_path, path.data, path.size + 1);
+  }
+  (void)!write(log_fd, text, length);
+#else
   int fd = open(path.data, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) not_a_floor_run("no log");
   (void)!write(fd, text, length);
   close(fd);
+#endif
   if (echo) (void)!write(STDOUT_FILENO, text, length);
 }
 
@@ -222,12 +349,28 @@ static void select_network(struct network *selected, int net_number) {
     return;
   }
   path_in(config, config_length, CONFIG_DATA_DIR, "NETWORKS.DAT");
+#ifdef FLOOR_CACHE
+  /* The record of the last net number read, while the table is unchanged. */
+  static int record_of = -1;
+  static char record[NETWORK_RECORD];
+  if (record_of != net_number || !unchanged(&networks_look, path.data)) {
+    struct timespec looked = now();
+    int fd = open(path.data, O_RDWR | O_CLOEXEC);
+    if (fd < 0) not_a_floor_run("no NETWORKS.DAT");
+    remember_look(&networks_look, path.data, fd, looked);
+    ssize_t n = pread(fd, record, sizeof record, (off_t)net_number * NETWORK_RECORD);
+    close(fd);
+    if (n != NETWORK_RECORD) not_a_floor_run("no record for the net number");
+    record_of = net_number;
+  }
+#else
   int fd = open(path.data, O_RDWR | O_CLOEXEC);
   if (fd < 0) not_a_floor_run("no NETWORKS.DAT");
   char record[NETWORK_RECORD];
   ssize_t n = pread(fd, record, sizeof record, (off_t)net_number * NETWORK_RECORD);
   close(fd);
   if (n != NETWORK_RECORD) not_a_floor_run("no record for the net number");
+#endif
   put(&selected->directory, record + NETWORK_DIR,
       strnlen(record + NETWORK_DIR, NETWORK_RECORD - NETWORK_DIR));
   selected->node = get_u16((unsigned char *)record + NETWORK_NODE);
@@ -239,9 +382,76 @@ enum { PAGE = 4096 };
 static int progress_fd = -1; /* receive mode only */
 static struct buffer note, note_path;
 
-static uint64_t check_on(uint64_t hash, const char *bytes, size_t length) {
-  for (size_t i = 0; i < length; ++i) hash = (hash ^ (unsigned char)bytes[i]) * 1099511628211ull;
+/* The check of an entry: whole, and of its prefixes up to each page
+ * boundary in one pass (begin, add, value after each piece). */
+#ifdef FLOOR_HASH
+static XXH3_state_t *check_state;
+
+static uint64_t entry_check(const void *bytes, size_t length) { return XXH3_64bits(bytes, length); }
+static void check_begin(void) {
+  if (check_state == NULL && (check_state = XXH3_createState()) == NULL)
+    not_a_floor_run("out of memory");
+  XXH3_64bits_reset(check_state);
+}
+static void check_add(const char *bytes, size_t length) {
+  XXH3_64bits_update(check_state, bytes, length);
+}
+static uint64_t check_value(void) { return XXH3_64bits_digest(check_state); }
+#else
+static uint64_t check_on(uint64_t hash, const void *bytes, size_t length) {
+  const unsigned char *at = bytes;
+  for (size_t i = 0; i < length; ++i) hash = (hash ^ at[i]) * 1099511628211ull;
   return hash;
+}
+
+static uint64_t check_hash;
+static uint64_t entry_check(const void *bytes, size_t length) {
+  return check_on(14695981039346656037ull, bytes, length);
+}
+static void check_begin(void) { check_hash = 14695981039346656037ull; }
+static void check_add(const char *bytes, size_t length) {
+  check_hash = check_on(check_hash, bytes, length);
+}
+static uint64_t check_value(void) { return check_hash; }
+#endif
+
+#ifdef FLOOR_HASH
+/* The inbound file's SHA-256 in hexadecimal, as the progress names it. */
+static char content_digest[2 * SHA256_DIGEST_SIZE + 1];
+#endif
+
+#ifdef FLOOR_CACHE
+/* The progress note in a shared mapping of the progress file: two slots,
+ * each a sequence number (8 bytes), the note's length (4) and the check of
+ * both and of the note (8), then the note. A store writes the slot that
+ * does not hold the latest note, the check last, so that a store cut off
+ * leaves the latest note whole in the other. */
+enum { NOTE_SLOT = 4096, NOTE_SLOT_HEADER = 8 + 4 + 8 };
+static unsigned char *progress_map;
+static uint64_t note_sequence;
+
+static void put_u64(unsigned char *at, uint64_t value) {
+  for (int i = 0; i < 8; ++i) at[i] = (unsigned char)(value >> (8 * i));
+}
+#endif
+
+static void store_note(const char *bytes, size_t length) {
+#ifdef FLOOR_CACHE
+  if (progress_map != NULL) {
+    if (length > NOTE_SLOT - NOTE_SLOT_HEADER) not_a_floor_run("a progress note too long");
+    ++note_sequence;
+    unsigned char *slot = progress_map + (note_sequence % 2) * NOTE_SLOT;
+    memcpy(slot + NOTE_SLOT_HEADER, bytes, length);
+    put_u64(slot, note_sequence);
+    put_u32(slot + 8, (uint32_t)length);
+    check_begin();
+    check_add((const char *)slot, 12);
+    check_add(bytes, length);
+    put_u64(slot + 12, check_value());
+    return;
+  }
+#endif
+  (void)!pwrite(progress_fd, bytes, length, 0);
 }
 
 static void put_number(struct buffer *b, uint64_t value) {
@@ -261,19 +471,25 @@ static void write_protected(int fd, const char *file, uint64_t start, struct sta
                             const char *bytes, size_t length) {
   if (progress_fd >= 0) {
     note.size = 0;
+#ifdef FLOOR_HASH
+    put_text(&note, "tolvar-progress 2 ");
+    put_text(&note, content_digest);
+    put_text(&note, " 0 0 0 0 0");
+#else
     put_text(&note, "tolvar-progress 1 0 0 0 0 0");
+#endif
     put_number(&note, 0);
     put(&note, " 4 0 0", 6);
     put_number(&note, (uint64_t)info->st_dev);
     put_number(&note, (uint64_t)info->st_ino);
     put_number(&note, start);
     put_number(&note, length);
-    put_number(&note, check_on(14695981039346656037ull, bytes, length));
+    put_number(&note, entry_check(bytes, length));
     put_number(&note, strlen(file));
     put(&note, "\n", 1);
     put_text(&note, file);
     put(&note, "\n", 1);
-    (void)!pwrite(progress_fd, note.data, note.size, 0);
+    store_note(note.data, note.size);
   }
   int spans = length > 0 && start / PAGE != (start + length - 1) / PAGE;
   if (spans) {
@@ -287,13 +503,14 @@ static void write_protected(int fd, const char *file, uint64_t start, struct sta
     put_number(&note, length);
     put_number(&note, ((start + length - 1) / PAGE) - (start / PAGE));
     put(&note, "\n", 1);
-    uint64_t hash = 14695981039346656037ull, checked = 0;
+    uint64_t checked = 0;
+    check_begin();
     for (uint64_t boundary = (start / PAGE + 1) * PAGE; boundary < start + length;
          boundary += PAGE) {
-      hash = check_on(hash, bytes + checked, boundary - start - checked);
+      check_add(bytes + checked, boundary - start - checked);
       checked = boundary - start;
       put_number(&note, checked);
-      put_number(&note, hash);
+      put_number(&note, check_value());
       put(&note, "\n", 1);
     }
     /* The note file stays and is written in place, and cleared after. */
@@ -482,15 +699,88 @@ static int line_matches(const char *line, size_t length, const char *wanted, siz
 static size_t name_length(const char *field) { return strnlen(field, NAME_FIELD); }
 
 /* Line 3 (which 'R') or 4 ('D') of the game's record into `value`. */
+#ifdef FLOOR_CACHE
+/* The lookups that found their game since the registry was last read: an
+ * open-addressed table of (ID, type, line) to the value's place in
+ * `registry`, at most half full. A miss is never remembered. */
+struct found_game {
+  char key[2 * NAME_FIELD + 1]; /* ID and type upper-cased, NUL-padded; the line */
+  size_t at, length;
+  int used;
+};
+static struct found_game *found;
+static size_t found_capacity, found_count;
+
+static size_t found_slot(const char *key) {
+  uint64_t hash = 14695981039346656037ull;
+  for (size_t i = 0; i < sizeof found->key; ++i)
+    hash = (hash ^ (unsigned char)key[i]) * 1099511628211ull;
+  size_t slot = (size_t)hash & (found_capacity - 1);
+  while (found[slot].used && memcmp(found[slot].key, key, sizeof found->key) != 0)
+    slot = (slot + 1) & (found_capacity - 1);
+  return slot;
+}
+
+static void remember_found(const char *key, size_t at, size_t length) {
+  if (2 * (found_count + 1) > found_capacity) {
+    struct found_game *old = found;
+    size_t old_capacity = found_capacity;
+    found_capacity = found_capacity ? 2 * found_capacity : 64;
+    found = calloc(found_capacity, sizeof *found);
+    if (found == NULL) not_a_floor_run("out of memory");
+    for (size_t i = 0; i < old_capacity; ++i)
+      if (old[i].used) found[found_slot(old[i].key)] = old[i];
+    free(old);
+  }
+  struct found_game *slot = &found[found_slot(key)];
+  memcpy(slot->key, key, sizeof slot->key);
+  slot->at = at;
+  slot->length = length;
+  slot->used = 1;
+  ++found_count;
+}
+
+static void forget_found(void) {
+  if (found != NULL) memset(found, 0, found_capacity * sizeof *found);
+  found_count = 0;
+}
+#endif
+
 static void find_game(char *game_id, char *game_type, char which, struct buffer *value) {
   read_config();
   path_in(config, config_length, CONFIG_DATA_DIR, "Games.xtr");
-  int fd = open(path.data, O_RDWR | O_CLOEXEC);
-  if (fd < 0 || !read_open_file(fd, &registry)) not_a_floor_run("no Games.xtr");
-  close(fd);
   for (int i = 0; i < NAME_FIELD && game_id[i]; ++i) game_id[i] = upper(game_id[i]);
   for (int i = 0; i < NAME_FIELD && game_type[i]; ++i) game_type[i] = upper(game_type[i]);
   size_t id_length = name_length(game_id), type_length = name_length(game_type);
+#ifdef FLOOR_CACHE
+  char key[2 * NAME_FIELD + 1] = {0};
+  memcpy(key, game_id, id_length);
+  memcpy(key + NAME_FIELD, game_type, type_length);
+  key[2 * NAME_FIELD] = which;
+  if (unchanged(&registry_look, path.data)) {
+    if (found_capacity > 0) {
+      const struct found_game *hit = &found[found_slot(key)];
+      if (hit->used) {
+        value->size = 0;
+        put(value, registry.data + hit->at, hit->length);
+        value->data[value->size] = '\0';
+        return;
+      }
+    }
+  } else {
+    struct timespec looked = now();
+    int fd = open(path.data, O_RDWR | O_CLOEXEC);
+    if (fd < 0) not_a_floor_run("no Games.xtr");
+    remember_look(&registry_look, path.data, fd, looked);
+    read_open_length(fd, (size_t)registry_look.info.st_size, &registry);
+    close(fd);
+    forget_found();
+  }
+#else
+  int fd = open(path.data, O_RDWR | O_CLOEXEC);
+  if (fd < 0 || !read_open_file(fd, &registry)) not_a_floor_run("no Games.xtr");
+  close(fd);
+#endif
 
   const char *text = registry.data;
   size_t length = registry.size, at = 0;
@@ -508,15 +798,251 @@ static void find_game(char *game_id, char *game_type, char which, struct buffer 
       value->size = 0;
       put(value, lines[line], strnlen(lines[line], lengths[line]));
       value->data[value->size] = '\0';
+#ifdef FLOOR_CACHE
+      remember_found(key, (size_t)(lines[line] - text), value->size);
+#endif
       return;
     }
   }
   not_a_floor_run("no registry entry for the game");
 }
 
+/* ------------------------------------------------------------ journal */
+
+#ifdef FLOOR_HASH
+#if !defined(FLOOR_SAFE) || !defined(FLOOR_FLUSH)
+#error "the journal's work comes with the protections and the flushes"
+#endif
+static struct buffer node_folder, net_folder, journal_line, journal_file;
+
+/* `folder` made when missing, and then `parent` flushed, so that the
+ * folder outlives a crash. */
+static void make_folder(const char *folder, const char *parent) {
+  if (mkdir(folder, 0755) == 0) {
+    int fd = open(parent[0] ? parent : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || fsync(fd) != 0) not_a_floor_run("cannot flush a journal's folder");
+    close(fd);
+  } else if (errno != EEXIST) {
+    not_a_floor_run("cannot make a journal's folder");
+  }
+}
+
+/* The node's own folder: TOLVAR in the data folder. */
+static void make_node_folder(void) {
+  read_config();
+  path_in(config, config_length, CONFIG_DATA_DIR, "TOLVAR");
+  node_folder.size = 0;
+  put(&node_folder, path.data, path.size + 1);
+  path_in(config, config_length, CONFIG_DATA_DIR, "");
+  make_folder(node_folder.data, path.data);
+}
+
+/* The network's own folder in the node's. */
+static void make_net_folder(int net_number) {
+  char name[16];
+  net_folder.size = 0;
+  put(&net_folder, node_folder.data, node_folder.size - 1);
+  put(&net_folder, name, (size_t)snprintf(name, sizeof name, "/NET%d", net_number) + 1);
+  make_folder(net_folder.data, node_folder.data);
+}
+
+/* `journal_file` made of `folder` and `name`. */
+static void journal_path_of(const struct buffer *folder, const char *name) {
+  journal_file.size = 0;
+  put(&journal_file, folder->data, folder->size - 1);
+  put(&journal_file, "/", 1);
+  put(&journal_file, name, strlen(name) + 1);
+}
+
+/* One line appended to `file` under its lock, as every append is made. */
+static void append_journal_line(const char *file, int *made) {
+  int fd = open_to_append(file, O_WRONLY | O_APPEND, made);
+  struct stat held, named;
+  if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &held) != 0 ||
+      stat(file, &named) != 0) {
+    not_a_floor_run("cannot append to a journal");
+  }
+  (void)!write(fd, journal_line.data, journal_line.size);
+  close(fd);
+}
+
+/* A line of the journal of events: the time, the run, the event and its
+ * fields, in a layout of the floor's own. */
+static void journal_event(const char *event, const char *fields) {
+  char stamp[96];
+  struct timespec at;
+  clock_gettime(CLOCK_REALTIME, &at);
+  struct tm utc;
+  gmtime_r(&at.tv_sec, &utc);
+  snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d.%03ldZ", utc.tm_year + 1900,
+           utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+           at.tv_nsec / 1000000 % 1000);
+  journal_line.size = 0;
+  put_text(&journal_line, "{\"time\":\"");
+  put_text(&journal_line, stamp);
+  put_text(&journal_line, "\",\"run\":1,\"program\":\"tolvar-bench-floor-full\",\"event\":\"");
+  put_text(&journal_line, event);
+  put_text(&journal_line, "\"");
+  put_text(&journal_line, fields);
+  put_text(&journal_line, "}\n");
+  int made;
+  journal_path_of(&node_folder, "JOURNAL.JSONL");
+  append_journal_line(journal_file.data, &made);
+}
+
+/* The run's start in the journal of events, after a look at its last
+ * lines for the run's number. */
+static void journal_start(const char *inbound_path, const char *net_argument) {
+  make_node_folder();
+  journal_path_of(&node_folder, "JOURNAL.JSONL");
+  int fd = open(journal_file.data, O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    struct stat info;
+    if (fstat(fd, &info) == 0 && info.st_size > 0) {
+      off_t from = info.st_size > READ_AHEAD ? info.st_size - READ_AHEAD : 0;
+      reserve(&journal_line, READ_AHEAD);
+      (void)!pread(fd, journal_line.data, (size_t)(info.st_size - from), from);
+    }
+    close(fd);
+  }
+  char fields[256];
+  snprintf(fields, sizeof fields, ",\"arguments\":[\"%s\",\"%s\"],\"directory\":\".\"",
+           inbound_path, net_argument);
+  journal_event("start", fields);
+}
+
+/* The SHA-256 of the open inbound file, `length` long, in 64 KiB reads. */
+static void digest_content(int fd, uint64_t length, unsigned char *piece) {
+  struct sha256_ctx state;
+  sha256_init(&state);
+  for (uint64_t at = 0; at < length;) {
+    size_t wanted = length - at < READ_AHEAD ? (size_t)(length - at) : READ_AHEAD;
+    ssize_t got = pread(fd, piece, wanted, (off_t)at);
+    if (got <= 0) not_a_floor_run("cannot read the inbound file");
+    sha256_update(&state, (size_t)got, piece);
+    at += (uint64_t)got;
+  }
+  uint8_t digest[SHA256_DIGEST_SIZE];
+  sha256_digest(&state, sizeof digest, digest);
+  static const char hex[] = "0123456789abcdef";
+  for (size_t i = 0; i < sizeof digest; ++i) {
+    content_digest[2 * i] = hex[digest[i] >> 4];
+    content_digest[2 * i + 1] = hex[digest[i] & 0xf];
+  }
+  content_digest[2 * SHA256_DIGEST_SIZE] = '\0';
+}
+
+/* The network folder's journal of received contents read whole, and the
+ * folder listed for the progress of contents that this one begins with. */
+static void read_received_journal(void) {
+  journal_path_of(&net_folder, "RECEIVED.JNL");
+  int fd = open(journal_file.data, O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    struct buffer lines = {NULL, 0, 0};
+    read_open_file(fd, &lines);
+    close(fd);
+    free(lines.data);
+  }
+  DIR *folder = opendir(net_folder.data);
+  if (folder == NULL) not_a_floor_run("cannot list the network's folder");
+  while (readdir(folder) != NULL) {
+  }
+  closedir(folder);
+}
+
+/* The content noted finished in the network folder's journal, the journal
+ * flushed, and its folder when the journal was made new. */
+static void note_finished(uint64_t length) {
+  journal_line.size = 0;
+  put_text(&journal_line, "finished ");
+  put_text(&journal_line, content_digest);
+  char number[32];
+  put(&journal_line, number,
+      (size_t)snprintf(number, sizeof number, " %llu ", (unsigned long long)length));
+  put_text(&journal_line, "2026-01-01T00:00:00Z\n");
+  journal_path_of(&net_folder, "RECEIVED.JNL");
+  int made;
+  append_journal_line(journal_file.data, &made);
+  int fd = open(journal_file.data, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat info;
+  if (fd < 0 || fstat(fd, &info) != 0 || fdatasync(fd) != 0) not_a_floor_run("cannot flush");
+  close(fd);
+  if (made) {
+    fd = open(net_folder.data, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || fsync(fd) != 0) not_a_floor_run("cannot flush a folder");
+    close(fd);
+  }
+}
+#endif
+
+/* ------------------------------------------------------------ codec */
+
+extern char **environ;
+
+/* The text of a keyed packet through its decoder: the work file P1.XXX
+ * written, GDE<key>.EXE started on it and waited for, the file read back
+ * (at most a packet's text) and removed. With FLOOR_SAFE under the lock
+ * of the folder, which the decoder inherits, the work file made anew with
+ * O_EXCL, and the wait bounded by a poll of the child's pidfd. */
+static void decode(uint16_t key, const unsigned char *text, size_t length, struct buffer *decoded) {
+  enum { LONGEST_RESULT = LONGEST_BODY - GAME_HEADER, WAIT_STEP_MS = 100 };
+#ifdef FLOOR_SAFE
+  int folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0 || flock(folder, LOCK_EX | LOCK_NB) != 0) not_a_floor_run("cannot lock .");
+  unlink("P1.XXX");
+  int fd = open("P1.XXX", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+#else
+  int fd = open("P1.XXX", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+#endif
+  if (fd < 0 || write(fd, text, length) != (ssize_t)length) not_a_floor_run("no work file");
+  close(fd);
+  char program[32], name[24];
+  snprintf(name, sizeof name, "GDE%d.EXE", (int)(int16_t)key);
+  snprintf(program, sizeof program, "./%s", name);
+  char *arguments[] = {name, "P1.XXX", NULL};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+#ifdef FLOOR_SAFE
+  posix_spawn_file_actions_adddup2(&actions, folder, folder); /* the lock goes along */
+#endif
+  pid_t child;
+  if (posix_spawn(&child, program, &actions, NULL, arguments, environ) != 0)
+    not_a_floor_run("cannot start the decoder");
+  posix_spawn_file_actions_destroy(&actions);
+  int status;
+#ifdef FLOOR_SAFE
+  int child_fd = (int)syscall(SYS_pidfd_open, child, 0);
+  if (child_fd < 0) not_a_floor_run("no pidfd");
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    struct pollfd ready = {child_fd, POLLIN, 0};
+    (void)!poll(&ready, 1, WAIT_STEP_MS);
+  }
+  close(child_fd);
+#else
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+#endif
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) not_a_floor_run("the decoder failed");
+#ifdef FLOOR_SAFE
+  fd = open("P1.XXX", O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+#else
+  fd = open("P1.XXX", O_RDONLY | O_CLOEXEC);
+#endif
+  struct stat info;
+  if (fd < 0 || fstat(fd, &info) != 0) not_a_floor_run("no work file after the decoder");
+  size_t wanted = (size_t)info.st_size > LONGEST_RESULT ? LONGEST_RESULT + 1 : (size_t)info.st_size;
+  read_open_length(fd, wanted, decoded);
+  close(fd);
+  unlink("P1.XXX");
+#ifdef FLOOR_SAFE
+  close(folder);
+#endif
+  if (decoded->size > LONGEST_RESULT) not_a_floor_run("a decoder's result too long");
+}
+
 /* ------------------------------------------------------------ receive */
 
-static struct buffer entry, value, record_bytes;
+static struct buffer entry, value, record_bytes, decoded;
 
 static void deliver(const char *file, const char *data, size_t length) {
   if (length > LONGEST_RECORD) not_a_floor_run("data too long for a record");
@@ -695,8 +1221,8 @@ static void join_request(const unsigned char *packet, int net_number) {
 /* Every buffer goes back before the end, so that a leak checker in the
  * sanitized build has nothing to say. */
 static void release_buffers(void) {
-  struct buffer *buffers[] = {&path,         &registry, &entry,     &value,
-                              &record_bytes, &list,     &list_path, &network.directory};
+  struct buffer *buffers[] = {&path,      &registry,          &entry,  &value, &record_bytes, &list,
+                              &list_path, &network.directory, &decoded};
   for (size_t i = 0; i < sizeof buffers / sizeof buffers[0]; ++i) free(buffers[i]->data);
 #ifdef FLOOR_SAFE
   free(note.data);
@@ -705,6 +1231,20 @@ static void release_buffers(void) {
 #ifdef FLOOR_FLUSH
   free(written_paths.data);
   free(written_made.data);
+#endif
+#ifdef FLOOR_CACHE
+  if (log_fd >= 0) close(log_fd);
+  struct file_look *looks[] = {&config_look, &networks_look, &registry_look};
+  for (size_t i = 0; i < sizeof looks / sizeof looks[0]; ++i) free(looks[i]->path.data);
+  free(log_path.data);
+  free(found);
+#endif
+#ifdef FLOOR_HASH
+  free(node_folder.data);
+  free(net_folder.data);
+  free(journal_line.data);
+  free(journal_file.data);
+  XXH3_freeState(check_state);
 #endif
 }
 
@@ -717,19 +1257,46 @@ static int receive(const char *inbound_path, int net_number) {
   if (in.data == NULL) not_a_floor_run("out of memory");
 #ifdef FLOOR_SAFE
   read_config();
+  struct buffer progress_path = {NULL, 0, 0};
+#ifdef FLOOR_HASH
+  /* The progress of this content, in the network's folder. */
+  digest_content(in.fd, (uint64_t)info.st_size, in.data);
+  make_net_folder(net_number);
+  read_received_journal();
+  char fields[256];
+  snprintf(fields, sizeof fields,
+           ",\"path\":\"%s\",\"size\":%lld,\"device\":%llu,\"inode\":%llu,\"sha256\":\"%s\"",
+           inbound_path, (long long)info.st_size, (unsigned long long)info.st_dev,
+           (unsigned long long)info.st_ino, content_digest);
+  journal_event("inbound", fields);
+  journal_path_of(&net_folder, "RECEIVE-");
+  put(&progress_path, journal_file.data, journal_file.size - 1);
+  put_text(&progress_path, content_digest);
+  put(&progress_path, ".PRG", 5);
+  int progress_made;
+  progress_fd = open_to_append(progress_path.data, O_RDWR, &progress_made);
+  remember_written(progress_path.data, progress_made);
+#else
   char progress_name[80];
   snprintf(progress_name, sizeof progress_name, "RECEIVE-%llu-%llu.PRG",
            (unsigned long long)info.st_dev, (unsigned long long)info.st_ino);
   path_in(config, config_length, CONFIG_DATA_DIR, progress_name);
-  struct buffer progress_path = {NULL, 0, 0};
   put(&progress_path, path.data, path.size + 1);
   progress_fd = open(progress_path.data, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+#endif
   struct stat progress_info;
   reserve(&note, 4096);
   if (progress_fd < 0 || flock(progress_fd, LOCK_EX) != 0 ||
       fstat(progress_fd, &progress_info) != 0 || read(progress_fd, note.data, 4096) != 0) {
     not_a_floor_run("no progress file, or one left by a run that was cut off");
   }
+#ifdef FLOOR_CACHE
+  /* A file that cannot be mapped keeps its notes by pwrite. */
+  if (ftruncate(progress_fd, 2 * NOTE_SLOT) == 0) {
+    void *map = mmap(NULL, 2 * NOTE_SLOT, PROT_READ | PROT_WRITE, MAP_SHARED, progress_fd, 0);
+    if (map != MAP_FAILED) progress_map = map;
+  }
+#endif
 #endif
   uint64_t left = (uint64_t)info.st_size;
   while (left > 0) {
@@ -769,7 +1336,12 @@ static int receive(const char *inbound_path, int net_number) {
         log_text("Alreadyin..", 1);
         break;
       default:
-        if (get_u16(packet + NET_HEADER + 16) != 0) not_a_floor_run("keyed game data");
+        if (get_u16(packet + NET_HEADER + 16) != 0) {
+          decode(get_u16(packet + NET_HEADER + 16), text, body - GAME_HEADER, &decoded);
+          find_game(id, type, 'D', &value);
+          deliver(value.data, decoded.data, decoded.size);
+          break;
+        }
         find_game(id, type, 'D', &value);
         deliver(value.data, (const char *)text, body - GAME_HEADER);
     }
@@ -778,17 +1350,43 @@ static int receive(const char *inbound_path, int net_number) {
 #ifdef FLOOR_FLUSH
   flush_written();
 #endif
+#ifdef FLOOR_HASH
+  /* The last note, flushed, before the journal says the content is done. */
+  note.size = 0;
+  put_text(&note, "tolvar-progress 2 ");
+  put_text(&note, content_digest);
+  put_text(&note, " finished\n");
+  store_note(note.data, note.size);
+#ifdef FLOOR_CACHE
+  if (progress_map != NULL ? msync(progress_map, 2 * NOTE_SLOT, MS_SYNC) != 0
+                           : fdatasync(progress_fd) != 0)
+#else
+  if (fdatasync(progress_fd) != 0)
+#endif
+    not_a_floor_run("cannot flush the progress");
+  note_finished((uint64_t)info.st_size);
+#endif
 #ifdef FLOOR_SAFE
   unlink(progress_path.data);
+#ifdef FLOOR_CACHE
+  if (progress_map != NULL) munmap(progress_map, 2 * NOTE_SLOT);
+  progress_map = NULL;
+#endif
   close(progress_fd);
   progress_fd = -1;
   free(progress_path.data);
+#endif
+#ifdef FLOOR_HASH
+  journal_event("received", ",\"delivered\":0,\"not_delivered\":0,\"kept\":0,\"answered\":0");
 #endif
   close(in.fd);
   free(in.data);
   log_text("\r\n", 0);
 #ifdef FLOOR_FLUSH
   remove_notes();
+#endif
+#ifdef FLOOR_HASH
+  journal_event("end", ",\"status\":0");
 #endif
   return 0;
 }
@@ -884,8 +1482,16 @@ static int send_update(int argc, char **argv) {
 }
 
 int main(int argc, char **argv) {
+#ifdef FLOOR_CACHE
+  struct timespec tick;
+  if (clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0) not_a_floor_run("no coarse clock");
+  time_granularity_ns = nanoseconds(tick);
+#endif
   const char banner[] = "Tolvar " TOLVAR_VERSION "\r\n";
   (void)!write(STDOUT_FILENO, banner, sizeof banner - 1);
+#ifdef FLOOR_HASH
+  if (argc >= 3 && strcmp(argv[1], "/S") != 0) journal_start(argv[1], argv[2]);
+#endif
   log_text("\r\n", 0);
   time_t now = time(NULL);
   struct tm local;

@@ -55,6 +55,15 @@ int log_at(const std::string& path) {
   return held.file.get();
 }
 
+}  // namespace
+
+void close_kept_log() {
+  held.file.close();
+  held.known = false;
+}
+
+namespace {
+
 // A log entry is one write to a file opened for appending: the kernel puts
 // each such write whole at the end, so entries of concurrent runs never mix
 // and no lock is needed. A write that falls short (a full disk) would leave

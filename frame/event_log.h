@@ -24,4 +24,10 @@ inline constexpr const char* LOG_FILE_NAME = "NETDAT0.LOG";
 // logfile!" on the console, whatever the flags.
 void log_event(std::string_view code, std::string_view text, std::uint16_t flags);
 
+// Closes the log kept open between entries; the next entry opens it again.
+// For a process that goes on once it is done with a node's folder (the
+// tests, which remove it: on Windows the name of a file that is still open
+// stays until it is closed).
+void close_kept_log();
+
 }  // namespace tolvar

@@ -27,11 +27,24 @@
 #      safety and the floor that also ends its run as tolvar does
 #      (tolvar-bench-floor-flushed: every file written flushed once, the
 #      folder of each file made new, the notes removed), in rounds.
+#  10. receive mode, 10000 and 100000 plain packets, against the rules'
+#      floor, the floor with protections and the full floor
+#      (tolvar-bench-floor-full: protections, caching, flushes and the
+#      journal's hash pass), pinned and not, in rounds of four; and the
+#      system calls per packet of each (strace -c -f);
+#  11. scale: the inbound file's size (1000 to 100000 packets, 1000000
+#      with --million), the registry's (10 to 10000 games) and a joined
+#      list's (10 to 100000 nodes), tolvar against the full floor, with
+#      the figure per packet and the peak RSS of each row;
+#  12. keyed and join-heavy inputs against the three floors, with their
+#      calls per packet.
 #
-# usage: scripts/bench.sh [--flushes] [BUILD_DIR] [PAIRS] [CPU]
+# usage: scripts/bench.sh [--flushes | --floors] [--million] [BUILD_DIR] [PAIRS] [CPU]
 #
 # With --flushes only the identity of the flushed floor and section 9 run
-# (a few minutes).
+# (a few minutes); with --floors only sections 10 to 12 (about 15 minutes
+# with 9 pairs); --million adds the row of 1000000 packets to section 11
+# (a run of that file takes about 50 s here, so the row takes some 6 min).
 #
 # BUILD_DIR defaults to build/ (configure it with RelWithDebInfo and without
 # sanitizers, as `cmake --workflow --preset default` does); PAIRS (default 9)
@@ -45,10 +58,20 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ONLY_FLUSHES=0
-if [ "${1:-}" = --flushes ]; then
-  ONLY_FLUSHES=1
+ONLY_FLOORS=0
+MILLION=0
+while [[ ${1:-} == --* ]]; do
+  case $1 in
+    --flushes) ONLY_FLUSHES=1 ;;
+    --floors) ONLY_FLOORS=1 ;;
+    --million) MILLION=1 ;;
+    *)
+      echo "usage: $0 [--flushes | --floors] [--million] [BUILD_DIR] [PAIRS] [CPU]" >&2
+      exit 2
+      ;;
+  esac
   shift
-fi
+done
 BUILD=${1:-build}
 PAIRS=${2:-9}
 SHORT_PAIRS=$((3 * PAIRS))
@@ -57,7 +80,8 @@ PIN=()
 [ "$CPU" != none ] && command -v taskset >/dev/null && PIN=(taskset -c "$CPU")
 
 cmake --build "$BUILD" --target tolvar tolvar-dump tolvar-bench-gen tolvar-bench-run \
-  tolvar-bench-floor tolvar-bench-floor-safe tolvar-bench-floor-flushed >/dev/null
+  tolvar-bench-floor tolvar-bench-floor-safe tolvar-bench-floor-flushed \
+  tolvar-bench-floor-full >/dev/null
 BUILD=$(realpath "$BUILD")
 TOLVAR=$BUILD/tolvar
 GEN=$BUILD/bench/tolvar-bench-gen
@@ -65,6 +89,7 @@ RUN=$BUILD/bench/tolvar-bench-run
 FLOOR=$BUILD/bench/tolvar-bench-floor
 SAFE=$BUILD/bench/tolvar-bench-floor-safe
 FLUSHED=$BUILD/bench/tolvar-bench-floor-flushed
+FULL=$BUILD/bench/tolvar-bench-floor-full
 command -v strace >/dev/null || { echo "bench.sh: strace is needed" >&2; exit 2; }
 
 WORK=$(mktemp -d /tmp/tolvar-bench.XXXXXX)
@@ -104,14 +129,17 @@ one_run() {
   echo "$(field "$line" wall_median_s) $(field "$line" user_mean_s) $(field "$line" sys_mean_s) $(field "$line" maxrss_kib)"
 }
 
-# paired FILE N [3]: N pairs of `side_a` and `side_b` (functions the caller
-# defines, each printing "wall user sys rss"), A B A B ..., one pair a line;
-# with 3, rounds of `side_a`, `side_b` and `side_c` (columns 9 to 12).
+# paired FILE N [3|4]: N pairs of `side_a` and `side_b` (functions the
+# caller defines, each printing "wall user sys rss"), A B A B ..., one pair
+# a line; with 3, rounds of `side_a`, `side_b` and `side_c` (columns 9 to
+# 12); with 4, `side_d` too (columns 13 to 16).
 paired() {
   local out=$1 n=$2 sides=${3:-2}
   : >"$out"
   for ((i = 0; i < n; i++)); do
-    if [ "$sides" = 3 ]; then
+    if [ "$sides" = 4 ]; then
+      echo "$(side_a) $(side_b) $(side_c) $(side_d)" >>"$out"
+    elif [ "$sides" = 3 ]; then
       echo "$(side_a) $(side_b) $(side_c)" >>"$out"
     else
       echo "$(side_a) $(side_b)" >>"$out"
@@ -199,8 +227,261 @@ flush_section() {
   done
   echo
 }
+
+# ---------------------------------------------------------------- 10 to 12
+# Sides of a round are numbered 1 to 4; a side's wall, user, sys and rss are
+# columns 4 (side - 1) + 1 to 4.
+col() { echo $((4 * ($1 - 1) + $2)); }
+med() { column_median "$1" "$(col "$2" "$3")"; }
+# The median of the rounds' ratios of side A over side B (FIELD 1 wall, 2
+# user) and their spread, as "ratio | spread".
+ratio_cell() {
+  printf "%s | %s" "$(ratio_median "$1" "$(col "$2" "$4")" "$(col "$3" "$4")")" \
+    "$(ratio_spread "$1" "$(col "$2" "$4")" "$(col "$3" "$4")")"
+}
+# Microseconds per unit of a side's median wall (or user) time.
+per_unit() { awk -v w="$(med "$1" "$2" "$3")" -v n="$4" 'BEGIN { printf "%.1f", w / n * 1e6 }'; }
+
+# The system calls per packet of PROGRAM over a node of N packets (strace
+# -c -f: children included), less those of the same node with an empty
+# inbound file. Further arguments go to the generator.
+calls_per_packet() {
+  local program=$1 n=$2 dir
+  shift 2
+  dir=$(fresh_node --packets "$n" "$@")
+  strace_table "$dir" "$WORK/per-packet.txt" -f "$program" "${receive_args[@]}"
+  reset_node "$dir"
+  : >"$dir/inbound.pkt"
+  strace_table "$dir" "$WORK/per-packet-empty.txt" -f "$program" "${receive_args[@]}"
+  awk -v c="$(total_calls "$WORK/per-packet.txt")" -v e="$(total_calls "$WORK/per-packet-empty.txt")" \
+    -v n="$n" 'BEGIN { printf "%.2f", (c - e) / n }'
+  rm -rf "$dir"
+}
+empty_run_calls() {
+  local dir
+  dir=$(fresh_node --packets 0)
+  strace_table "$dir" "$WORK/empty-run.txt" -f "$1" "${receive_args[@]}"
+  total_calls "$WORK/empty-run.txt"
+  rm -rf "$dir"
+}
+
+# Rounds of tolvar and the three floors on four like nodes made from the
+# generator's arguments; fills $rounds_file.
+four_sides() {
+  local rounds=$1
+  shift
+  d1=$(fresh_node "$@")
+  d2=$(fresh_node "$@")
+  d3=$(fresh_node "$@")
+  d4=$(fresh_node "$@")
+  side_a() { one_run "$d1" "$TOLVAR" "${receive_args[@]}"; }
+  side_b() { one_run "$d2" "$FLOOR" "${receive_args[@]}"; }
+  side_c() { one_run "$d3" "$SAFE" "${receive_args[@]}"; }
+  side_d() { one_run "$d4" "$FULL" "${receive_args[@]}"; }
+  paired "$rounds_file" "$rounds" 4
+  rm -rf "$d1" "$d2" "$d3" "$d4"
+}
+
+# Runs its arguments with every timed run left where the scheduler puts it.
+unpinned() {
+  local PIN=()
+  "$@"
+}
+
+full_identity() {
+  local name=$1 gen=$2
+  shift 2
+  local forms="" form
+  for form in "" --safe --full; do
+    bench/floor-identity.sh $form "$BUILD" "$WORK" "$gen" "$@" >/dev/null 2>&1 ||
+      forms="$forms ${form:-plain}"
+  done
+  if [ -z "$forms" ]; then
+    echo "- $name: byte for byte the same, for the rules' floor, the floor with protections and the full floor."
+  else
+    echo "- $name: **differs** for:$forms"
+  fi
+}
+
+floors_section() {
+  echo "## Receive mode against the three floors"
+  echo
+  full_identity "10000 plain packets over 100 games" "--packets 10000 ${plain_only[*]}" "${receive_args[@]}"
+  full_identity "the default mix (1000 packets: plain and keyed data, joins, replies)" "--packets 1000" \
+    "${receive_args[@]}"
+  full_identity "1000 joins on a 100000-node list" \
+    "--packets 1000 --keyed 0 --replies 0 --joins 1000 --only-game 1 --req-flags 11 --from-node 65000 --list-nodes 100000" \
+    "${receive_args[@]}"
+  echo
+  echo "Plain game data over 100 games. Rounds of four runs (tolvar, the rules' floor,"
+  echo "the floor with protections, the full floor: protections, caching, the flushes"
+  echo "of a durable run and the journal's hash pass), each on a node of its own put"
+  echo "back before every run; $PAIRS rounds a row. Times are the medians of the rounds;"
+  echo "every ratio is the **median of the rounds' ratios** (tolvar over the floor of"
+  echo "the same round), with the smallest and largest. Pinned: every run on CPU $CPU;"
+  echo "not pinned: wherever the scheduler puts it."
+  echo
+  echo "| packets | CPU | wall s | rules' floor s | × rules' floor | spread | floor with protections s | × protections | spread | full floor s | × full floor | spread | user s | full floor user s | user × full | spread | peak RSS KiB | full floor peak RSS KiB |"
+  echo "|---:|---|---:|---:|---:|---|---:|---:|---|---:|---:|---|---:|---:|---:|---|---:|---:|"
+  local n pinning f
+  for n in 10000 100000; do
+    for pinning in pinned "not pinned"; do
+      f=$WORK/floors-$n-${pinning// /-}.txt
+      rounds_file=$f
+      if [ "$pinning" = pinned ]; then
+        four_sides "$PAIRS" --packets "$n" "${plain_only[@]}"
+      else
+        unpinned four_sides "$PAIRS" --packets "$n" "${plain_only[@]}"
+      fi
+      printf "| %d | %s | %.3f | %.3f | %s | %.3f | %s | %.3f | %s | %.3f | %.3f | %s | %d | %d |\n" \
+        "$n" "$pinning" "$(med "$f" 1 1)" "$(med "$f" 2 1)" "$(ratio_cell "$f" 1 2 1)" \
+        "$(med "$f" 3 1)" "$(ratio_cell "$f" 1 3 1)" "$(med "$f" 4 1)" "$(ratio_cell "$f" 1 4 1)" \
+        "$(med "$f" 1 2)" "$(med "$f" 4 2)" "$(ratio_cell "$f" 1 4 2)" "$(med "$f" 1 4)" "$(med "$f" 4 4)"
+    done
+  done
+  echo
+  echo "System calls per packet over 10000 plain packets (100 games), strace -c -f,"
+  echo "less the same node's run of an empty inbound file; and the calls of that"
+  echo "empty run (a run's start and end):"
+  echo
+  echo "| program | calls per packet | calls of an empty run |"
+  echo "|---|---:|---:|"
+  local name program
+  for name in tolvar "rules' floor" "floor with protections" "full floor"; do
+    case $name in
+      tolvar) program=$TOLVAR ;;
+      "rules' floor") program=$FLOOR ;;
+      "floor with protections") program=$SAFE ;;
+      *) program=$FULL ;;
+    esac
+    echo "| $name | $(calls_per_packet "$program" 10000 "${plain_only[@]}") | $(empty_run_calls "$program") |"
+  done
+  echo
+}
+
+# One row of a scale table: tolvar against the full floor on two like nodes
+# made from the generator's arguments that follow the row's label, its
+# count of units (packets or joins), its rounds, the size shown beside it
+# and the measure of its growth (the figure per unit is compared with the
+# row before's after a division by it).
+scale_row() {
+  local label=$1 units=$2 rounds=$3 extra=$4 measure=$5
+  shift 5
+  local a b f=$WORK/scale.txt
+  a=$(fresh_node "$@")
+  b=$(fresh_node "$@")
+  side_a() { one_run "$a" "$TOLVAR" "${receive_args[@]}"; }
+  side_b() { one_run "$b" "$FULL" "${receive_args[@]}"; }
+  paired "$f" "$rounds"
+  local mine floor
+  mine=$(per_unit "$f" 1 1 "$units")
+  floor=$(per_unit "$f" 2 1 "$units")
+  local scaled
+  scaled=$(awk -v m="$mine" -v s="$measure" 'BEGIN { print m / s }')
+  printf "| %s | %s | %s | %s | %s | %s | %s | %d | %d | %d |\n" "$label" "$extra" "$mine" "$floor" \
+    "$(ratio_cell "$f" 1 2 1)" "$(per_unit "$f" 1 2 "$units")" \
+    "$(awk -v m="$scaled" -v p="${previous_per_unit:-}" 'BEGIN { if (p == "") print "—"; else printf "%.2f", m / p }')" \
+    "$(med "$f" 1 4)" "$(med "$f" 2 4)" "$rounds"
+  previous_per_unit=$scaled
+  rm -rf "$a" "$b"
+}
+
+scale_section() {
+  echo "## Scale: tolvar against the full floor"
+  echo
+  echo "Pairs of runs (tolvar, the full floor), $PAIRS a row unless the row says"
+  echo "fewer; medians, the ratio the median of the pairs' ratios. \"Against the row"
+  echo "before\" is tolvar's time per packet (or per join) over the row before's:"
+  echo "about 1 when the cost grows linearly with the inbound file and not with"
+  echo "what else grows from row to row (10 for a cost per packet that grows as"
+  echo "fast as the registry)."
+  echo
+  echo "### The inbound file's size (plain game data, 100 games)"
+  echo
+  echo "| packets | bytes | µs per packet | full floor µs per packet | × full floor | spread | user µs per packet | against the row before | peak RSS KiB | full floor peak RSS KiB | rounds |"
+  echo "|---:|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|"
+  local n sizes=(1000 10000 100000) rounds bytes
+  [ "$MILLION" = 1 ] && sizes+=(1000000)
+  previous_per_unit=""
+  for n in "${sizes[@]}"; do
+    rounds=$PAIRS
+    [ "$n" -ge 1000000 ] && rounds=$(((PAIRS + 2) / 3))
+    bytes=$(dir=$(fresh_node --packets "$n" "${plain_only[@]}") && stat -c %s "$dir/inbound.pkt" && rm -rf "$dir")
+    scale_row "$n" "$n" "$rounds" "$bytes" 1 --packets "$n" "${plain_only[@]}"
+  done
+  [ "$MILLION" = 1 ] || echo "| 1000000 | (with --million) | | | | | | | | | |"
+  echo
+  echo "### The registry's size (10000 plain packets, each for a game drawn evenly)"
+  echo
+  echo "| games | Games.xtr bytes | µs per packet | full floor µs per packet | × full floor | spread | user µs per packet | against the row before | peak RSS KiB | full floor peak RSS KiB | rounds |"
+  echo "|---:|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|"
+  local r
+  previous_per_unit=""
+  for r in 10 100 1000 10000; do
+    bytes=$(dir=$(fresh_node --packets 0 --games "$r") && stat -c %s "$dir/data/Games.xtr" && rm -rf "$dir")
+    scale_row "$r" 10000 "$PAIRS" "$bytes" 1 --packets 10000 --games "$r" "${plain_only[@]}"
+  done
+  echo
+  echo "### A joined list's size"
+  echo
+  echo "1000 join requests for one game, flags 11, from one node: added once, then"
+  echo "listed already."
+  echo
+  echo "Per join the list is read and scanned whole, as the rules do: a join's cost"
+  echo "grows with its list, so \"against the row before\" here is the time per join"
+  echo "and listed node over the row before's."
+  echo
+  echo "| list nodes | list bytes | µs per join | full floor µs per join | × full floor | spread | user µs per join | against the row before (per listed node) | peak RSS KiB | full floor peak RSS KiB | rounds |"
+  echo "|---:|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|"
+  local l join_node=(--packets 1000 --keyed 0 --replies 0 --joins 1000 --only-game 1 --req-flags 11 --from-node 65000)
+  previous_per_unit=""
+  for l in 10 100 1000 10000 100000; do
+    bytes=$(dir=$(fresh_node --packets 0 --list-nodes "$l") && stat -c %s "$dir/net/GT000001.NET" && rm -rf "$dir")
+    scale_row "$l" 1000 "$PAIRS" "$bytes" "$l" "${join_node[@]}" --list-nodes "$l"
+  done
+  echo
+}
+
+roads_section() {
+  echo "## Keyed and join-heavy inputs against the three floors"
+  echo
+  echo "Rounds of four runs as above, pinned, $PAIRS rounds; the codec of key 7 is"
+  echo "a link to /bin/true (a codec that costs only its start). Calls per packet:"
+  echo "strace -c -f (the codec's own calls included), less the empty run."
+  echo
+  echo "| input | ms per run | × rules' floor | spread | × protections | spread | × full floor | spread | user × full | spread | calls per packet | full floor calls per packet |"
+  echo "|---|---:|---:|---|---:|---|---:|---|---:|---|---:|---:|"
+  local name gen f
+  for name in "1000 keyed packets" "1000 join requests (flags in the cycle 11 11 01 00, 100 games, 300-node list)" \
+    "1000 join requests, flags 11, on a 100000-node list" "the default mix, 10000 packets"; do
+    case $name in
+      "1000 keyed"*) gen=(--packets 1000 --keyed 1000 --joins 0 --replies 0) ;;
+      "1000 join requests (flags"*) gen=(--packets 1000 --keyed 0 --joins 1000 --replies 0 --list-nodes 300) ;;
+      "1000 join requests, flags 11"*)
+        gen=(--packets 1000 --keyed 0 --replies 0 --joins 1000 --only-game 1 --req-flags 11 --from-node 65000 --list-nodes 100000)
+        ;;
+      *) gen=(--packets 10000) ;;
+    esac
+    f=$WORK/road-rounds.txt
+    rounds_file=$f
+    four_sides "$PAIRS" "${gen[@]}"
+    local n=${gen[1]}
+    printf "| %s | %.1f | %s | %s | %s | %s | %s | %s |\n" "$name" \
+      "$(awk -v w="$(med "$f" 1 1)" 'BEGIN { print w * 1e3 }')" "$(ratio_cell "$f" 1 2 1)" \
+      "$(ratio_cell "$f" 1 3 1)" "$(ratio_cell "$f" 1 4 1)" "$(ratio_cell "$f" 1 4 2)" \
+      "$(calls_per_packet "$TOLVAR" "$n" "${gen[@]:2}")" "$(calls_per_packet "$FULL" "$n" "${gen[@]:2}")"
+  done
+  echo
+}
+
 if [ "$ONLY_FLUSHES" = 1 ]; then
   flush_section
+  exit 0
+fi
+if [ "$ONLY_FLOORS" = 1 ]; then
+  floors_section
+  scale_section
+  roads_section
   exit 0
 fi
 
@@ -319,8 +600,8 @@ road() {
   all=$(($(total_calls "$WORK/road-f.txt") - base_all))
   floor=$(($(total_calls "$WORK/road-floor.txt") - base_floor))
   safe=$(($(total_calls "$WORK/road-safe.txt") - base_safe))
-  # The floors take no keyed data, and open a list by the exact name only.
-  if grep -q -e "keyed" -e "lower case" <<<"$name"; then
+  # The floors open a list by the exact name only.
+  if grep -q -e "lower case" <<<"$name"; then
     floor="—"
     safe="—"
   fi
@@ -602,3 +883,6 @@ printf "| the floor program | %.3f | %.3f | %.3f | — | — | — | — |\n" "$
 rm -rf "$a_dir" "$b_dir" "$c_dir"
 
 flush_section
+floors_section
+scale_section
+roads_section

@@ -84,6 +84,9 @@ node_dir::node_dir() : node_layout(fresh_temporary_folder("tolvar-test-")) {
 }
 
 node_dir::~node_dir() {
+  // The log this process kept open in the folder would keep its name there
+  // on Windows.
+  close_kept_log();
   std::error_code ignored;
   std::filesystem::remove_all(root(), ignored);
 }
