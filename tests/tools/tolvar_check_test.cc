@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame/content_digest.h"
+#include "frame/paths.h"
 #include "games/game_registry.h"
 #include "games/systems_list.h"
 #include "receive/receive_progress.h"
@@ -79,7 +80,7 @@ TEST(TolvarCheck, ReportsOneBrokenFileOfEachKindWithItsFileAndLine) {
        "CONFIG.DAT", "only 900 bytes"},
       {"log directory without its slash",
        [](node_dir& n) { n.write_config(n.root() + "log", n.data_dir(), 0); }, "CONFIG.DAT",
-       "does not end in '/'"},
+       "does not end in " + std::string(separators_in_words())},
       {"missing data directory",
        [](node_dir& n) { n.write_config(n.log_dir(), n.root() + "nowhere/", 0); }, "CONFIG.DAT",
        "data directory \"" + std::string("ROOT") + "nowhere/\" does not exist"},

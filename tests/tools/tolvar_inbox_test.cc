@@ -93,7 +93,10 @@ TEST_F(Inbox, EachExitStatusDecidesTheFilesFate) {
                 "c-unkept: status 2, kept as " + retry + "c-unkept.failed-1 to be handed again\n" +
                 inbound + "d-killed: ended by signal 9, kept as " + retry +
                 "d-killed.failed-1 to be handed again\n");
-  EXPECT_TRUE(std::filesystem::is_empty(inbound));
+  // All that stays is the lock file of a system that cannot lock a folder.
+  for (const std::string& name : testing::names_in(inbound)) {
+    EXPECT_TRUE(is_folder_lock_file(name)) << name;
+  }
   for (const char* kept : {"b-failed.failed-1", "c-unkept.failed-1", "d-killed.failed-1"}) {
     EXPECT_TRUE(file_exists(retry + kept)) << kept;
   }

@@ -318,7 +318,9 @@ TEST(TolvarNet, TheDemoEndsWithItsSummaryAndLeavesAGivenFolder) {
   auto temporary = net({"demo"});
   expect_ran(temporary);
   std::string first_line = temporary.out.substr(0, temporary.out.find('\n'));
-  std::string folder = first_line.substr(first_line.find('/'));
+  const std::string said = "Sandbox network in ";
+  ASSERT_EQ(first_line.rfind(said, 0), 0u) << first_line;
+  std::string folder = first_line.substr(said.size());
   EXPECT_FALSE(file_exists(folder)) << folder;
   EXPECT_NE(temporary.out.find("The sandbox was in " + folder + "; it has been removed.\n"),
             std::string::npos)

@@ -6,6 +6,7 @@
 
 #include "frame/content_digest.h"
 #include "frame/host_config.h"
+#include "frame/paths.h"
 #include "games/game_registry.h"
 #include "packets/packet_format.h"
 #include "support/appended_files.h"
@@ -184,7 +185,8 @@ TEST(TolvarNode, RefusesEveryValueTheFilesCannotHoldBeforeWritingAnything) {
   };
   const std::vector<refused> cases = {
       {{"init", "--log-dir", "log", "--data-dir", "data/"},
-       "does not end in '/': file names are put straight after it; give 'log/'"},
+       "does not end in " + std::string(separators_in_words()) +
+           ": file names are put straight after it; give 'log" + path_separator() + "'"},
       {{"init", "--log-dir", "/" + std::string(80, 'l') + "/", "--data-dir", "data/"},
        "has 82 characters; its field at offset 123 of CONFIG.DAT holds at most 80"},
       {{"init", "--log-dir", "log/"}, "init needs --data-dir"},
