@@ -151,7 +151,8 @@ TEST_F(logged_sandbox, TellsEachRunOfTheJournalWithItsStartEndAndStatus) {
   auto runs = tool(TOLVAR_LOG_BINARY, {"--runs", node(1)});
   EXPECT_EQ(runs.exit_status, 1) << "the send run ended fatally";
   std::string journal = node(1) + "TOLVAR/JOURNAL.JSONL";
-  EXPECT_EQ(runs.out.substr(0, runs.out.find(':')), journal) << runs.out;
+  // The path ends where ": " begins: a drive letter has a colon of its own.
+  EXPECT_EQ(runs.out.substr(0, runs.out.find(": ")), journal) << runs.out;
   EXPECT_NE(runs.out.find(": 2 runs from "), std::string::npos) << runs.out;
   const std::regex receive_run(
       "run 1 \\(pid [0-9]+\\) receive from 20[0-9-]+T[0-9:.]+Z to 20[0-9-]+T[0-9:.]+Z: status 0\n"
