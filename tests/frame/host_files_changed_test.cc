@@ -12,9 +12,8 @@
 #include "frame/event_log.h"
 #include "packets/packet_format.h"
 #include "receive/receive_fixture.h"
-#include "support/codec_script.h"
 #include "support/files.h"
-#include "support/platform.h"
+#include "support/test_codec.h"
 
 namespace tolvar {
 namespace {
@@ -25,10 +24,7 @@ using namespace testing::inbound;
 class HostFilesChangedDuringARun : public ::testing::TestWithParam<const std::string* (*)()> {
  protected:
   node_dir node;
-  void SetUp() override {
-    TOLVAR_SKIP_ON_WINDOWS("its codecs are shell scripts that set a file's times back");
-    node.write_registry(chess_entry(node));
-  }
+  void SetUp() override { node.write_registry(chess_entry(node)); }
 
   run_result receive(std::string_view inbound) const {
     write_file(node.path("in.pkt"), inbound);
@@ -45,8 +41,8 @@ TEST_P(HostFilesChangedDuringARun, MessagesGoToTheLogThatConfigDatNamesAtThatMom
   ASSERT_TRUE(std::filesystem::create_directory(moved_dir));
   write_file(node.path("moved.dat"), config_bytes(moved_dir, node.data_dir(), 0));
   write_file(node.path("original.dat"), read_file(node.path(CONFIG_FILE_NAME)));
-  make_executable(node.path("GDE7.EXE"), rewriting_codec(CONFIG_FILE_NAME, "moved.dat"));
-  make_executable(node.path("GDE8.EXE"), rewriting_codec(CONFIG_FILE_NAME, "original.dat"));
+  place_test_program(node.path("GDE7.EXE"), rewriting_codec(CONFIG_FILE_NAME, "moved.dat"));
+  place_test_program(node.path("GDE8.EXE"), rewriting_codec(CONFIG_FILE_NAME, "original.dat"));
   let_files_age();
 
   auto run = receive(chess("a").bytes() + chess("b").encode_key(7).bytes() + chess("c").bytes() +
@@ -66,7 +62,7 @@ TEST_P(HostFilesChangedDuringARun, RepliesComeFromTheNodeNumberThatNetworksDatHo
   // and modification time as they were.
   const std::uint16_t renumbered = node_dir::NODE + 1;
   write_file(node.path("renumbered.dat"), networks_bytes({{"net", node.net_dir(), renumbered}}));
-  make_executable(node.path("GDE7.EXE"), rewriting_codec("data/NETWORKS.DAT", "renumbered.dat"));
+  place_test_program(node.path("GDE7.EXE"), rewriting_codec("data/NETWORKS.DAT", "renumbered.dat"));
   let_files_age();
 
   const test_packet first = from_requester().request(REQ_ASK);

@@ -6,9 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "receive/receive_fixture.h"
-#include "support/codec_script.h"
 #include "support/files.h"
-#include "support/platform.h"
+#include "support/test_codec.h"
 
 namespace tolvar {
 namespace {
@@ -19,9 +18,6 @@ using namespace testing::inbound;
 class RegistryChangedDuringARun : public ::testing::TestWithParam<const std::string* (*)()> {
  protected:
   node_dir node;
-  void SetUp() override {
-    TOLVAR_SKIP_ON_WINDOWS("its codecs are shell scripts that set a file's times back");
-  }
   const std::string& program() const { return *GetParam()(); }
 
   std::string record(std::string_view id, std::string_view file) const {
@@ -47,8 +43,8 @@ TEST_P(RegistryChangedDuringARun, ARewriteOfTheSameSizeAndTimeTakesEffectAtTheNe
   node.write_registry(original);
   write_file(node.path("original.xtr"), original);
   write_file(node.path("moved.xtr"), moved);
-  make_executable(node.path("GDE7.EXE"), rewriting_codec("data/Games.xtr", "moved.xtr"));
-  make_executable(node.path("GDE8.EXE"), rewriting_codec("data/Games.xtr", "original.xtr"));
+  place_test_program(node.path("GDE7.EXE"), rewriting_codec("data/Games.xtr", "moved.xtr"));
+  place_test_program(node.path("GDE8.EXE"), rewriting_codec("data/Games.xtr", "original.xtr"));
   let_files_age();
 
   auto run = receive(chess("a").bytes() + chess("b").encode_key(7).bytes() + chess("c").bytes() +
@@ -62,7 +58,7 @@ TEST_P(RegistryChangedDuringARun, AGameNotFoundIsLookedUpAgainAtEveryPacket) {
   // Two misses, each logged; then the game comes into the registry.
   node.write_registry(record("Chess", "chess.in"));
   write_file(node.path("both.xtr"), record("Chess", "chess.in") + record("Go", "go.in"));
-  make_executable(node.path("GDE7.EXE"), rewriting_codec("data/Games.xtr", "both.xtr"));
+  place_test_program(node.path("GDE7.EXE"), rewriting_codec("data/Games.xtr", "both.xtr"));
   let_files_age();
 
   const std::string missed = go("x").bytes() + go("y").bytes();

@@ -136,7 +136,6 @@ TEST_F(FaultsBeside, AFailedOrMissingDecoderKeepsThePacketAndTheRunGoesOn) {
 // A signal that asks the run to end is not held up by a decoder at work: the
 // run ends by it at once, before the packet has any effect.
 TEST_F(FaultsBeside, ATerminationSignalEndsTheRunWhileTheDecoderWorks) {
-  TOLVAR_SKIP_ON_WINDOWS("the tests have no console to send the event that asks a run to end");
   place_test_program(node.path("GDE5.EXE"), codec("touch STARTED\nsleep 60000"));
   write_file(node.path("in.pkt"), test_packet().encode_key(5).text("e2e4").bytes());
   child_process run = testing::start_tolvar(node.root(), {"in.pkt", ".0"});

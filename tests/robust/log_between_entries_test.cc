@@ -12,11 +12,10 @@
 #include <vector>
 
 #include "games/game_registry.h"
-#include "support/codec_script.h"
 #include "support/node_dir.h"
 #include "support/output.h"
-#include "support/platform.h"
 #include "support/run_program.h"
+#include "support/test_codec.h"
 #include "support/test_packet.h"
 
 namespace tolvar {
@@ -31,19 +30,6 @@ using testing::write_file;
 // makes the change after its "Recieving" entry, and another unknown one.
 constexpr const char* KEYED_ENTRY = "  Recieving Chess/Board...";
 
-// The log of a run of the inbound file whose decoder runs `change` in the
-// node's root, where LOG names the log.
-void run_changing_the_log(const node_dir& node, const std::string& change) {
-  node.write_registry(
-      lay_out_registry_record("Chess", "Board", "11", node.games_dir() + "chess.in"));
-  testing::make_executable(node.path("GDE5.EXE"),
-                           testing::codec_script("LOG='" + node.log_path() + "'\n" + change));
-  write_file(node.path("in.pkt"), test_packet().game_id("Go").text("before").bytes() +
-                                      test_packet().encode_key(5).text("keyed").bytes() +
-                                      test_packet().game_id("Go").text("after").bytes());
-  ASSERT_EQ(testing::run_tolvar(node.root(), {"in.pkt", ".0"}).exit_status, 0);
-}
-
 // `text` with every `from` made `to`.
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
   for (std::size_t at = text.find(from); at != std::string::npos;
@@ -53,24 +39,37 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
+// The log of a run of the inbound file whose decoder follows the commands
+// `change` (support/test_codec.h) in the node's root, where {LOG} names the
+// log.
+void run_changing_the_log(const node_dir& node, const std::string& change) {
+  node.write_registry(
+      lay_out_registry_record("Chess", "Board", "11", node.games_dir() + "chess.in"));
+  testing::place_test_program(node.path("GDE5.EXE"),
+                              testing::codec(replaced(change, "{LOG}", node.log_path())));
+  write_file(node.path("in.pkt"), test_packet().game_id("Go").text("before").bytes() +
+                                      test_packet().encode_key(5).text("keyed").bytes() +
+                                      test_packet().game_id("Go").text("after").bytes());
+  ASSERT_EQ(testing::run_tolvar(node.root(), {"in.pkt", ".0"}).exit_status, 0);
+}
+
 TEST(LogBetweenEntries, TheEntryAfterTheLogIsRenamedRemovedOrReplacedGoesToTheFileAtItsPath) {
-  TOLVAR_SKIP_ON_WINDOWS("its codecs are shell scripts");
   node_dir unchanged;
-  run_changing_the_log(unchanged, "true");
+  run_changing_the_log(unchanged, "");
   const std::string whole = testing::log_after_start(unchanged);
   const std::size_t split = whole.find(KEYED_ENTRY) + std::string(KEYED_ENTRY).size();
   ASSERT_NE(whole.find(KEYED_ENTRY), std::string::npos) << whole;
 
   struct change_case {
     const char* what;
-    const char* change;  // leaves the log as it was before at "$LOG.old"
+    const char* change;  // leaves the log as it was before at "{LOG}.old"
     bool copied;         // whether the file now at the path began as a copy of it
   };
   const std::vector<change_case> cases = {
-      {"renamed", "mv \"$LOG\" \"$LOG.old\"", false},
-      {"removed", "ln \"$LOG\" \"$LOG.old\" && rm \"$LOG\"", false},
+      {"renamed", "rename {LOG} {LOG}.old", false},
+      {"removed", "link {LOG} {LOG}.old\nremove {LOG}", false},
       {"replaced by a copy of the same size",
-       "ln \"$LOG\" \"$LOG.old\" && cp \"$LOG\" \"$LOG.new\" && mv \"$LOG.new\" \"$LOG\"", true},
+       "link {LOG} {LOG}.old\nadd-file {LOG}\nwrite {LOG}.new\nrename {LOG}.new {LOG}", true},
   };
   for (const change_case& one : cases) {
     SCOPED_TRACE(one.what);

@@ -76,12 +76,6 @@ TEST(TornEntries, LongRecordsStayWholeWhateverSignalEndsTheRun) {
   auto length = length_of_run(node, receive);
   std::vector<std::string> markers;
   for (int signal : SIGNALS) {
-    if (signal != testing::KILL_SIGNAL &&
-        testing::skipped_on_windows(
-            "signal " + std::to_string(signal),
-            "the tests have no console to send its control event through")) {
-      continue;
-    }
     for (int round = 0; round < stress_rounds(); ++round) {
       int status = signal_part_way(node, receive, length, random, signal);
       EXPECT_TRUE(status == 128 + signal || status == 0) << "signal " << signal << ": " << status;
@@ -123,12 +117,6 @@ TEST(TornEntries, LongBroadcastsStayWholeWhateverSignalEndsTheRun) {
   auto length = length_of_run(node, broadcast);
   std::size_t short_sends = 0;
   for (int signal : SIGNALS) {
-    if (signal != testing::KILL_SIGNAL &&
-        testing::skipped_on_windows(
-            "signal " + std::to_string(signal),
-            "the tests have no console to send its control event through")) {
-      continue;
-    }
     for (int round = 0; round < stress_rounds(); ++round) {
       int status = signal_part_way(node, broadcast, length, random, signal);
       EXPECT_TRUE(status == 128 + signal || status == 0) << "signal " << signal << ": " << status;

@@ -34,18 +34,6 @@ std::vector<std::string> names_in(const std::string& dir) {
   return names;
 }
 
-void make_executable(const std::string& path, std::string_view script) {
-  write_file(path, script);
-  std::error_code failed;
-  std::filesystem::permissions(
-      path,
-      std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-          std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-          std::filesystem::perms::others_exec,
-      failed);
-  if (failed) throw std::runtime_error("cannot make " + path + " runnable");
-}
-
 void open_to_every_user(const std::string& root) {
   using std::filesystem::perms;
   const perms every_user_reads_and_writes = perms::owner_read | perms::owner_write |

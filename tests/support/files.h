@@ -30,8 +30,4 @@ std::vector<std::string> names_in(const std::string& dir);
 // files 0666), as a node shared with a program's own user is.
 void open_to_every_user(const std::string& root);
 
-// Writes `script` to `path` and gives it the run bit (a shell-script codec,
-// for the tests that only a POSIX shell can stand in for).
-void make_executable(const std::string& path, std::string_view script);
-
 }  // namespace tolvar::testing

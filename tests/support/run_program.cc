@@ -92,10 +92,6 @@ child_process start_tolvar(const std::string& dir, const std::vector<std::string
   setup.directory = dir;
   setup.output = child_stream::discard;
   setup.errors = child_stream::discard;
-  // Windows can ask a program to end (a Ctrl-Break, which it takes as
-  // SIGTERM) only when it leads a group of its own; here a signal reaches
-  // the run alone, as it did.
-  setup.own_process_group = ON_WINDOWS;
   child_process child(built_tolvar(), command_line(built_tolvar(), args), setup);
   if (!child.started()) throw std::runtime_error(child.failure());
   return child;

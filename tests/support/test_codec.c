@@ -20,6 +20,7 @@
 #include <direct.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -108,6 +109,60 @@ static const char *last_name_of(const char *path) {
     if (*at == '/' || *at == '\\') name = at + 1;
   }
   return name;
+}
+
+/* A file's time of last change, to the system's own precision. */
+#ifdef _WIN32
+typedef FILETIME file_time;
+#else
+typedef struct timespec file_time;
+#endif
+
+static file_time time_of(const char *path) {
+  file_time time;
+#ifdef _WIN32
+  HANDLE file = CreateFileA(path, FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+  if (file == INVALID_HANDLE_VALUE || !GetFileTime(file, NULL, NULL, &time))
+    fail("cannot read the time of", path);
+  CloseHandle(file);
+#else
+  struct stat status;
+  if (stat(path, &status) != 0) fail("cannot read the time of", path);
+  time = status.st_mtim;
+#endif
+  return time;
+}
+
+static void set_time_of(const char *path, file_time time) {
+#ifdef _WIN32
+  HANDLE file = CreateFileA(path, FILE_WRITE_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+  if (file == INVALID_HANDLE_VALUE || !SetFileTime(file, NULL, NULL, &time))
+    fail("cannot set the time of", path);
+  CloseHandle(file);
+#else
+  struct timespec times[2] = {{0, UTIME_OMIT}, time};
+  if (utimensat(AT_FDCWD, path, times, 0) != 0) fail("cannot set the time of", path);
+#endif
+}
+
+static int rename_file(const char *from, const char *to) {
+#ifdef _WIN32
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) ? 0 : -1;
+#else
+  return rename(from, to);
+#endif
+}
+
+static int link_file(const char *existing, const char *added) {
+#ifdef _WIN32
+  return CreateHardLinkA(added, existing, NULL) ? 0 : -1;
+#else
+  return link(existing, added);
+#endif
 }
 
 static void sleep_milliseconds(long milliseconds) {
@@ -200,6 +255,7 @@ int main(int argc, char **argv) {
 
   const char *work_file = argc >= 2 ? argv[1] : "";
   static struct bytes text = {0};
+  file_time remembered_time = {0};
   add_bytes(&text, "", 0);
   char *line = commands.data;
   while (line != NULL && *line != '\0') {
@@ -208,8 +264,9 @@ int main(int argc, char **argv) {
     char *argument = strchr(line, ' ');
     if (argument != NULL) *argument++ = '\0';
     const char *file = argument != NULL && *argument != '\0' ? argument : work_file;
-
-    if (strcmp(line, "expect-argument") == 0) {
+    if (*line == '\0') {
+      /* An empty line says nothing. */
+    } else if (strcmp(line, "expect-argument") == 0) {
       if (argc != 2 || argument == NULL || strcmp(argv[1], argument) != 0) return 9;
     } else if (strcmp(line, "text") == 0) {
       text.size = 0;
@@ -255,6 +312,16 @@ int main(int argc, char **argv) {
       write_bytes(file, &nothing, "ab");
     } else if (strcmp(line, "remove") == 0) {
       remove(file);
+    } else if (strcmp(line, "rename") == 0 || strcmp(line, "link") == 0) {
+      char *second = argument != NULL ? strchr(argument, ' ') : NULL;
+      if (second == NULL) fail("two names needed by", line);
+      *second++ = '\0';
+      int done = line[0] == 'r' ? rename_file(argument, second) : link_file(argument, second);
+      if (done != 0) fail("cannot do it to", argument);
+    } else if (strcmp(line, "remember-time") == 0) {
+      remembered_time = time_of(file);
+    } else if (strcmp(line, "restore-time") == 0) {
+      set_time_of(file, remembered_time);
     } else if (strcmp(line, "make-folder") == 0) {
       if (make_folder(file) != 0) fail("cannot make the folder", file);
     } else if (strcmp(line, "sleep") == 0) {

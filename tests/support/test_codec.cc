@@ -46,4 +46,10 @@ std::string codec(std::string_view commands) {
 
 const std::string UPPER_CASE_CODEC = codec("add-file\nupper-case\nwrite");
 
+std::string rewriting_codec(std::string_view target, std::string_view replacement) {
+  const std::string to(target);
+  return codec("remember-time " + to + "\nadd-file " + std::string(replacement) + "\nwrite " + to +
+               "\nrestore-time " + to);
+}
+
 }  // namespace tolvar::testing

@@ -8,9 +8,9 @@
  * The commands' file is the copy's path with its extension replaced by
  * TEST_CODEC_COMMANDS_EXTENSION (GEN5.EXE reads GEN5.TXT, stand-in reads
  * stand-in.TXT). One command a line, a word and what follows its first
- * space; FILE is the first argument (the work file) where it is left out,
- * and BYTES may hold \\ \n \r \t \0 and \xHH. The commands work on one text
- * in memory, empty at the start:
+ * space (two names are parted by a space, so they hold none); FILE is the first argument (the work
+ * file) where it is left out, and BYTES may hold \\ \n \r \t \0 and \xHH. The commands work on one
+ * text in memory, empty at the start:
  *
  *   expect-argument NAME   exit 9 unless the one argument is NAME
  *   text BYTES             the text is BYTES (nothing: empty)
@@ -27,6 +27,10 @@
  *   touch FILE             the file made, when it is missing
  *   remove [FILE]          the file removed
  *   make-folder [FILE]     a folder made
+ *   rename FROM TO         the file FROM named TO, replacing a file there
+ *   link FROM TO           the file FROM given the second name TO
+ *   remember-time [FILE]   the file's time of last change remembered
+ *   restore-time [FILE]    the file's time of last change set back to it
  *   sleep MILLISECONDS
  *   exit N                 ends now with status N
  *   exit-with-text         ends with the status the text says, or as killed
@@ -59,6 +63,11 @@ std::string codec(std::string_view commands);
 
 // A codec that upper-cases the work file's ASCII letters.
 extern const std::string UPPER_CASE_CODEC;
+
+// A codec that rewrites the file `target` in place with the bytes of the
+// file `replacement` and sets its time of last change back to what it was:
+// the same file, changed where neither its size nor its time shows it.
+std::string rewriting_codec(std::string_view target, std::string_view replacement);
 
 }  // namespace tolvar::testing
 #endif
