@@ -154,7 +154,6 @@ void read_and_keep(file_cache& cache, const std::string& path) {
 }
 
 TEST(FileCache, KeepsAFileUntilItsPathShowsAnotherStamp) {
-  TOLVAR_SKIP_ON_WINDOWS("no file is kept there: its file systems' granularity is not known");
   node_dir node;
   const std::string path = node.path("kept"), other = node.path("other");
   write_file(path, "12345");
@@ -196,13 +195,17 @@ TEST(FileCache, KeepsAFileUntilItsPathShowsAnotherStamp) {
 TEST(FileCache, KeepsNothingButRegularFiles) {
   node_dir node;
   const std::string fifo = node.path("fifo");
-  TOLVAR_SKIP_ON_WINDOWS("it has no FIFOs");
-  ASSERT_TRUE(testing::make_fifo(fifo));
+  const bool with_fifo = !testing::skipped_on_windows("a FIFO", "it has no FIFOs");
+  if (with_fifo) {
+    ASSERT_TRUE(testing::make_fifo(fifo));
+  }
   let_files_age();
   file_cache cache;
-  EXPECT_FALSE(cache.unchanged(fifo));
-  cache.keep(open_file(fifo, open_flags::read_only | open_flags::nonblocking));
-  EXPECT_FALSE(cache.unchanged(fifo));
+  if (with_fifo) {
+    EXPECT_FALSE(cache.unchanged(fifo));
+    cache.keep(open_file(fifo, open_flags::read_only | open_flags::nonblocking));
+    EXPECT_FALSE(cache.unchanged(fifo));
+  }
   EXPECT_FALSE(cache.unchanged(node.root()));
   cache.keep(open_file(node.root(), open_flags::read_only));
   EXPECT_FALSE(cache.unchanged(node.root()));
