@@ -154,6 +154,7 @@ void read_and_keep(file_cache& cache, const std::string& path) {
 }
 
 TEST(FileCache, KeepsAFileUntilItsPathShowsAnotherStamp) {
+  TOLVAR_SKIP_ON_WINDOWS("no file is kept there: its file systems' granularity is not known");
   node_dir node;
   const std::string path = node.path("kept"), other = node.path("other");
   write_file(path, "12345");
