@@ -354,7 +354,17 @@ unique_fd open_file(const std::string& path, open_flags flags, unsigned mode) {
       has(flags, open_flags::deny_writers) ? FILE_SHARE_READ | FILE_SHARE_DELETE : SHARE_ALL;
   HANDLE handle = open_handle(path, access, disposition, options, share);
   if (handle == INVALID_HANDLE_VALUE) {
-    fail_with_last_error();
+    DWORD error = ::GetLastError();
+    // A folder opened for writing is refused as access denied; POSIX says
+    // what it is, and so do we.
+    if (error == ERROR_ACCESS_DENIED && access != GENERIC_READ) {
+      std::optional<file_identity> standing = identity_at(path);
+      if (standing && standing->kind == file_kind::directory) {
+        errno = EISDIR;
+        return unique_fd();
+      }
+    }
+    fail_with(error);
     return unique_fd();
   }
   auto entry = std::make_unique<open_entry>();

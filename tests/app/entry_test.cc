@@ -5,6 +5,7 @@
 #include <ctime>
 #include <regex>
 
+#include "frame/event_log.h"
 #include "support/node_dir.h"
 #include "support/output.h"
 #include "support/platform.h"
@@ -75,6 +76,7 @@ TEST(Entry, ReceiveModeWithoutANetNumberShowsTheUsageAndFails) {
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out, BANNER + USAGE);
     EXPECT_TRUE(std::regex_match(node.log(), RUN_START)) << node.log();
+    close_kept_log();  // a log this process holds keeps its name on Windows
     std::remove(node.log_path().c_str());
   }
 }

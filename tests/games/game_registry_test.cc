@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frame/event_log.h"
 #include "frame/run_end.h"
 #include "support/node_dir.h"
 
@@ -74,6 +75,7 @@ TEST_F(GameRegistry, FindsTheFirstRecordWithTheIdAndTypeInAnyCase) {
   };
   for (const auto& c : cases) {
     node.write_registry(c.registry);
+    close_kept_log();  // a log this process holds keeps its name on Windows
     std::remove(node.log_path().c_str());
     name_field id = field(c.id);
     name_field type = field(c.type);

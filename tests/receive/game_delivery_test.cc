@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frame/event_log.h"
 #include "games/game_records.h"
 #include "support/node_dir.h"
 
@@ -64,6 +65,7 @@ TEST_F(GameDelivery, FailuresAreLoggedAndWriteNothing) {
            "' is no regular file (it is a directory); not delivered.\r\n"},
   };
   for (const auto& c : cases) {
+    close_kept_log();  // a log this process holds keeps its name on Windows
     std::remove(node.log_path().c_str());
     deliver_to_game(c.data, c.path);
     EXPECT_EQ(node.log(), c.logged) << c.name;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "frame/event_log.h"
 #include "receive/receive_fixture.h"
 
 namespace tolvar {
@@ -209,6 +210,7 @@ TEST_F(Receive, DamagedPacketEndsTheFileAfterEveryPacketBeforeItIsHandledAndItsR
   const std::string kept_rest = node.network_folder() + "DAMAGED0-in.pkt";
   for (const auto& c : cases) {
     std::remove((node.games_dir() + "chess.in").c_str());
+    close_kept_log();  // a log this process holds keeps its name on Windows
     std::remove(node.log_path().c_str());
     node.forget_what_was_received();
     auto run = receive(node, good + c.tail);

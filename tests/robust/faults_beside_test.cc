@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "frame/child_process.h"
+#include "frame/event_log.h"
 #include "games/game_records.h"
 #include "games/game_registry.h"
 #include "packets/packet_format.h"
@@ -490,6 +491,7 @@ TEST_F(FaultsBeside, ControlBytesOfAPacketsNamesAreShownEscaped) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     node.forget_what_was_received();
+    close_kept_log();  // a log this process holds keeps its name on Windows
     std::filesystem::remove(node.log_path());
     run_result run = receive(test_packet(row.packet).text("e2e4").bytes());
     EXPECT_EQ(run.exit_status, 0);

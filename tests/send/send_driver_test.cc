@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "frame/event_log.h"
 #include "send_run.h"
 #include "support/platform.h"
 
@@ -124,6 +125,7 @@ TEST_F(SendDriver, AppendsOnePacketOfTheKindTheOptionsAskFor) {
   for (const sent_case& c : cases) {
     SCOPED_TRACE(c.name);
     std::remove(packet_file.c_str());
+    close_kept_log();  // a log this process holds keeps its name on Windows
     std::remove(node.log_path().c_str());
     auto result = run.send(c.args, c.files);
     EXPECT_EQ(result.exit_status, 0) << result.err;
@@ -260,6 +262,7 @@ TEST_F(SendDriver, RefusalsEndTheRunInTheirFixedOrderAndAppendNothing) {
         testing::skipped_on_windows(c.name, "a program ends by no signal there")) {
       continue;
     }
+    close_kept_log();  // a log this process holds keeps its name on Windows
     std::remove(node.log_path().c_str());
     auto result = run.send(c.args, c.files);
     EXPECT_EQ(result.exit_status, 1) << result.err;
@@ -316,6 +319,7 @@ TEST_F(SendDriver, EncodedTextTooLongForTheLengthFieldIsRefused) {
                            packet_file));
 
   std::remove(packet_file.c_str());
+  close_kept_log();  // a log this process holds keeps its name on Windows
   std::remove(node.log_path().c_str());
   result =
       run.send({"/IChess", "/YBoard", "/T5", "/Fmsg.txt", "/C5"}, {{"GEN5.EXE", writes(65516)}});

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "frame/event_log.h"
 #include "send_run.h"
 
 namespace tolvar {
@@ -37,6 +38,7 @@ class SendOptions : public ::testing::Test {
   void clear_outputs() {
     std::remove((node.net_dir() + "P1.NET").c_str());
     std::remove((second_net + "P1.NET").c_str());
+    close_kept_log();  // a log this process holds keeps its name on Windows
     std::remove(node.log_path().c_str());
   }
 };
