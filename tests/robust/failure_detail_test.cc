@@ -249,6 +249,8 @@ TEST(FailureDetail, EachFailureSaysWhatAndWhyOnStandardErrorAndInTheJournalAlone
     c.set_up(node);
     std::string packets_before = node.packets();
     testing::run_result run = run_case(c, node);
+    // A lock held for its row goes with the row, before its folder does.
+    held.reset();
     EXPECT_EQ(run.exit_status, c.status) << run.err;
     EXPECT_EQ(run.out, testing::BANNER + with_root(c.out, node.root()));
     std::string log = c.config_truncated ? read_file(node.path("NETDAT0.LOG")) : node.log();
