@@ -95,11 +95,10 @@ TEST(ProgramSearch, FindsTheProgramBesideTheLibrarysPrefixThenInPathThenSaysWher
     } else if (found == "path") {
       EXPECT_EQ(run.out, "found " + path_folder + "/" + program + "\n");
     } else {
-      std::string places =
-          std::string(c.library_folder) == "lib"
-              ? in_system_form(prefix + "bin/" + program)
-              : in_system_form(prefix + "lib/bin/" + program) + ", " +
-                    in_system_form(prefix + "bin/" + program);
+      std::string places = std::string(c.library_folder) == "lib"
+                               ? in_system_form(prefix + "bin/" + program)
+                               : in_system_form(prefix + "lib/bin/" + program) + ", " +
+                                     in_system_form(prefix + "bin/" + program);
       EXPECT_EQ(run.out, "kind " + std::to_string(TOLVAR_ERROR_NO_PROGRAM) +
                              ": no tolvar program found: looked for " + places + " and in PATH (" +
                              searched + "); name one with tolvar_game_set_program\n");

@@ -257,8 +257,7 @@ TEST(TolvarNode, RemovesAGameRecordAndAListedNodeWhole) {
   // where it does not, the system opens it by the name asked for, and that
   // name is shown.
   run_result shown = node.node({"list", "show", "--type", "d"});
-  EXPECT_EQ(shown.out,
-            temp.path(testing::ON_WINDOWS ? "net/Gd.NET" : "net/GD.NET") + ": 3 5\n");
+  EXPECT_EQ(shown.out, temp.path(testing::ON_WINDOWS ? "net/Gd.NET" : "net/GD.NET") + ": 3 5\n");
 
   // A line that crosses a page of the list leaves no note of ours beside it.
   std::string long_list;
