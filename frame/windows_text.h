@@ -1,5 +1,6 @@
 #pragma once
-// Windows only, for the platform layer's *_windows.cc sources: the system's
+// Windows only, for the platform layer's *_windows.cc sources (and the tests'
+// own platform support, which expects the reasons they give): the system's
 // wide-character text and our UTF-8 met at the edges, and the system's reason
 // for an error in words.
 

@@ -51,7 +51,9 @@ std::string systems_list_line(std::uint16_t node);
 // the case of ASCII letters. The directory is read only when neither of the
 // first two exists, and then at most once per list and run (unless the name
 // it gave goes away): a type that arrives in another case than its list's
-// name costs no more than one that arrives in the list's own.
+// name costs no more than one that arrives in the list's own. Where the
+// system does not tell names apart by case, the exact name already opens the
+// list in whatever case it was made, and is the path given.
 std::string systems_list_path(const std::string& network_dir, std::string_view game_type);
 
 // A list opened by the names above, in that order, each with `flags` (never

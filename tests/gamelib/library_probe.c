@@ -20,6 +20,7 @@
 
 int main(int argc, char **argv) {
   if (argc < 3) return 2;
+  test_program_plain_output();
   void *library = test_program_load_library(argv[1]);
   if (library == NULL) {
     fprintf(stderr, "library_probe: %s\n", test_program_library_error());

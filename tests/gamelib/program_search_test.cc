@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "frame/child_process.h"
+#include "frame/paths.h"
 #include "support/files.h"
 #include "support/node_dir.h"
+#include "support/platform.h"
 #include "support/run_program.h"
 #include "support/test_codec.h"
 #include "tolvar/game.h"
@@ -27,6 +30,15 @@ using testing::read_file;
 using testing::run_in;
 
 const char* const STAND_IN = "exit 0\n";
+
+// The library names a place beside itself as the system writes a whole
+// path: with the system's own separator between every folder.
+std::string in_system_form(std::string path) {
+  for (char& c : path) {
+    if (is_path_separator(c)) c = path_separator();
+  }
+  return path;
+}
 
 struct search_case {
   const char* name;
@@ -46,6 +58,8 @@ TEST(ProgramSearch, FindsTheProgramBesideTheLibrarysPrefixThenInPathThenSaysWher
       {"nowhere", "lib", false, false, ""},
       {"multiarch, nowhere", "lib/x86_64-linux-gnu", false, false, ""},
   };
+  const std::string program = program_file_name("tolvar");
+  const std::string between(1, search_path_separator());
   for (const search_case& c : cases) {
     SCOPED_TRACE(c.name);
     node_dir dir;
@@ -57,30 +71,37 @@ TEST(ProgramSearch, FindsTheProgramBesideTheLibrarysPrefixThenInPathThenSaysWher
     std::filesystem::copy_file(GAME_LIBRARY_FILE, library_folder + "libtolvar.so.1");
     std::string path_folder = dir.path("path");
     std::filesystem::create_directories(path_folder);
-    if (c.beside) place_test_program(prefix + "bin/tolvar", STAND_IN);
-    if (c.in_path) place_test_program(path_folder + "/tolvar", STAND_IN);
+    if (c.beside) place_test_program(prefix + "bin/" + program, STAND_IN);
+    if (c.in_path) place_test_program(path_folder + "/" + program, STAND_IN);
     // Never the current folder, by an empty or a relative entry of PATH, nor
-    // a file that cannot be run.
-    place_test_program(dir.path("tolvar"), STAND_IN);
-    place_test_program(prefix + "lib/bin/tolvar", STAND_IN);
-    std::filesystem::permissions(prefix + "lib/bin/tolvar", std::filesystem::perms::owner_read);
+    // a place that cannot be run: a file without leave to run where the
+    // system has modes, a folder by the program's name where it has none.
+    place_test_program(dir.path(program), STAND_IN);
+    if (testing::ON_WINDOWS) {
+      std::filesystem::create_directories(prefix + "lib/bin/" + program);
+    } else {
+      place_test_program(prefix + "lib/bin/" + program, STAND_IN);
+      std::filesystem::permissions(prefix + "lib/bin/" + program,
+                                   std::filesystem::perms::owner_read);
+    }
 
+    std::string searched = path_folder + between + dir.path("nothing-here");
     auto run = run_in(dir.root(), LIBRARY_PROBE_BINARY, {library_folder + "libtolvar.so.1", "find"},
-                      {"PATH=.::" + path_folder + ":" + dir.path("nothing-here")});
+                      {"PATH=." + between + between + searched});
     ASSERT_EQ(run.exit_status, 0) << run.err;
     std::string found = c.found;
     if (found == "beside") {
-      EXPECT_EQ(run.out, "found " + prefix + "bin/tolvar\n");
+      EXPECT_EQ(run.out, "found " + in_system_form(prefix + "bin/" + program) + "\n");
     } else if (found == "path") {
-      EXPECT_EQ(run.out, "found " + path_folder + "/tolvar\n");
+      EXPECT_EQ(run.out, "found " + path_folder + "/" + program + "\n");
     } else {
       std::string places = std::string(c.library_folder) == "lib"
-                               ? prefix + "bin/tolvar"
-                               : prefix + "lib/bin/tolvar, " + prefix + "bin/tolvar";
+                               ? in_system_form(prefix + "bin/" + program)
+                               : in_system_form(prefix + "lib/bin/" + program) + ", " +
+                                     in_system_form(prefix + "bin/" + program);
       EXPECT_EQ(run.out, "kind " + std::to_string(TOLVAR_ERROR_NO_PROGRAM) +
                              ": no tolvar program found: looked for " + places + " and in PATH (" +
-                             path_folder + ":" + dir.path("nothing-here") +
-                             "); name one with tolvar_game_set_program\n");
+                             searched + "); name one with tolvar_game_set_program\n");
     }
   }
 }

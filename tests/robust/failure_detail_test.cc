@@ -184,7 +184,7 @@ TEST(FailureDetail, EachFailureSaysWhatAndWhyOnStandardErrorAndInTheJournalAlone
        1,
        "Encoding..\r\n" + fatal("DEF", "Error with GEN/GDE."),
        fatal("DEF", "Error with GEN/GDE."),
-       {"DEF|cannot start ./GEN5.EXE: Permission denied"}},
+       {"DEF|cannot start ./GEN5.EXE: " + testing::reason_a_file_is_no_program()}},
       {"an encoder that exits 3",
        [&](const node_dir& node) {
          write_file(node.path("m.txt"), update);
@@ -230,11 +230,6 @@ TEST(FailureDetail, EachFailureSaysWhatAndWhyOnStandardErrorAndInTheJournalAlone
   };
   for (const failure_case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (std::string(c.name) == "an encoder that cannot be started" &&
-        testing::skipped_on_windows(c.name,
-                                    "a file that is no program is refused for its format")) {
-      continue;
-    }
     if (c.run_as == runner::full_disk &&
         testing::skipped_on_windows(c.name, "it has no file-size limit")) {
       continue;
@@ -254,6 +249,8 @@ TEST(FailureDetail, EachFailureSaysWhatAndWhyOnStandardErrorAndInTheJournalAlone
     c.set_up(node);
     std::string packets_before = node.packets();
     testing::run_result run = run_case(c, node);
+    // A lock held for its row goes with the row, before its folder does.
+    held.reset();
     EXPECT_EQ(run.exit_status, c.status) << run.err;
     EXPECT_EQ(run.out, testing::BANNER + with_root(c.out, node.root()));
     std::string log = c.config_truncated ? read_file(node.path("NETDAT0.LOG")) : node.log();

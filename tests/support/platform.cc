@@ -10,12 +10,17 @@
 
 #include "support/files.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include "frame/windows_text.h"
+#else
 #include <pthread.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #endif
@@ -102,6 +107,14 @@ bool can_run(const std::string& path) {
   return read_file(path).compare(0, 2, "MZ") == 0;
 #else
   return ::access(path.c_str(), X_OK) == 0;
+#endif
+}
+
+std::string reason_a_file_is_no_program() {
+#ifdef _WIN32
+  return windows_error_text(ERROR_BAD_EXE_FORMAT);
+#else
+  return std::strerror(EACCES);
 #endif
 }
 

@@ -57,6 +57,11 @@ bool running_as_root();
 // Whether `path` is a program this process may start.
 bool can_run(const std::string& path);
 
+// The reason the program gives when the file it is to start as a program
+// holds none, and is left without leave to run where files have modes:
+// that leave refused on POSIX, the file's format on Windows.
+std::string reason_a_file_is_no_program();
+
 // Makes a FIFO at `path`; false when it cannot, and always on Windows, which
 // has none.
 bool make_fifo(const std::string& path, unsigned mode = 0600);

@@ -60,6 +60,15 @@ static inline int test_program_write_all(int fd, const unsigned char *data, size
   return 0;
 }
 
+/* Standard output written as its bytes are, so that what a test compares is
+ * what the program printed ('\n' alone, not the "\r\n" a text stream makes
+ * of it on Windows). */
+static inline void test_program_plain_output(void) {
+#ifdef _WIN32
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
+}
+
 /* A shared library loaded from `path`, or NULL (test_program_library_error
  * says why). */
 static inline void *test_program_load_library(const char *path) {

@@ -11,6 +11,7 @@
 #include "packets/packet_format.h"
 #include "support/appended_files.h"
 #include "support/node_dir.h"
+#include "support/platform.h"
 #include "support/run_program.h"
 #include "support/test_packet.h"
 
@@ -251,8 +252,12 @@ TEST(TolvarNode, RemovesAGameRecordAndAListedNodeWhole) {
   EXPECT_EQ(node.node({"list", "add", "--type", "D", "--node", "7"}).exit_status, 1);
   node.must({"list", "remove", "--type", "D", "--node", "7"});
   EXPECT_EQ(node.bytes("net/GD.NET"), "3\r\n5\r\n");
+  // A type in another case finds the list: where the system tells names
+  // apart by case, by the name upper-cased, which is then the one shown;
+  // where it does not, the system opens it by the name asked for, and that
+  // name is shown.
   run_result shown = node.node({"list", "show", "--type", "d"});
-  EXPECT_EQ(shown.out, temp.path("net/GD.NET") + ": 3 5\n");
+  EXPECT_EQ(shown.out, temp.path(testing::ON_WINDOWS ? "net/Gd.NET" : "net/GD.NET") + ": 3 5\n");
 
   // A line that crosses a page of the list leaves no note of ours beside it.
   std::string long_list;
