@@ -295,9 +295,10 @@ shared_mapping::shared_mapping(int fd, std::size_t length) {
 }
 
 shared_mapping::shared_mapping(shared_mapping&& other) noexcept
-    : bytes_(other.bytes_), length_(other.length_) {
+    : bytes_(other.bytes_), length_(other.length_), file_(other.file_) {
   other.bytes_ = nullptr;
   other.length_ = 0;
+  other.file_ = nullptr;
 }
 
 shared_mapping& shared_mapping::operator=(shared_mapping&& other) noexcept {
@@ -305,8 +306,10 @@ shared_mapping& shared_mapping::operator=(shared_mapping&& other) noexcept {
     unmap();
     bytes_ = other.bytes_;
     length_ = other.length_;
+    file_ = other.file_;
     other.bytes_ = nullptr;
     other.length_ = 0;
+    other.file_ = nullptr;
   }
   return *this;
 }
