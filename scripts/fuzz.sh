@@ -27,7 +27,7 @@ fi
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(fuzz_receive fuzz_tables fuzz_send_options fuzz_journal)
 
-CXX=clang++ cmake -S . -B "$build" -G Ninja -DTOLVAR_FUZZ=ON -DTOLVAR_TESTS=OFF \
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DTOLVAR_FUZZ=ON -DTOLVAR_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build "$build" --target "${targets[@]}"
 
