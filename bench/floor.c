@@ -553,14 +553,42 @@ static uint64_t lock_and_measure(int fd, const char *file, struct stat *info) {
 static struct buffer written_paths; /* NUL-ended paths, one after another */
 static struct buffer written_made;  /* one byte per path: 1 when made new */
 
+/* Where each path begins in `written_paths` and its index, by the path's
+ * hash: an open-addressed table at most half full, as the program keeps its
+ * files by path, so that a run over many files stays linear. */
+struct written_slot {
+  size_t at, index;
+  int used;
+};
+static struct written_slot *written_table;
+static size_t written_capacity;
+
+static size_t written_slot_of(const char *file) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const char *c = file; *c; ++c) hash = (hash ^ (unsigned char)*c) * 1099511628211ull;
+  size_t slot = (size_t)hash & (written_capacity - 1);
+  while (written_table[slot].used && strcmp(written_paths.data + written_table[slot].at, file) != 0)
+    slot = (slot + 1) & (written_capacity - 1);
+  return slot;
+}
+
 static void remember_written(const char *file, int made) {
-  size_t index = 0;
-  for (size_t at = 0; at < written_paths.size; at += strlen(written_paths.data + at) + 1, ++index) {
-    if (strcmp(written_paths.data + at, file) == 0) {
-      if (made) written_made.data[index] = 1;
-      return;
-    }
+  size_t count = written_made.size;
+  if (2 * (count + 1) > written_capacity) {
+    free(written_table);
+    written_capacity = written_capacity ? 2 * written_capacity : 64;
+    written_table = calloc(written_capacity, sizeof *written_table);
+    if (written_table == NULL) not_a_floor_run("out of memory");
+    size_t index = 0;
+    for (size_t at = 0; at < written_paths.size; at += strlen(written_paths.data + at) + 1, ++index)
+      written_table[written_slot_of(written_paths.data + at)] = (struct written_slot){at, index, 1};
   }
+  struct written_slot *slot = &written_table[written_slot_of(file)];
+  if (slot->used) {
+    if (made) written_made.data[slot->index] = 1;
+    return;
+  }
+  *slot = (struct written_slot){written_paths.size, count, 1};
   put(&written_paths, file, strlen(file) + 1);
   char flag = (char)made;
   put(&written_made, &flag, 1);
@@ -1253,6 +1281,7 @@ static void release_buffers(void) {
 #ifdef FLOOR_FLUSH
   free(written_paths.data);
   free(written_made.data);
+  free(written_table);
 #endif
 #ifdef FLOOR_CACHE
   if (log_fd >= 0) close(log_fd);
