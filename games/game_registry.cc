@@ -104,9 +104,16 @@ game_key key_of(std::string_view game_id, std::string_view game_type) {
   return key;
 }
 
+// The lines that a lookup gives of a game found, made once per game, so that
+// a lookup gives them without a copy of its own.
+struct found_game {
+  std::optional<std::string> req_flags;
+  std::optional<std::string> inbound_file;
+};
+
 // The program's own registry, read again only when it may have changed
-// (frame/file_cache.h), and the records its lookups found in those bytes
-// (views into them), which hold for as long as the bytes do. One entry is
+// (frame/file_cache.h), and the lines of the games its lookups found in
+// those bytes, which hold for as long as the bytes do. One entry is
 // remembered per game found, at most one per record of the registry, so
 // memory stays linear in the registry's size (and in the packets of the
 // run).
@@ -121,7 +128,7 @@ struct registry_in_memory {
   std::optional<registry_index> index;
   // The index could not be had (no memory): these bytes are scanned.
   bool unindexed = false;
-  std::map<game_key, registry_record> found;
+  std::map<game_key, found_game> found;
 
   void forget() {
     found.clear();
@@ -234,7 +241,8 @@ bool registry_index::names_equal::operator()(const game_names& a,
 }
 
 game_lookup find_game(name_field& game_id, name_field& game_type, registry_field which) {
-  game_lookup lookup;
+  static const std::optional<std::string> no_game;
+  game_lookup lookup{no_game};
   // Laid out for every lookup in memory kept for the run.
   static std::string registry_path;
   const std::string& path = config_path(config_directory::data, REGISTRY_FILE_NAME, registry_path);
@@ -271,12 +279,13 @@ game_lookup find_game(name_field& game_id, name_field& game_type, registry_field
       log_message<message_code::GGR>();
       return lookup;
     }
-    found = registry.found.emplace(key, *record).first;
+    found = registry.found
+                .emplace(key, found_game{std::string(record->req_flags()),
+                                         std::string(record->inbound_file())})
+                .first;
   }
-  const registry_record& record = found->second;
-  lookup.value = std::string(which == registry_field::inbound_file ? record.inbound_file()
-                                                                   : record.req_flags());
-  return lookup;
+  const found_game& game = found->second;
+  return {which == registry_field::inbound_file ? game.inbound_file : game.req_flags};
 }
 
 }  // namespace tolvar

@@ -129,8 +129,10 @@ class registry_index {
 enum class registry_field { req_flags, inbound_file };
 
 struct game_lookup {
-  // The line asked for, when a record names the game.
-  std::optional<std::string> value;
+  // The line asked for, when a record names the game. It is kept with the
+  // registry's bytes, so that a lookup costs no allocation of its own, and
+  // holds until the next lookup, which may find the registry changed.
+  const std::optional<std::string>& value;
   // Games.xtr exists but could not be read whole (a permission, a read
   // error, no regular file): nothing is known of the game, and what depends
   // on the lookup is kept for a later run, never taken as "no such game".
@@ -142,8 +144,8 @@ struct game_lookup {
 // record with that ID and type. No match is logged as "GGR"; a registry that
 // exists but cannot be read as "LFR" with the reason. A missing registry, or
 // one whose bytes find no memory, ends the run with "GGM". The registry's
-// bytes and the games found in them are kept while it stays the same file,
-// unchanged.
+// bytes and the lines of the games found in them are kept while it stays the
+// same file, unchanged; the value given holds until the next lookup.
 game_lookup find_game(name_field& game_id, name_field& game_type, registry_field which);
 
 }  // namespace tolvar

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <optional>
@@ -20,9 +21,20 @@
 namespace tolvar {
 namespace {
 
-// The notes are this program's own: a note of an earlier layout is taken as
-// none, as after an upgrade, as if no run had taken the content up.
+// The notes are this program's own: a note of a layout older than the one
+// before this is taken as none, as if no run had taken the content up.
 constexpr std::string_view NOTE_MARK = "tolvar-progress 3";
+// The builds before the slots wrote their note with this mark in one write at
+// the start of the file, its checks by older_entry_check (frame/append.h). A
+// run of such a build killed before an upgrade left work that only its note
+// tells: that note is still taken up, its check read as it was written, and
+// every note written from then on is of this build. The first of them goes
+// to the slot at PROGRESS_SLOT_SIZE, which the older note (one write within
+// a page) never reaches, so that a kill during that store leaves the older
+// note to go by.
+constexpr std::string_view OLDER_NOTE_MARK = "tolvar-progress 2";
+constexpr std::size_t LONGEST_OLDER_NOTE = PROGRESS_SLOT_SIZE;
+static_assert(NOTE_MARK.size() == OLDER_NOTE_MARK.size());
 constexpr const char* PROGRESS_SUFFIX = ".PRG";
 // A note fits one slot of the progress file (receive/progress_slots.h); a
 // target path too long for that is not noted, and the packet is then
@@ -37,9 +49,12 @@ static_assert(NOTE_MARK.size() + 1 + DIGEST_TEXT_SIZE + 1 + LONGEST_NUMBER + 1 +
               "the longest note fits one slot");
 constexpr const char* BOOT_ID_PATH = "/proc/sys/kernel/random/boot_id";
 
-// Whether the bytes of the noted effect are where the note says.
+// Whether the bytes of the noted effect are where the note says. With
+// `older_check` the note's check is an older build's; `*check_now` is then
+// given this build's check of the bytes found, for the notes written after.
 bool went_in(const std::string& path, std::uint64_t device, std::uint64_t inode,
-             std::uint64_t offset, std::uint64_t length, std::uint64_t check, effect kind) {
+             std::uint64_t offset, std::uint64_t length, std::uint64_t check, effect kind,
+             bool older_check = false, std::uint64_t* check_now = nullptr) {
   struct stat info;
   if (kind == effect::none) return true;
   if (kind == effect::damaged_rest) return ::stat(path.c_str(), &info) == 0;
@@ -51,7 +66,11 @@ bool went_in(const std::string& path, std::uint64_t device, std::uint64_t inode,
     return false;
   }
   std::string bytes = read_at(target.get(), offset, static_cast<std::size_t>(length));
-  return bytes.size() == length && entry_check(bytes) == check;
+  if (bytes.size() != length) return false;
+  if (!older_check) return entry_check(bytes) == check;
+  if (older_entry_check(bytes) != check) return false;
+  if (check_now != nullptr) *check_now = entry_check(bytes);
+  return true;
 }
 
 bool is_word(std::string_view text) {
@@ -66,6 +85,7 @@ bool is_word(std::string_view text) {
 // length and the boot it was written in, each after one blank; then, each
 // after one blank, the numbers of the effect; a line end and the path.
 struct note_head {
+  bool older = false;  // a note of the builds before the slots
   std::string_view digest;
   std::uint64_t length = 0;
   std::string_view boot;
@@ -83,12 +103,14 @@ std::string_view take_word(std::string_view& text) {
   return word;
 }
 
-// The head of the note `text`, taken off it.
-std::optional<note_head> take_note_head(std::string_view& text) {
-  const std::string_view mark = NOTE_MARK;
+// The head of the note `text`, taken off it; `older` when the text is an
+// older build's note, which has the older mark, and a slot's note this one.
+std::optional<note_head> take_note_head(std::string_view& text, bool older) {
+  const std::string_view mark = older ? OLDER_NOTE_MARK : NOTE_MARK;
   if (text.substr(0, mark.size()) != mark) return std::nullopt;
   text.remove_prefix(mark.size());
   note_head head;
+  head.older = older;
   if (!take_char(text, ' ') || (head.digest = take_word(text)).empty() || !take_char(text, ' ')) {
     return std::nullopt;
   }
@@ -98,6 +120,58 @@ std::optional<note_head> take_note_head(std::string_view& text) {
   }
   head.length = *length;
   return head;
+}
+
+// The note to go by in the first bytes of a progress file: the whole slot
+// with the higher sequence; where neither slot is whole, a note that a build
+// before the slots wrote at the start of the file. Its head is taken off
+// `text`, which then holds the rest of the note.
+std::optional<note_head> note_in(std::string_view file, std::string_view& text,
+                                 std::size_t* slot = nullptr, std::uint64_t* sequence = nullptr) {
+  if (std::optional<slot_found> latest = latest_slot(file)) {
+    if (slot != nullptr) *slot = latest->slot;
+    if (sequence != nullptr) *sequence = latest->sequence;
+    text = latest->note;
+    return take_note_head(text, false);
+  }
+  text = file.substr(0, LONGEST_OLDER_NOTE);
+  return take_note_head(text, true);
+}
+
+// After the head, the numbers of a note, each after one blank: the packet's
+// offset, the effect, the effect done before it, the join's outcome, the
+// target's device and inode, the offset, the length and the check of the
+// bytes; the point the last flush covered, what of its packet was complete
+// then and the outcome; and the length of the target's path.
+using note_numbers = std::array<std::uint64_t, NOTE_NUMBERS>;
+constexpr std::size_t TARGET_OFFSET_NUMBER = 6;
+constexpr std::size_t TARGET_LENGTH_NUMBER = 7;
+constexpr std::size_t CHECK_NUMBER = 8;
+constexpr std::size_t PATH_LENGTH_NUMBER = 12;
+
+std::optional<note_numbers> take_note_numbers(std::string_view& text) {
+  note_numbers numbers;
+  for (std::uint64_t& number : numbers) {
+    std::optional<std::uint64_t> read;
+    if (!take_char(text, ' ') || !(read = take_decimal<std::uint64_t>(text))) return std::nullopt;
+    number = *read;
+  }
+  return numbers;
+}
+
+// Lays out, from `at` on, a note that begins with `start` (the mark, the
+// content and the boot); room for the longest is there. The end of the note.
+char* lay_out_note(char* at, char* end, std::string_view start, const note_numbers& numbers,
+                   std::string_view path) {
+  at = std::copy(start.begin(), start.end(), at);
+  for (std::uint64_t number : numbers) {
+    *at++ = ' ';
+    at = std::to_chars(at, end, number).ptr;
+  }
+  *at++ = '\n';
+  at = std::copy(path.begin(), path.end(), at);
+  *at++ = '\n';
+  return at;
 }
 
 }  // namespace
@@ -115,10 +189,9 @@ namespace {
 void remove_if_abandoned(const std::string& path, int fd) {
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return;
   std::string file = read_at(fd, 0, PROGRESS_FILE_SIZE);
-  std::optional<slot_found> latest = latest_slot(file);
-  std::string_view rest = latest ? latest->note : std::string_view();
+  std::string_view rest;
   struct stat info;
-  if (take_note_head(rest) || ::fstat(fd, &info) != 0 || info.st_nlink == 0) return;
+  if (note_in(file, rest) || ::fstat(fd, &info) != 0 || info.st_nlink == 0) return;
   ::unlink(path.c_str());
 }
 
@@ -141,9 +214,8 @@ std::vector<progress_found> progress_files_below(const std::string& network_fold
     unique_fd file = open_file(network_folder + std::string(name), O_RDONLY);
     if (!is_digest_text(digest) || !file.valid()) continue;
     std::string bytes = read_up_to(file.get(), PROGRESS_FILE_SIZE);
-    std::optional<slot_found> latest = latest_slot(bytes);
-    std::string_view rest = latest ? latest->note : std::string_view();
-    std::optional<note_head> head = take_note_head(rest);
+    std::string_view rest;
+    std::optional<note_head> head = note_in(bytes, rest);
     if (!head) {
       remove_if_abandoned(network_folder + std::string(name), file.get());
     } else if (head->digest == digest && head->length < below) {
@@ -158,9 +230,32 @@ bool holds_progress_note(const std::string& path) {
   unique_fd file = open_file(path, O_RDONLY);
   if (!file.valid()) return false;
   const std::string bytes = read_up_to(file.get(), PROGRESS_FILE_SIZE);
-  std::optional<slot_found> latest = latest_slot(bytes);
-  std::string_view rest = latest ? latest->note : std::string_view();
-  return take_note_head(rest).has_value();
+  std::string_view rest;
+  return note_in(bytes, rest).has_value();
+}
+
+std::string older_progress_note(std::string_view file) {
+  std::string_view rest;
+  std::optional<note_head> head = note_in(file, rest);
+  if (!head || head->older) return {};
+  std::optional<note_numbers> numbers = take_note_numbers(rest);
+  if (!numbers || !take_char(rest, '\n') || rest.size() < (*numbers)[PATH_LENGTH_NUMBER]) {
+    return {};
+  }
+  const std::string path(rest.substr(0, static_cast<std::size_t>((*numbers)[PATH_LENGTH_NUMBER])));
+  const std::uint64_t offset = (*numbers)[TARGET_OFFSET_NUMBER],
+                      length = (*numbers)[TARGET_LENGTH_NUMBER];
+  unique_fd target = path.empty() ? unique_fd() : open_file(path, O_RDONLY);
+  if (target.valid()) {
+    (*numbers)[CHECK_NUMBER] =
+        older_entry_check(read_at(target.get(), offset, static_cast<std::size_t>(length)));
+  }
+  const std::string start = std::string(OLDER_NOTE_MARK) + " " + std::string(head->digest) + " " +
+                            std::to_string(head->length) + " " + std::string(head->boot);
+  std::string note(start.size() + NOTE_NUMBERS * (1 + LONGEST_NUMBER) + path.size() + 2, '\0');
+  char* end = lay_out_note(note.data(), note.data() + note.size(), start, *numbers, path);
+  note.resize(static_cast<std::size_t>(end - note.data()));
+  return note;
 }
 
 std::string current_boot_id() {
@@ -201,10 +296,12 @@ receive_progress::taking receive_progress::take(bool make) {
     return taking::gone;
   }
   const std::string file = read_up_to(file_.get(), PROGRESS_FILE_SIZE);
-  if (std::optional<slot_found> latest = latest_slot(file)) {
-    sequence_ = latest->sequence;
-    latest_slot_ = latest->slot;
-    take_up(latest->note);
+  std::string_view rest;
+  if (std::optional<note_head> head = note_in(file, rest, &latest_slot_, &sequence_)) {
+    // After an older build's note the first note goes to the slot at
+    // PROGRESS_SLOT_SIZE, leaving the older note whole until it is stored.
+    if (head->older) latest_slot_ = 0;
+    if (head->digest == digest_) take_up(rest, head->boot, head->older);
   }
   // Notes are then stores into the file's pages: no call per note. A file
   // whose room cannot be had (a full disk, a size limit) or that cannot be
@@ -216,16 +313,10 @@ receive_progress::taking receive_progress::take(bool make) {
   return taking::taken;
 }
 
-void receive_progress::take_up(std::string_view text) {
-  std::string_view rest = text;
-  std::optional<note_head> head = take_note_head(rest);
-  if (!head || head->digest != digest_) return;
-  std::uint64_t numbers[13];
-  for (std::uint64_t& number : numbers) {
-    std::optional<std::uint64_t> read;
-    if (!take_char(rest, ' ') || !(read = take_decimal<std::uint64_t>(rest))) return;
-    number = *read;
-  }
+void receive_progress::take_up(std::string_view rest, std::string_view boot, bool older_check) {
+  std::optional<note_numbers> read = take_note_numbers(rest);
+  if (!read) return;
+  const note_numbers& numbers = *read;
   noted_effect noted;
   noted.packet_offset = numbers[0];
   const std::uint64_t kind = numbers[1], done_before = numbers[2], outcome = numbers[3];
@@ -244,7 +335,6 @@ void receive_progress::take_up(std::string_view text) {
     return;
   }
   noted.path = std::string(rest.substr(0, path_length));
-  const std::string_view boot = head->boot;
   noted.kind = static_cast<effect>(kind);
   noted.done_before = static_cast<effect>(done_before);
   noted.outcome = static_cast<join_outcome>(outcome);
@@ -253,7 +343,7 @@ void receive_progress::take_up(std::string_view text) {
   resuming_ = true;
   if (boot == boot_ && boot != "-") {
     bool complete = went_in(noted.path, noted.device, noted.inode, noted.offset, noted.length,
-                            noted.check, noted.kind);
+                            noted.check, noted.kind, older_check, &noted.check);
     resumed_offset_ = noted.packet_offset;
     resumed_.completed = complete ? noted.kind : noted.done_before;
     resumed_.outcome = noted.outcome;
@@ -294,22 +384,21 @@ void receive_progress::write_note(const noted_effect& noted) {
   std::size_t most =
       note_start_.size() + NOTE_NUMBERS * (1 + LONGEST_NUMBER) + noted.path.size() + 2;
   if (note_bytes_.size() < most) note_bytes_.resize(most);
-  char* at = note_bytes_.data();
-  at = std::copy(note_start_.begin(), note_start_.end(), at);
-  char* const end = note_bytes_.data() + note_bytes_.size();
-  for (std::uint64_t number :
-       {noted.packet_offset, std::uint64_t{static_cast<unsigned>(noted.kind)},
-        std::uint64_t{static_cast<unsigned>(noted.done_before)},
-        std::uint64_t{static_cast<unsigned>(noted.outcome)}, noted.device, noted.inode,
-        noted.offset, noted.length, noted.check, trusted_offset_,
-        std::uint64_t{static_cast<unsigned>(trusted_.completed)},
-        std::uint64_t{static_cast<unsigned>(trusted_.outcome)}, std::uint64_t{noted.path.size()}}) {
-    *at++ = ' ';
-    at = std::to_chars(at, end, number).ptr;
-  }
-  *at++ = '\n';
-  at = std::copy(noted.path.begin(), noted.path.end(), at);
-  *at++ = '\n';
+  const note_numbers numbers = {noted.packet_offset,
+                                std::uint64_t{static_cast<unsigned>(noted.kind)},
+                                std::uint64_t{static_cast<unsigned>(noted.done_before)},
+                                std::uint64_t{static_cast<unsigned>(noted.outcome)},
+                                noted.device,
+                                noted.inode,
+                                noted.offset,
+                                noted.length,
+                                noted.check,
+                                trusted_offset_,
+                                std::uint64_t{static_cast<unsigned>(trusted_.completed)},
+                                std::uint64_t{static_cast<unsigned>(trusted_.outcome)},
+                                std::uint64_t{noted.path.size()}};
+  char* at = lay_out_note(note_bytes_.data(), note_bytes_.data() + note_bytes_.size(), note_start_,
+                          numbers, noted.path);
   std::string_view text(note_bytes_.data(), static_cast<std::size_t>(at - note_bytes_.data()));
   if (text.size() > LONGEST_SLOT_NOTE) return;
   // Into the slot that does not hold the latest note, which stays whole

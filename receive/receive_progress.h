@@ -84,10 +84,18 @@ struct progress_found {
 std::vector<progress_found> progress_files_below(const std::string& network_folder,
                                                  std::uint64_t below);
 
-// Whether the progress file at `path` holds a note that a run takes up: not
-// when its note is of an earlier version, or when it holds none (left by a
-// run killed before its first note).
+// Whether the progress file at `path` holds a note that a run takes up: its
+// latest slot's, or where no slot is whole the note that a build before the
+// slots wrote at its start; not when its note is of a version older still,
+// or when it holds none (left by a run killed before its first note).
 bool holds_progress_note(const std::string& path);
+
+// The note that a build before the slots would have written, at the start
+// of the file and in one write, for the latest note in `file` (the first
+// bytes of a progress file of this build): its mark, and its check by
+// older_entry_check of the bytes the note points at. Empty when `file`
+// holds no note of this build. Used to show that such a note is taken up.
+std::string older_progress_note(std::string_view file);
 
 // The boot this run belongs to, or "-" when it cannot be told.
 std::string current_boot_id();
@@ -169,7 +177,9 @@ class receive_progress {
     std::string path;
   };
   void write_note(const noted_effect& noted);
-  void take_up(std::string_view text);
+  // Takes up the rest of a note after its head, written in `boot`; with
+  // `older_check` by a build before the slots.
+  void take_up(std::string_view rest, std::string_view boot, bool older_check);
 
   std::string path_;
   std::string digest_;

@@ -1,5 +1,5 @@
 // The progress note as a run that takes it up finds it: one slot torn by a
-// kill in the middle of a store, a note of an earlier version, and notes
+// kill in the middle of a store, notes of earlier versions, and notes
 // written without a mapping when the file's room could not be had. In each,
 // the next run of the content leaves every effect once.
 
@@ -67,12 +67,50 @@ TEST_F(ProgressNote, ANoteTornInItsSlotGivesWayToTheNoteBeforeIt) {
   EXPECT_EQ(testing::effects_not_once(node, inbound), "");
 }
 
-// A note of version 2 that says the whole content was done in this boot:
-// after an upgrade it is taken as none, and every packet is handled.
-TEST_F(ProgressNote, ANoteOfAnEarlierVersionIsTakenAsNone) {
+// A run of the build before the slots, stopped where this build's run
+// stopped, left its note at the start of the file with checks of the older
+// kind: after an upgrade it is taken up there. A run stopped again after
+// one store has stored it in the slot at PROGRESS_SLOT_SIZE and left the
+// older note whole; the next run finishes the content.
+TEST_F(ProgressNote, ANoteOfTheBuildBeforeTheSlotsIsTakenUp) {
+  stop_part_way();
+  const std::string older = older_progress_note(read_file(progress()));
+  ASSERT_FALSE(older.empty());
+  write_file(progress(), older);
+  stop_part_way();
+  const std::string file = read_file(progress());
+  EXPECT_EQ(file.substr(0, older.size()), older);
+  EXPECT_EQ(latest_slot(file).value_or(slot_found{}).slot, 1u);
+  EXPECT_EQ(receive().exit_status, 0);
+  EXPECT_EQ(testing::effects_not_once(node, inbound), "");
+  EXPECT_FALSE(testing::file_exists(progress()));
+}
+
+// A kill in the middle of that first store leaves a torn slot behind the
+// older note: the next run goes by the older note, as before the store.
+TEST_F(ProgressNote, AFirstStoreTornBehindTheOlderNoteLeavesTheOlderNoteToGoBy) {
+  stop_part_way();
+  const std::string file = read_file(progress());
+  std::optional<slot_found> latest = latest_slot(file);
+  ASSERT_TRUE(latest);
+  std::string torn = older_progress_note(file);
+  ASSERT_FALSE(torn.empty());
+  torn.resize(PROGRESS_SLOT_SIZE, '\0');
+  torn += file.substr(slot_offset(latest->slot), PROGRESS_SLOT_SIZE);
+  const std::size_t in_note = PROGRESS_SLOT_SIZE + SLOT_HEAD_SIZE + latest->note.size() / 2;
+  torn[in_note] = static_cast<char>(torn[in_note] ^ 0x55);
+  write_file(progress(), torn);
+  ASSERT_FALSE(latest_slot(torn));
+  EXPECT_EQ(receive().exit_status, 0);
+  EXPECT_EQ(testing::effects_not_once(node, inbound), "");
+}
+
+// A note of version 1, older still, is taken as none: every packet is
+// handled, though it says the whole content was done in this boot.
+TEST_F(ProgressNote, ANoteOfAVersionOlderStillIsTakenAsNone) {
   const std::string size = std::to_string(inbound.bytes.size());
   std::filesystem::create_directories(node.network_folder());
-  write_file(progress(), "tolvar-progress 2 " + digest_of(inbound.bytes) + " " + size + " " +
+  write_file(progress(), "tolvar-progress 1 " + digest_of(inbound.bytes) + " " + size + " " +
                              current_boot_id() + " " + size + " 0 0 0 0 0 0 0 0 " + size +
                              " 0 0 0\n\n");
   EXPECT_EQ(receive().exit_status, 0);

@@ -238,8 +238,9 @@ TEST(TolvarCheck, SaysHowManyUndeliveredPacketsWaitAndForWhichGames) {
       << run.out;
 }
 
-// A run stopped part way leaves a progress that the next run takes up; the
-// same file with a note of an earlier version is taken up by none.
+// A run stopped part way leaves a progress that the next run takes up, and
+// so is the same note as the build before the slots wrote it; a note of a
+// version older still is taken up by none.
 TEST(TolvarCheck, TellsAProgressThatTheNextRunTakesUpFromOneOfAnEarlierVersion) {
   node_dir node;
   set_up_well(node);
@@ -251,12 +252,15 @@ TEST(TolvarCheck, TellsAProgressThatTheNextRunTakesUpFromOneOfAnEarlierVersion) 
   std::filesystem::remove(node.net_dir() + "P1.NET");
   const std::string progress = progress_path(node.network_folder(), digest_of(packets));
   ASSERT_TRUE(testing::file_exists(progress));
-  EXPECT_NE(check(node.root(), {})
-                .out.find(progress + ": the progress of a receive run that was cut off or "
-                                     "stopped; the next run of the same content, under any "
-                                     "name, takes it up where it stopped"),
-            std::string::npos);
-  write_file(progress, "tolvar-progress 2 " + digest_of(packets) +
+  const std::string taken_up = progress +
+                               ": the progress of a receive run that was cut off or stopped; the "
+                               "next run of the same content, under any name, takes it up where "
+                               "it stopped";
+  EXPECT_NE(check(node.root(), {}).out.find(taken_up), std::string::npos);
+  // The note of the build before the slots is taken up too.
+  write_file(progress, older_progress_note(read_file(progress)));
+  EXPECT_NE(check(node.root(), {}).out.find(taken_up), std::string::npos);
+  write_file(progress, "tolvar-progress 1 " + digest_of(packets) +
                            " 100 boot 0 0 0 0 0 0 0 0 0 "
                            "0 0 0 0\n\n");
   auto run = check(node.root(), {});
