@@ -8,6 +8,7 @@
 namespace tolvar {
 namespace {
 
+using testing::let_files_age;
 using testing::node_dir;
 using testing::scoped_cwd;
 
@@ -93,6 +94,37 @@ TEST_F(GameRegistry, UpperCasesTheCallersIdAndTypeInPlaceWithinTheirFields) {
   name_field full = field("abcdefgh");
   find_game(full, type, registry_field::inbound_file);
   EXPECT_EQ(full, field("ABCDEFGH"));
+}
+
+// A registry kept from one lookup to the next is looked up through its
+// index: every answer is the scan's, and every miss is logged again.
+TEST_F(GameRegistry, AKeptRegistryGivesEveryLookupTheScansAnswerAndLogsEveryMiss) {
+  using namespace std::string_literals;
+  node.write_registry(
+      "Chess\r\nBoard\r\n11\r\n/first.in\r\n"
+      "CHESS\r\nBOARD\r\n00\r\n/second.in\r\n"
+      "Go \r\nStone\r\n11\r\n/blank.in\r\n"
+      "Draughts\0x\r\nBoard\r\n01\r\n/nul.in\r\n"
+      "Shogi\r\nBoard\r\n11\r\n"s);
+  let_files_age();
+  const struct {
+    const char* id;
+    const char* type;
+    std::optional<std::string> inbound_file;
+  } asked[] = {
+      {"chess", "board", "/first.in"},  {"Go", "Stone", std::nullopt},
+      {"go ", "STONE", "/blank.in"},    {"DRAUGHTS", "Board", "/nul.in"},
+      {"Shogi", "Board", std::nullopt}, {"Chess", "Board", "/first.in"},
+      {"Go", "Stone", std::nullopt},    {"draughts", "board", "/nul.in"},
+  };
+  std::string misses;
+  for (const auto& c : asked) {
+    name_field id = field(c.id);
+    name_field type = field(c.type);
+    EXPECT_EQ(find_game(id, type, registry_field::inbound_file).value, c.inbound_file) << c.id;
+    if (!c.inbound_file) misses += NO_MATCH;
+  }
+  EXPECT_EQ(node.log(), misses);
 }
 
 TEST_F(GameRegistry, UnreadableRegistryEndsTheRun) {
