@@ -51,8 +51,8 @@
  * are read again only when one stat shows another device, inode, size,
  * modification or change time, or when the file was modified so close to
  * the last read (within one tick of the file system's clock) that a later
- * change could carry the same times; a registry lookup that found its game
- * is remembered until the registry is read again; the log's descriptor is
+ * change could carry the same times; registry bytes that serve a second
+ * lookup are indexed by game, once; the log's descriptor is
  * kept while a stat of its path names the same file; and the progress note
  * is stored into a shared mapping of the progress file, in two slots that
  * each carry a sequence number and a check, so that a store cut off leaves
@@ -553,14 +553,42 @@ static uint64_t lock_and_measure(int fd, const char *file, struct stat *info) {
 static struct buffer written_paths; /* NUL-ended paths, one after another */
 static struct buffer written_made;  /* one byte per path: 1 when made new */
 
+/* Where each path begins in `written_paths` and its index, by the path's
+ * hash: an open-addressed table at most half full, as the program keeps its
+ * files by path, so that a run over many files stays linear. */
+struct written_slot {
+  size_t at, index;
+  int used;
+};
+static struct written_slot *written_table;
+static size_t written_capacity;
+
+static size_t written_slot_of(const char *file) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const char *c = file; *c; ++c) hash = (hash ^ (unsigned char)*c) * 1099511628211ull;
+  size_t slot = (size_t)hash & (written_capacity - 1);
+  while (written_table[slot].used && strcmp(written_paths.data + written_table[slot].at, file) != 0)
+    slot = (slot + 1) & (written_capacity - 1);
+  return slot;
+}
+
 static void remember_written(const char *file, int made) {
-  size_t index = 0;
-  for (size_t at = 0; at < written_paths.size; at += strlen(written_paths.data + at) + 1, ++index) {
-    if (strcmp(written_paths.data + at, file) == 0) {
-      if (made) written_made.data[index] = 1;
-      return;
-    }
+  size_t count = written_made.size;
+  if (2 * (count + 1) > written_capacity) {
+    free(written_table);
+    written_capacity = written_capacity ? 2 * written_capacity : 64;
+    written_table = calloc(written_capacity, sizeof *written_table);
+    if (written_table == NULL) not_a_floor_run("out of memory");
+    size_t index = 0;
+    for (size_t at = 0; at < written_paths.size; at += strlen(written_paths.data + at) + 1, ++index)
+      written_table[written_slot_of(written_paths.data + at)] = (struct written_slot){at, index, 1};
   }
+  struct written_slot *slot = &written_table[written_slot_of(file)];
+  if (slot->used) {
+    if (made) written_made.data[slot->index] = 1;
+    return;
+  }
+  *slot = (struct written_slot){written_paths.size, count, 1};
   put(&written_paths, file, strlen(file) + 1);
   char flag = (char)made;
   put(&written_made, &flag, 1);
@@ -698,54 +726,81 @@ static int line_matches(const char *line, size_t length, const char *wanted, siz
 
 static size_t name_length(const char *field) { return strnlen(field, NAME_FIELD); }
 
-/* Line 3 (which 'R') or 4 ('D') of the game's record into `value`. */
 #ifdef FLOOR_CACHE
-/* The lookups that found their game since the registry was last read: an
- * open-addressed table of (ID, type, line) to the value's place in
- * `registry`, at most half full. A miss is never remembered. */
-struct found_game {
-  char key[2 * NAME_FIELD + 1]; /* ID and type upper-cased, NUL-padded; the line */
-  size_t at, length;
+/* The registry's games by ID and type, made once from bytes that serve a
+ * second lookup (bytes read again at every look are only scanned): an
+ * open-addressed table, at most half full, of each game's first complete
+ * record, the places of its lines 3 and 4 in `registry`. Names longer than a
+ * field can match no packet and are left out. A miss is looked up each
+ * time. */
+struct indexed_game {
+  char key[2 * NAME_FIELD]; /* ID and type upper-cased, NUL-padded */
+  size_t at[2], length[2];  /* lines 3 and 4, read up to a NUL */
   int used;
 };
-static struct found_game *found;
-static size_t found_capacity, found_count;
+static struct indexed_game *games;
+static size_t games_capacity;
+static int registry_indexed;
 
-static size_t found_slot(const char *key) {
+static size_t game_slot(const char *key) {
   uint64_t hash = 14695981039346656037ull;
-  for (size_t i = 0; i < sizeof found->key; ++i)
+  for (size_t i = 0; i < sizeof games->key; ++i)
     hash = (hash ^ (unsigned char)key[i]) * 1099511628211ull;
-  size_t slot = (size_t)hash & (found_capacity - 1);
-  while (found[slot].used && memcmp(found[slot].key, key, sizeof found->key) != 0)
-    slot = (slot + 1) & (found_capacity - 1);
+  size_t slot = (size_t)hash & (games_capacity - 1);
+  while (games[slot].used && memcmp(games[slot].key, key, sizeof games->key) != 0)
+    slot = (slot + 1) & (games_capacity - 1);
   return slot;
 }
 
-static void remember_found(const char *key, size_t at, size_t length) {
-  if (2 * (found_count + 1) > found_capacity) {
-    struct found_game *old = found;
-    size_t old_capacity = found_capacity;
-    found_capacity = found_capacity ? 2 * found_capacity : 64;
-    found = calloc(found_capacity, sizeof *found);
-    if (found == NULL) not_a_floor_run("out of memory");
-    for (size_t i = 0; i < old_capacity; ++i)
-      if (old[i].used) found[found_slot(old[i].key)] = old[i];
-    free(old);
-  }
-  struct found_game *slot = &found[found_slot(key)];
-  memcpy(slot->key, key, sizeof slot->key);
-  slot->at = at;
-  slot->length = length;
-  slot->used = 1;
-  ++found_count;
+/* A line's upper-cased name up to a NUL into `key`; 0 when it is longer
+ * than a field. */
+static int name_key(const char *line, size_t length, char *key) {
+  length = strnlen(line, length);
+  if (length > NAME_FIELD) return 0;
+  for (size_t i = 0; i < length; ++i) key[i] = upper(line[i]);
+  return 1;
 }
 
-static void forget_found(void) {
-  if (found != NULL) memset(found, 0, found_capacity * sizeof *found);
-  found_count = 0;
+static void index_registry(void) {
+  const char *text = registry.data;
+  size_t length = registry.size, at = 0, lines_in_text = 1;
+  for (size_t i = 0; i < length; ++i) lines_in_text += text[i] == '\r';
+  /* A game per four lines at most: twice as many slots. */
+  size_t capacity = 64;
+  while (capacity < lines_in_text / 2 + 2) capacity *= 2;
+  if (capacity > games_capacity) {
+    free(games);
+    games_capacity = capacity;
+    games = malloc(games_capacity * sizeof *games);
+    if (games == NULL) not_a_floor_run("out of memory");
+  }
+  memset(games, 0, games_capacity * sizeof *games);
+  while (at < length) {
+    const char *lines[4];
+    size_t lengths[4];
+    int count = 0;
+    while (at < length && count < 4) {
+      lengths[count] = next_line(text, length, &at, &lines[count]);
+      if (lengths[count] == 0 || lines[count][0] != ';') ++count;
+    }
+    char key[2 * NAME_FIELD] = {0};
+    if (count < 4 || !name_key(lines[0], lengths[0], key) ||
+        !name_key(lines[1], lengths[1], key + NAME_FIELD))
+      continue;
+    struct indexed_game *slot = &games[game_slot(key)];
+    if (slot->used) continue; /* the first record of a game wins */
+    memcpy(slot->key, key, sizeof key);
+    for (int line = 2; line < 4; ++line) {
+      slot->at[line - 2] = (size_t)(lines[line] - text);
+      slot->length[line - 2] = strnlen(lines[line], lengths[line]);
+    }
+    slot->used = 1;
+  }
+  registry_indexed = 1;
 }
 #endif
 
+/* Line 3 (which 'R') or 4 ('D') of the game's record into `value`. */
 static void find_game(char *game_id, char *game_type, char which, struct buffer *value) {
   read_config();
   path_in(config, config_length, CONFIG_DATA_DIR, "Games.xtr");
@@ -753,20 +808,18 @@ static void find_game(char *game_id, char *game_type, char which, struct buffer 
   for (int i = 0; i < NAME_FIELD && game_type[i]; ++i) game_type[i] = upper(game_type[i]);
   size_t id_length = name_length(game_id), type_length = name_length(game_type);
 #ifdef FLOOR_CACHE
-  char key[2 * NAME_FIELD + 1] = {0};
-  memcpy(key, game_id, id_length);
-  memcpy(key + NAME_FIELD, game_type, type_length);
-  key[2 * NAME_FIELD] = which;
   if (unchanged(&registry_look, path.data)) {
-    if (found_capacity > 0) {
-      const struct found_game *hit = &found[found_slot(key)];
-      if (hit->used) {
-        value->size = 0;
-        put(value, registry.data + hit->at, hit->length);
-        value->data[value->size] = '\0';
-        return;
-      }
-    }
+    if (!registry_indexed) index_registry();
+    char key[2 * NAME_FIELD] = {0};
+    memcpy(key, game_id, id_length);
+    memcpy(key + NAME_FIELD, game_type, type_length);
+    const struct indexed_game *hit = &games[game_slot(key)];
+    if (!hit->used) not_a_floor_run("no registry entry for the game");
+    int line = which == 'D' ? 1 : 0;
+    value->size = 0;
+    put(value, registry.data + hit->at[line], hit->length[line]);
+    value->data[value->size] = '\0';
+    return;
   } else {
     struct timespec looked = now();
     int fd = open(path.data, O_RDWR | O_CLOEXEC);
@@ -774,7 +827,7 @@ static void find_game(char *game_id, char *game_type, char which, struct buffer 
     remember_look(&registry_look, path.data, fd, looked);
     read_open_length(fd, (size_t)registry_look.info.st_size, &registry);
     close(fd);
-    forget_found();
+    registry_indexed = 0;
   }
 #else
   int fd = open(path.data, O_RDWR | O_CLOEXEC);
@@ -798,9 +851,6 @@ static void find_game(char *game_id, char *game_type, char which, struct buffer 
       value->size = 0;
       put(value, lines[line], strnlen(lines[line], lengths[line]));
       value->data[value->size] = '\0';
-#ifdef FLOOR_CACHE
-      remember_found(key, (size_t)(lines[line] - text), value->size);
-#endif
       return;
     }
   }
@@ -1231,13 +1281,14 @@ static void release_buffers(void) {
 #ifdef FLOOR_FLUSH
   free(written_paths.data);
   free(written_made.data);
+  free(written_table);
 #endif
 #ifdef FLOOR_CACHE
   if (log_fd >= 0) close(log_fd);
   struct file_look *looks[] = {&config_look, &networks_look, &registry_look};
   for (size_t i = 0; i < sizeof looks / sizeof looks[0]; ++i) free(looks[i]->path.data);
   free(log_path.data);
-  free(found);
+  free(games);
 #endif
 #ifdef FLOOR_HASH
   free(node_folder.data);

@@ -1,12 +1,13 @@
 // Micro-benchmarks of the code that runs once per packet or once per line:
 // header encoding and decoding, the number rule, line splitting over a large
-// registry, and the check of an entry. Run by hand (never by ctest):
-// build-*/bench/tolvar-micro-bench
+// registry, a game's lookup in it, and the check of an entry. Run by hand
+// (never by ctest): build-*/bench/tolvar-micro-bench
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/game_names.h"
@@ -118,6 +119,47 @@ void split_registry_lines(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0) * 4);
 }
 BENCHMARK(split_registry_lines)->Arg(100)->Arg(1000)->Arg(10000);
+
+// A lookup of games drawn evenly from the registry, by a scan of its text
+// and through its index, which the program makes of bytes that serve a
+// second lookup; and the making of the index once.
+std::vector<std::pair<std::string, std::string>> registry_games(std::int64_t games) {
+  std::vector<std::pair<std::string, std::string>> names;
+  for (std::uint32_t game = 1; game <= games; ++game) {
+    names.emplace_back(numbered('G', game), numbered('T', game));
+  }
+  return names;
+}
+
+void lookup_by_scan(benchmark::State& state) {
+  const std::string text = registry_text(state.range(0));
+  const auto games = registry_games(state.range(0));
+  std::size_t game = 0;
+  for (auto _ : state) {
+    game = (game + 1) % games.size();
+    benchmark::DoNotOptimize(find_registry_record(text, games[game].first, games[game].second));
+  }
+}
+BENCHMARK(lookup_by_scan)->Arg(100)->Arg(1000)->Arg(10000);
+
+void lookup_by_index(benchmark::State& state) {
+  const std::string text = registry_text(state.range(0));
+  const registry_index index(text);
+  const auto games = registry_games(state.range(0));
+  std::size_t game = 0;
+  for (auto _ : state) {
+    game = (game + 1) % games.size();
+    benchmark::DoNotOptimize(index.find(games[game].first, games[game].second));
+  }
+}
+BENCHMARK(lookup_by_index)->Arg(100)->Arg(1000)->Arg(10000);
+
+void make_index(benchmark::State& state) {
+  const std::string text = registry_text(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(registry_index(text).games());
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(make_index)->Arg(100)->Arg(1000)->Arg(10000);
 
 // The check of an entry that the progress notes for every record, and that
 // the append note takes of every page of a long one; beside it the check of

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <map>
+#include <new>
 
 #include "frame/file_cache.h"
 #include "frame/files.h"
@@ -24,9 +26,9 @@ void upcase_field(name_field& field) {
   }
 }
 
-// A lookup scans half the registry on average, a few bytes per line, so its
-// lines are taken in place: up to the CR, with no look for a NUL (which
-// only the line given back needs) and no copy.
+// A scan goes through the registry's lines, a few bytes each, so they are
+// taken in place: up to the CR, with no copy; only the two lines a lookup
+// compares are then read up to a NUL.
 std::string_view raw_line_at(std::string_view text, std::size_t& at) {
   const char* begin = text.data() + at;
   std::size_t left = text.size() - at;
@@ -38,16 +40,56 @@ std::string_view raw_line_at(std::string_view text, std::size_t& at) {
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
-// Whether `line`, read up to a NUL as every line is, matches the upper-case
-// `wanted`, which holds no NUL: then the line holds none before its end.
-bool line_names(std::string_view line, std::string_view wanted) {
-  if (line.size() < wanted.size() || (line.size() > wanted.size() && line[wanted.size()] != '\0')) {
-    return false;
-  }
-  for (std::size_t i = 0; i < wanted.size(); ++i) {
-    if (upper(line[i]) != wanted[i]) return false;
+// What a lookup compares of a line or of a name asked for: its bytes up to a
+// NUL within it, each letter in either case. The index keeps the same part of
+// each record's lines and compares it by the same rule.
+std::string_view compared_part(std::string_view name) { return name.substr(0, name.find('\0')); }
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (upper(a[i]) != upper(b[i])) return false;
   }
   return true;
+}
+
+// A record as a lookup scans for it: where its first line begins, its first
+// two lines, and how many lines that are not comments it has (fewer than
+// four only for a last record that the text cuts short).
+struct scanned_record {
+  std::size_t first = 0;
+  std::string_view game_id;
+  std::string_view game_type;
+  std::size_t line_count = 0;
+
+  bool complete() const { return line_count == REGISTRY_RECORD_LINES; }
+};
+
+// Takes the record that begins at `at` (a line start) as registry_reader
+// takes it, and moves `at` past it; false when no line is left. The one scan
+// of records that the matcher and the index share.
+bool scan_record(std::string_view text, std::size_t& at, scanned_record& record) {
+  record = scanned_record{};
+  while (at < text.size() && record.line_count < REGISTRY_RECORD_LINES) {
+    std::size_t line_start = at;
+    std::string_view line = raw_line_at(text, at);
+    if (!line.empty() && line[0] == ';') continue;
+    if (record.line_count == 0) {
+      record.first = line_start;
+      record.game_id = line;
+    } else if (record.line_count == 1) {
+      record.game_type = line;
+    }
+    ++record.line_count;
+  }
+  return record.line_count > 0;
+}
+
+// The record whole, lines and offsets, as the reader gives it.
+registry_record record_at(std::string_view text, std::size_t first) {
+  registry_record record;
+  registry_reader(text, first).next(record);
+  return record;
 }
 
 // A game's upper-cased ID and type, each read up to a NUL, side by side in
@@ -75,27 +117,45 @@ struct found_game {
 // remembered per game found, at most one per record of the registry, so
 // memory stays linear in the registry's size (and in the packets of the
 // run).
+//
+// Bytes that serve a second lookup are indexed, once, so that no later
+// lookup scans them: a registry read again at every look (one just written,
+// or on a file system whose times cannot be trusted) is scanned once per read,
+// as the read itself goes through it, and never indexed in vain.
 struct registry_in_memory {
   file_cache cache;
   file_bytes bytes;
+  std::optional<registry_index> index;
+  // The index could not be had (no memory): these bytes are scanned.
+  bool unindexed = false;
   std::map<game_key, found_game> found;
 
   void forget() {
     found.clear();
+    index.reset();
+    unindexed = false;
     bytes = file_bytes();
+  }
+
+  void index_bytes() {
+    if (index || unindexed) return;
+    try {
+      index.emplace(bytes.view());
+    } catch (const std::bad_alloc&) {
+      index.reset();
+      unindexed = true;
+    }
+  }
+
+  std::optional<registry_record> find(std::string_view game_id, std::string_view game_type) const {
+    return index ? index->find(game_id, game_type)
+                 : find_registry_record(bytes.view(), game_id, game_type);
   }
 };
 
 registry_in_memory& kept_registry() {
   thread_local registry_in_memory registry;
   return registry;
-}
-
-// `name` upper-cased, and read up to a NUL as a line is.
-std::string wanted_name(std::string_view name) {
-  std::string wanted(name.substr(0, name.find('\0')));
-  for (char& c : wanted) c = upper(c);
-  return wanted;
 }
 
 }  // namespace
@@ -130,30 +190,54 @@ std::string lay_out_registry_record(std::string_view game_id, std::string_view g
 
 std::optional<registry_record> find_registry_record(std::string_view text, std::string_view game_id,
                                                     std::string_view game_type) {
-  const std::string wanted_id = wanted_name(game_id), wanted_type = wanted_name(game_type);
-  // Records as registry_reader takes them: four lines that are not
-  // comments. Only the record found is taken again by the reader, for its
-  // lines and offsets.
+  const std::string_view wanted_id = compared_part(game_id), wanted_type = compared_part(game_type);
   std::size_t at = 0;
-  while (at < text.size()) {
-    std::string_view lines[2];
-    std::size_t first = at, count = 0;
-    while (at < text.size() && count < REGISTRY_RECORD_LINES) {
-      std::size_t line_start = at;
-      std::string_view line = raw_line_at(text, at);
-      if (!line.empty() && line[0] == ';') continue;
-      if (count == 0) first = line_start;
-      if (count < 2) lines[count] = line;
-      ++count;
-    }
-    if (count == REGISTRY_RECORD_LINES && line_names(lines[0], wanted_id) &&
-        line_names(lines[1], wanted_type)) {
-      registry_record record;
-      registry_reader(text, first).next(record);
-      return record;
+  scanned_record scanned;
+  while (scan_record(text, at, scanned)) {
+    if (scanned.complete() && same_name(compared_part(scanned.game_id), wanted_id) &&
+        same_name(compared_part(scanned.game_type), wanted_type)) {
+      return record_at(text, scanned.first);
     }
   }
   return std::nullopt;
+}
+
+registry_index::registry_index(std::string_view text) : text_(text) {
+  std::size_t at = 0;
+  scanned_record scanned;
+  while (scan_record(text, at, scanned)) {
+    if (!scanned.complete()) continue;
+    // A game named again later keeps its first record, as a scan finds it.
+    first_record_.try_emplace(
+        game_names{compared_part(scanned.game_id), compared_part(scanned.game_type)},
+        scanned.first);
+  }
+}
+
+std::optional<registry_record> registry_index::find(std::string_view game_id,
+                                                    std::string_view game_type) const {
+  auto found = first_record_.find(game_names{compared_part(game_id), compared_part(game_type)});
+  if (found == first_record_.end()) return std::nullopt;
+  return record_at(text_, found->second);
+}
+
+// FNV-1a of both names' upper-cased bytes, a NUL between them (which neither
+// holds): names equal by same_name hash alike.
+std::size_t registry_index::names_hash::operator()(const game_names& names) const noexcept {
+  std::uint64_t hash = 14695981039346656037ull;
+  auto add = [&hash](char c) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  };
+  for (char c : names.game_id) add(upper(c));
+  add('\0');
+  for (char c : names.game_type) add(upper(c));
+  return static_cast<std::size_t>(hash);
+}
+
+bool registry_index::names_equal::operator()(const game_names& a,
+                                             const game_names& b) const noexcept {
+  return same_name(a.game_id, b.game_id) && same_name(a.game_type, b.game_type);
 }
 
 game_lookup find_game(name_field& game_id, name_field& game_type, registry_field which) {
@@ -163,7 +247,9 @@ game_lookup find_game(name_field& game_id, name_field& game_type, registry_field
   static std::string registry_path;
   const std::string& path = config_path(config_directory::data, REGISTRY_FILE_NAME, registry_path);
   registry_in_memory& registry = kept_registry();
-  if (!registry.cache.unchanged(path)) {
+  if (registry.cache.unchanged(path)) {
+    registry.index_bytes();
+  } else {
     registry.forget();
     unique_fd file;
     whole_file_read read = read_own_file(path, file);
@@ -186,8 +272,7 @@ game_lookup find_game(name_field& game_id, name_field& game_type, registry_field
   const game_key key = key_of(wanted_id, wanted_type);
   auto found = registry.found.find(key);
   if (found == registry.found.end()) {
-    std::optional<registry_record> record =
-        find_registry_record(registry.bytes.view(), wanted_id, wanted_type);
+    std::optional<registry_record> record = registry.find(wanted_id, wanted_type);
     // A miss is not remembered: it is logged at every lookup, and the game
     // may come into the registry at any moment.
     if (!record) {

@@ -9,12 +9,15 @@
 //
 // The program's registry is read again whenever it may have changed
 // (frame/file_cache.h), so an edit takes effect at the next lookup; the games
-// that lookups found are remembered until then, a game not found never.
+// that lookups found are remembered until then, a game not found never. Bytes
+// that serve a second lookup are indexed (registry_index), so that a lookup,
+// found or not, does not scan the registry.
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "packets/packet_format.h"
 
@@ -84,6 +87,43 @@ req_flags_meaning meaning_of(std::string_view req_flags);
 // with no copy of a line.
 std::optional<registry_record> find_registry_record(std::string_view text, std::string_view game_id,
                                                     std::string_view game_type);
+
+// The complete records of a registry's text by the game ID and type a lookup
+// compares, for a text that many lookups search: `find` gives exactly what
+// find_registry_record gives for the same text and names (the first of
+// several records that name one game, none for a record cut short), in a time
+// that does not grow with the registry. It is made by the same scan of the
+// records and compares with the same rule. It holds views into the text,
+// which must outlive it; memory is one entry per game the registry names
+// (about 75 bytes each, its bucket included).
+class registry_index {
+ public:
+  registry_index() = default;
+  // One scan of `text`. Throws std::bad_alloc when no memory can be had.
+  explicit registry_index(std::string_view text);
+
+  std::optional<registry_record> find(std::string_view game_id, std::string_view game_type) const;
+  // How many games the index tells apart.
+  std::size_t games() const { return first_record_.size(); }
+
+ private:
+  // A game's ID and type, each up to a NUL, as the records or the caller
+  // hold them: never copied, never upper-cased in place.
+  struct game_names {
+    std::string_view game_id;
+    std::string_view game_type;
+  };
+  struct names_hash {
+    std::size_t operator()(const game_names& names) const noexcept;
+  };
+  struct names_equal {
+    bool operator()(const game_names& a, const game_names& b) const noexcept;
+  };
+
+  std::string_view text_;
+  // Where the first record that names each game begins.
+  std::unordered_map<game_names, std::size_t, names_hash, names_equal> first_record_;
+};
 
 // Which line of a record a lookup gives.
 enum class registry_field { req_flags, inbound_file };

@@ -39,12 +39,14 @@
 #  12. keyed and join-heavy inputs against the three floors, with their
 #      calls per packet.
 #
-# usage: scripts/bench.sh [--flushes | --floors] [--million] [BUILD_DIR] [PAIRS] [CPU]
+# usage: scripts/bench.sh [--flushes | --floors | --receive] [--million] [BUILD_DIR] [PAIRS] [CPU]
 #
 # With --flushes only the identity of the flushed floor and section 9 run
 # (a few minutes); with --floors only sections 10 to 12 (about 15 minutes
-# with 9 pairs); --million adds the row of 1000000 packets to section 11
-# (a run of that file takes about 50 s here, so the row takes some 6 min).
+# with 9 pairs); with --receive only section 10, for more rounds of the
+# receive figures (about 8 minutes with 21 pairs); --million adds the row
+# of 1000000 packets to section 11 (a run of that file takes about 50 s
+# here, so the row takes some 6 min).
 #
 # BUILD_DIR defaults to build/ (configure it with RelWithDebInfo and without
 # sanitizers, as `cmake --workflow --preset default` does); PAIRS (default 9)
@@ -59,14 +61,16 @@ cd "$(dirname "$0")/.."
 
 ONLY_FLUSHES=0
 ONLY_FLOORS=0
+ONLY_RECEIVE=0
 MILLION=0
 while [[ ${1:-} == --* ]]; do
   case $1 in
     --flushes) ONLY_FLUSHES=1 ;;
     --floors) ONLY_FLOORS=1 ;;
+    --receive) ONLY_RECEIVE=1 ;;
     --million) MILLION=1 ;;
     *)
-      echo "usage: $0 [--flushes | --floors] [--million] [BUILD_DIR] [PAIRS] [CPU]" >&2
+      echo "usage: $0 [--flushes | --floors | --receive] [--million] [BUILD_DIR] [PAIRS] [CPU]" >&2
       exit 2
       ;;
   esac
@@ -476,6 +480,10 @@ roads_section() {
 
 if [ "$ONLY_FLUSHES" = 1 ]; then
   flush_section
+  exit 0
+fi
+if [ "$ONLY_RECEIVE" = 1 ]; then
+  floors_section
   exit 0
 fi
 if [ "$ONLY_FLOORS" = 1 ]; then

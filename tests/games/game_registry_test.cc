@@ -9,6 +9,7 @@
 namespace tolvar {
 namespace {
 
+using testing::let_files_age;
 using testing::node_dir;
 using testing::scoped_cwd;
 
@@ -97,6 +98,37 @@ TEST_F(GameRegistry, UpperCasesTheCallersIdAndTypeInPlaceWithinTheirFields) {
   EXPECT_EQ(full, field("ABCDEFGH"));
 }
 
+// A registry kept from one lookup to the next is looked up through its
+// index: every answer is the scan's, and every miss is logged again.
+TEST_F(GameRegistry, AKeptRegistryGivesEveryLookupTheScansAnswerAndLogsEveryMiss) {
+  using namespace std::string_literals;
+  node.write_registry(
+      "Chess\r\nBoard\r\n11\r\n/first.in\r\n"
+      "CHESS\r\nBOARD\r\n00\r\n/second.in\r\n"
+      "Go \r\nStone\r\n11\r\n/blank.in\r\n"
+      "Draughts\0x\r\nBoard\r\n01\r\n/nul.in\r\n"
+      "Shogi\r\nBoard\r\n11\r\n"s);
+  let_files_age();
+  const struct {
+    const char* id;
+    const char* type;
+    std::optional<std::string> inbound_file;
+  } asked[] = {
+      {"chess", "board", "/first.in"},  {"Go", "Stone", std::nullopt},
+      {"go ", "STONE", "/blank.in"},    {"DRAUGHTS", "Board", "/nul.in"},
+      {"Shogi", "Board", std::nullopt}, {"Chess", "Board", "/first.in"},
+      {"Go", "Stone", std::nullopt},    {"draughts", "board", "/nul.in"},
+  };
+  std::string misses;
+  for (const auto& c : asked) {
+    name_field id = field(c.id);
+    name_field type = field(c.type);
+    EXPECT_EQ(find_game(id, type, registry_field::inbound_file).value, c.inbound_file) << c.id;
+    if (!c.inbound_file) misses += NO_MATCH;
+  }
+  EXPECT_EQ(node.log(), misses);
+}
+
 TEST_F(GameRegistry, UnreadableRegistryEndsTheRun) {
   std::remove((node.data_dir() + "Games.xtr").c_str());
   name_field id = field("Chess");
@@ -140,6 +172,49 @@ TEST(RegistryLookup, FindsTheRecordWholeWhateverTheCaseOfEitherSide) {
   EXPECT_EQ(found->end, text.find("Chess"));
   EXPECT_FALSE(find_registry_record(text, "chess", "Boardx"));
   EXPECT_FALSE(find_registry_record(text.substr(0, text.find("chess")), "chess", "board"));
+}
+
+// The index must give what the scan gives, record for record, for every
+// text: names of either case, NULs and blanks at a line's end, games named
+// twice, comments between the lines, and every length a text may be cut to.
+TEST(RegistryIndex, GivesTheRecordTheScanGivesForEveryNameAndEveryCutOfTheText) {
+  using namespace std::string_literals;
+  const std::string text =
+      "; games\r\n"
+      "Chess\r\nBoard\r\n11\r\n/a.in\r\n"
+      "CHESS\r\nboard\r\n00\r\n/second.in\r\n"
+      "Chess \r\nBoard\r\n11\r\n/blank.in\r\n"
+      "Go\0old\r\nStone\0\r\n10\r\n/nul.in\r\n"
+      "go\r\n;inside\r\nSTONE\r\n01\r\n/later-go.in\r\n"
+      "\r\n\r\n\r\n/empty-names.in\r\n"
+      "Chessboard\r\n\r\n11\r\n/joined.in\r\n"
+      "last\r\ncut\r\n11\r\n/cut.in"s;
+  const std::pair<std::string, std::string> asked[] = {
+      {"chess", "BOARD"},  {"Chess ", "Board"}, {"Chess", "Board\0x"s},
+      {"GO", "stone"},     {"Go\0x"s, "Stone"}, {"", ""},
+      {"Chess", "board "}, {"Chessboard", ""},  {"Chess", ""},
+      {"last", "cut"},     {"Go", "Board"},     {"Draughts", "Board"},
+  };
+  for (std::size_t length = 0; length <= text.size(); ++length) {
+    const std::string_view cut = std::string_view(text).substr(0, length);
+    const registry_index index(cut);
+    for (const auto& [id, type] : asked) {
+      std::optional<registry_record> scanned = find_registry_record(cut, id, type);
+      std::optional<registry_record> indexed = index.find(id, type);
+      const std::string where = "'" + id + "'/'" + type + "' in " + std::to_string(length);
+      ASSERT_EQ(indexed.has_value(), scanned.has_value()) << where;
+      if (!scanned) continue;
+      EXPECT_EQ(indexed->lines[0].offset, scanned->lines[0].offset) << where;
+      EXPECT_EQ(indexed->end, scanned->end) << where;
+      EXPECT_EQ(indexed->inbound_file(), scanned->inbound_file()) << where;
+    }
+  }
+  // The whole text: games named twice count once, and the first is found.
+  const registry_index whole(text);
+  EXPECT_EQ(whole.games(), 6u);
+  EXPECT_EQ(whole.find("chess", "board")->inbound_file(), "/a.in");
+  EXPECT_EQ(whole.find("Go", "Stone")->inbound_file(), "/nul.in");
+  EXPECT_FALSE(registry_index(text.substr(0, text.find("/cut.in"))).find("last", "cut"));
 }
 
 }  // namespace
