@@ -82,9 +82,6 @@ testing::run_result run_case(const failure_case& c, const node_dir& node) {
 }
 
 TEST(FailureDetail, EachFailureSaysWhatAndWhyOnStandardErrorAndInTheJournalAlone) {
-  TOLVAR_SKIP_ON_WINDOWS(
-      "not yet holding on Windows: under Wine it passes alone, but in the whole suite's parallel "
-      "run a start of the program fails with Too many open files, for a reason not yet found");
   const std::string update = "e2e4";
   // Held for the row of a lock past the limit, as another program would.
   std::optional<testing::foreign_lock> held;

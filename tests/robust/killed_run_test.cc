@@ -94,9 +94,6 @@ void expect_prefix_of(const appended_files& killed, const appended_files& whole)
 }
 
 TEST(KilledRun, EveryFileHoldsTheFirstWholeEntriesOfAnUnkilledRun) {
-  TOLVAR_SKIP_ON_WINDOWS(
-      "not yet holding on Windows: under Wine it passes alone, but in the whole suite's parallel "
-      "run its unkilled reference run exits 1, for a reason not yet found");
   std::string inbound = long_inbound_file();
   node_dir reference;
   lay_out(reference, inbound);

@@ -46,9 +46,6 @@ bool holds_progress(const node_dir& node) {
 }
 
 TEST(ResumedRun, KilledAtAnyMomentAndRunAgainEveryEffectHappensExactlyOnce) {
-  TOLVAR_SKIP_ON_WINDOWS(
-      "not yet holding on Windows: under Wine it passes alone, but in the whole suite's parallel "
-      "run a run started again after a kill exits 1, for a reason not yet found");
   const testing::mixed_inbound mixed = testing::make_mixed_inbound(300);
   const std::string& inbound = mixed.bytes;
   const std::vector<std::string>& expected = mixed.records;
