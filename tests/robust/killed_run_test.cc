@@ -98,7 +98,8 @@ TEST(KilledRun, EveryFileHoldsTheFirstWholeEntriesOfAnUnkilledRun) {
   node_dir reference;
   lay_out(reference, inbound);
   auto started = std::chrono::steady_clock::now();
-  ASSERT_EQ(testing::run_tolvar(reference.root(), {"inbound.pkt", ".0"}).exit_status, 0);
+  testing::run_result whole_run = testing::run_tolvar(reference.root(), {"inbound.pkt", ".0"});
+  ASSERT_EQ(whole_run.exit_status, 0) << whole_run.err;
   auto run_length = std::chrono::steady_clock::now() - started;
   appended_files whole = read_appended(reference);
   ASSERT_EQ(whole.records.size(), 1500u);  // 1350 updates and 150 notices

@@ -17,6 +17,7 @@
 #include "support/appended_files.h"
 #include "support/mixed_inbound.h"
 #include "support/node_dir.h"
+#include "support/output.h"
 #include "support/platform.h"
 #include "support/run_program.h"
 #include "support/stress.h"
@@ -57,7 +58,8 @@ TEST(ResumedRun, KilledAtAnyMomentAndRunAgainEveryEffectHappensExactlyOnce) {
     reference.write_registry(
         lay_out_registry_record("Chess", "Board", "11", reference.games_dir() + "chess.in"));
     write_file(reference.path("in.pkt"), inbound);
-    ASSERT_EQ(testing::run_tolvar(reference.root(), {"in.pkt", ".0"}).exit_status, 0);
+    testing::run_result whole_run = testing::run_tolvar(reference.root(), {"in.pkt", ".0"});
+    ASSERT_EQ(whole_run.exit_status, 0) << whole_run.err;
   }
   const auto length = std::chrono::steady_clock::now() - started;
   std::uniform_real_distribution<double> fraction(0.02, 0.35);
@@ -81,7 +83,7 @@ TEST(ResumedRun, KilledAtAnyMomentAndRunAgainEveryEffectHappensExactlyOnce) {
       // had finished: a host that ran the file again would mean to handle
       // it whole.
       if (status == 0 || (pass_came_to_its_end(node) && !holds_progress(node))) break;
-      ASSERT_EQ(status, testing::KILLED_STATUS);
+      ASSERT_EQ(status, testing::KILLED_STATUS) << testing::log_after_start(node);
       ++kills;
       ASSERT_LT(kills, 200) << "no run got to the end";
     }
