@@ -17,7 +17,10 @@ cmake --build --preset windows
 # (the tests WineStarts and WineStops); it is stopped here too when the
 # suite fails part way.
 trap 'scripts/wine-run --prefix build-windows/wine --stop' EXIT
-ctest --preset windows --no-tests=error
+# A program that Wine fails to start (seen once in a while under load, as
+# status 0xC0000135 before its first line) fails its suite at once; such a
+# suite runs once more, so that only a failure seen twice fails the step.
+ctest --preset windows --no-tests=error --repeat until-pass:2
 trap - EXIT
 tested=$SECONDS
 

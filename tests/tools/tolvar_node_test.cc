@@ -269,6 +269,9 @@ TEST(TolvarNode, RemovesAGameRecordAndAListedNodeWhole) {
 }
 
 TEST(TolvarNode, TheJournalIsListedAndAContentForgottenIsWorkedThroughAgain) {
+  // Forgetting rewrites the journal under its lock, replacing the file that
+  // lock is held on.
+  TOLVAR_SKIP_ON_WINDOWS("Wine replaces no file that is held open");
   node_dir node;
   node.write_registry(lay_out_registry_record("Chess", "Board", "11", node.games_dir() + "c.in"));
   const std::string kept = testing::test_packet().game_id("Go").text("later").bytes();
