@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tolvar {
 
@@ -174,9 +175,20 @@ class shared_mapping {
   shared_mapping(int fd, std::size_t length);
   shared_mapping(const shared_mapping&) = delete;
   shared_mapping& operator=(const shared_mapping&) = delete;
-  shared_mapping(shared_mapping&& other) noexcept;
-  shared_mapping& operator=(shared_mapping&& other) noexcept;
-  ~shared_mapping();
+  shared_mapping(shared_mapping&& other) noexcept
+      : bytes_(std::exchange(other.bytes_, nullptr)),
+        length_(std::exchange(other.length_, 0)),
+        file_(std::exchange(other.file_, nullptr)) {}
+  shared_mapping& operator=(shared_mapping&& other) noexcept {
+    if (this != &other) {
+      unmap();
+      bytes_ = std::exchange(other.bytes_, nullptr);
+      length_ = std::exchange(other.length_, 0);
+      file_ = std::exchange(other.file_, nullptr);
+    }
+    return *this;
+  }
+  ~shared_mapping() { unmap(); }
 
   bool valid() const { return bytes_ != nullptr; }
   char* bytes() const { return bytes_; }

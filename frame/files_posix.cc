@@ -294,28 +294,6 @@ shared_mapping::shared_mapping(int fd, std::size_t length) {
   length_ = length;
 }
 
-shared_mapping::shared_mapping(shared_mapping&& other) noexcept
-    : bytes_(other.bytes_), length_(other.length_), file_(other.file_) {
-  other.bytes_ = nullptr;
-  other.length_ = 0;
-  other.file_ = nullptr;
-}
-
-shared_mapping& shared_mapping::operator=(shared_mapping&& other) noexcept {
-  if (this != &other) {
-    unmap();
-    bytes_ = other.bytes_;
-    length_ = other.length_;
-    file_ = other.file_;
-    other.bytes_ = nullptr;
-    other.length_ = 0;
-    other.file_ = nullptr;
-  }
-  return *this;
-}
-
-shared_mapping::~shared_mapping() { unmap(); }
-
 bool shared_mapping::flush() const { return valid() && ::msync(bytes_, length_, MS_SYNC) == 0; }
 
 void shared_mapping::unmap() {
