@@ -82,6 +82,8 @@ log_append append_to_log(const std::string& path, std::string_view entry) {
     // Taken only for the cut: the log is left unlocked for the host.
     unlock(log);
   }
+  // Where a held log would hinder the host's rotation, each entry opens it.
+  if (!held_files_free_their_names()) close_kept_log();
   return log_append::opened;
 }
 

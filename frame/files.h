@@ -81,7 +81,7 @@ class unique_fd {
 // inherited by programs this one starts unless it is handed to them
 // (frame/child_process.h); on Windows every open shares reading, writing and
 // removal with other programs, so that a file we hold can still be read by a
-// host, and removed or replaced by one.
+// host, and removed (held_files_free_their_names tells what more).
 unique_fd open_file(const std::string& path, open_flags flags, unsigned mode = 0666);
 
 // Closes a descriptor that no unique_fd owns (one handed over by release()).
@@ -215,6 +215,13 @@ bool rename_replacing(const std::string& from, const std::string& to);
 bool link_new_name(const std::string& existing, const std::string& added);
 // Removes the name `path` (a program that holds the file keeps it).
 bool remove_file(const std::string& path);
+// Whether another program can rename, replace or remove a file while this
+// one holds it open, the name going free at once (POSIX). On Windows it
+// cannot be relied on: a rename onto a file held open fails there, and a
+// removed file keeps its name until its last handle closes (only the newest
+// file systems and the callers that ask for it do otherwise). A file that a
+// host may rotate is not kept open between uses where this is false.
+bool held_files_free_their_names();
 // Makes the folder `path` (its parent must exist), with `mode` less the
 // umask on POSIX (Windows has no modes: the folder takes its parent's access).
 bool make_folder(const std::string& path, unsigned mode = 0755);

@@ -216,6 +216,8 @@ std::optional<std::uint64_t> end_of(int fd) {
   return static_cast<std::uint64_t>(at);
 }
 
+bool held_files_free_their_names() { return true; }
+
 bool rename_replacing(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
 }

@@ -617,6 +617,8 @@ std::optional<bool> rename_at_once(const std::string& from, const std::wstring& 
 
 }  // namespace
 
+bool held_files_free_their_names() { return false; }
+
 bool rename_replacing(const std::string& from, const std::string& to) {
   std::wstring wide_from = wide_from_utf8(from), wide_to = wide_from_utf8(to);
   if (std::optional<bool> renamed = rename_at_once(from, wide_to)) return *renamed;

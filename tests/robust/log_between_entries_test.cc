@@ -14,7 +14,6 @@
 #include "games/game_registry.h"
 #include "support/node_dir.h"
 #include "support/output.h"
-#include "support/platform.h"
 #include "support/run_program.h"
 #include "support/test_codec.h"
 #include "support/test_packet.h"
@@ -55,10 +54,6 @@ void run_changing_the_log(const node_dir& node, const std::string& change) {
 }
 
 TEST(LogBetweenEntries, TheEntryAfterTheLogIsRenamedRemovedOrReplacedGoesToTheFileAtItsPath) {
-  TOLVAR_SKIP_ON_WINDOWS(
-      "not yet holding on Windows: under Wine the entries after the log is renamed, removed or "
-      "replaced still go to the file held open; whether Wine's file identity or our check of it "
-      "is at fault is not yet found");
   node_dir unchanged;
   run_changing_the_log(unchanged, "");
   const std::string whole = testing::log_after_start(unchanged);
