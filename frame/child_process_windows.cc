@@ -4,8 +4,8 @@
 // line quoted from the argument vector (frame/command_line.h). It gets only
 // the handles named for it (its three standard streams and the one handle of
 // child_setup::inherited_fd), through an explicit list, never every
-// inheritable handle this program has open. It is started suspended and put
-// in a job of its own before it runs its first instruction; the job is made
+// inheritable handle this program has open. It is made in a job of its own,
+// so that it is in it before it runs its first instruction; the job is made
 // to end everything in it when its last handle closes. This program holds
 // that handle: when the child_process is done, or when this program ends in
 // any way (TerminateProcess included), the child and everything it started
@@ -163,33 +163,48 @@ std::wstring environment_with(const std::vector<std::string>& extra) {
   return block;
 }
 
-// The attribute list that names the handles the child inherits.
-class inherited_handles {
+// The attribute list of a start: the handles the child inherits, and the job
+// it is made in. Made in its job, a child is in it from its first moment
+// (Windows 10 and later), so that no instant of the start leaves it outside:
+// one started suspended and put in its job after would, were this program
+// killed between the two, stay suspended for ever, holding what it
+// inherited. Where the system cannot make it in its job, it is left out of
+// the list and the child is put in after (in_job_from_start()).
+class start_attributes {
  public:
-  explicit inherited_handles(std::vector<HANDLE> handles) : handles_(std::move(handles)) {}
-  ~inherited_handles() {
+  start_attributes(std::vector<HANDLE> handles, HANDLE job)
+      : handles_(std::move(handles)), job_(job) {}
+  ~start_attributes() {
     if (list_ != nullptr) ::DeleteProcThreadAttributeList(list_);
   }
-  inherited_handles(const inherited_handles&) = delete;
-  inherited_handles& operator=(const inherited_handles&) = delete;
+  start_attributes(const start_attributes&) = delete;
+  start_attributes& operator=(const start_attributes&) = delete;
 
   // Builds the list; false with the system's error when it cannot.
   bool build() {
-    if (handles_.empty()) return true;
     SIZE_T size = 0;
-    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    ::InitializeProcThreadAttributeList(nullptr, 2, 0, &size);
     storage_.resize(size);
     auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
-    if (!::InitializeProcThreadAttributeList(list, 1, 0, &size)) return false;
+    if (!::InitializeProcThreadAttributeList(list, 2, 0, &size)) return false;
     list_ = list;
-    return ::UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
-                                       handles_.size() * sizeof(HANDLE), nullptr, nullptr) != 0;
+    if (!handles_.empty() &&
+        !::UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                     handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
+      return false;
+    }
+    in_job_ = ::UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &job_,
+                                          sizeof job_, nullptr, nullptr) != 0;
+    return true;
   }
-  bool any() const { return !handles_.empty(); }
+  bool any_handles() const { return !handles_.empty(); }
+  bool in_job_from_start() const { return in_job_; }
   LPPROC_THREAD_ATTRIBUTE_LIST list() const { return list_; }
 
  private:
   std::vector<HANDLE> handles_;
+  HANDLE job_;
+  bool in_job_ = false;
   std::vector<unsigned char> storage_;
   LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
@@ -252,16 +267,12 @@ child_process::child_process(const std::string& program, const std::vector<std::
         std::tuple{setup.errors, &errors, &errors_reading, STD_ERROR_HANDLE}}) {
     if (choice == child_stream::inherit) *target = inheritable_copy(::GetStdHandle(standard));
     if (choice == child_stream::discard && !(*target = open_null(GENERIC_WRITE)).valid()) {
-      {
-        fail("cannot open NUL", ::GetLastError());
-        return;
-      }
+      fail("cannot open NUL", ::GetLastError());
+      return;
     }
     if (choice == child_stream::collect && !make_pipe(*reading, *target)) {
-      {
-        fail("cannot make a pipe", ::GetLastError());
-        return;
-      }
+      fail("cannot make a pipe", ::GetLastError());
+      return;
     }
   }
   HANDLE errors_handle = setup.errors_with_output ? output.get() : errors.get();
@@ -280,18 +291,28 @@ child_process::child_process(const std::string& program, const std::vector<std::
       listed.push_back(handle);
     }
   }
-  inherited_handles inherited(listed);
-  if (!inherited.build()) {
+  owned_handle job(::CreateJobObjectW(nullptr, nullptr));
+  if (!job.valid()) {
+    fail("cannot make its job", ::GetLastError());
+    return;
+  }
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                                 sizeof limits)) {
+    fail("cannot make its job end with this program", ::GetLastError());
+    return;
+  }
+  start_attributes attributes(listed, job.get());
+  if (!attributes.build()) {
     fail("cannot name the handles it inherits", ::GetLastError());
     return;
   }
 
   std::wstring application;
   if (!full_program_path(program, setup.directory, application)) {
-    {
-      fail("cannot make its full path", ::GetLastError());
-      return;
-    }
+    fail("cannot make its full path", ::GetLastError());
+    return;
   }
   std::vector<std::string> arguments = argv;
   if (arguments.empty()) arguments.push_back(program);
@@ -309,58 +330,41 @@ child_process::child_process(const std::string& program, const std::vector<std::
   if (!setup.extra_environment.empty()) environment = environment_with(setup.extra_environment);
   std::wstring directory = wide_from_utf8(setup.directory);
 
-  owned_handle job(::CreateJobObjectW(nullptr, nullptr));
-  if (!job.valid()) {
-    fail("cannot make its job", ::GetLastError());
-    return;
-  }
-  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  if (!::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
-                                 sizeof limits)) {
-    {
-      fail("cannot make its job end with this program", ::GetLastError());
-      return;
-    }
-  }
-
   STARTUPINFOEXW startup{};
-  startup.StartupInfo.cb = inherited.any() ? sizeof startup : sizeof startup.StartupInfo;
+  startup.StartupInfo.cb = sizeof startup;
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
   startup.StartupInfo.hStdInput = input.get();
   startup.StartupInfo.hStdOutput = output.get();
   startup.StartupInfo.hStdError = errors_handle;
-  startup.lpAttributeList = inherited.list();
-  DWORD flags = CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT |
-                (inherited.any() ? EXTENDED_STARTUPINFO_PRESENT : 0) |
+  startup.lpAttributeList = attributes.list();
+  const bool in_job = attributes.in_job_from_start();
+  DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT |
+                (in_job ? 0 : CREATE_SUSPENDED) |
                 (setup.own_process_group ? CREATE_NEW_PROCESS_GROUP : 0);
   PROCESS_INFORMATION started{};
-  if (!::CreateProcessW(
-          application.c_str(), command_line.data(), nullptr, nullptr,
-          inherited.any() ? TRUE : FALSE, flags, environment.empty() ? nullptr : environment.data(),
-          directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo, &started)) {
-    {
-      fail("", ::GetLastError());
-      return;
-    }
+  if (!::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr,
+                        attributes.any_handles() ? TRUE : FALSE, flags,
+                        environment.empty() ? nullptr : environment.data(),
+                        directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo,
+                        &started)) {
+    fail("", ::GetLastError());
+    return;
   }
   owned_handle process(started.hProcess);
   owned_handle thread(started.hThread);
   // In its job before it runs at all, so that nothing it starts is outside.
-  if (!::AssignProcessToJobObject(job.get(), process.get())) {
-    DWORD error = ::GetLastError();
-    ::TerminateProcess(process.get(), 128 + KILL_SIGNAL);
-    ::WaitForSingleObject(process.get(), INFINITE);
-    {
+  if (!in_job) {
+    if (!::AssignProcessToJobObject(job.get(), process.get())) {
+      DWORD error = ::GetLastError();
+      ::TerminateProcess(process.get(), 128 + KILL_SIGNAL);
+      ::WaitForSingleObject(process.get(), INFINITE);
       fail("cannot put it in its job", error);
       return;
     }
-  }
-  if (::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
-    DWORD error = ::GetLastError();
-    ::TerminateJobObject(job.get(), 128 + KILL_SIGNAL);
-    ::WaitForSingleObject(process.get(), INFINITE);
-    {
+    if (::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+      DWORD error = ::GetLastError();
+      ::TerminateJobObject(job.get(), 128 + KILL_SIGNAL);
+      ::WaitForSingleObject(process.get(), INFINITE);
       fail("cannot let it run", error);
       return;
     }

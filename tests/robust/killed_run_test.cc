@@ -94,10 +94,6 @@ void expect_prefix_of(const appended_files& killed, const appended_files& whole)
 }
 
 TEST(KilledRun, EveryFileHoldsTheFirstWholeEntriesOfAnUnkilledRun) {
-  TOLVAR_SKIP_ON_WINDOWS(
-      "not yet holding on Windows: under Wine on two cores a codec of a killed run outlived it "
-      "and held the suite's output open until the time limit; whether Wine's ending of the job "
-      "or our job is at fault is not yet found");
   std::string inbound = long_inbound_file();
   node_dir reference;
   lay_out(reference, inbound);
