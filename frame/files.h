@@ -56,6 +56,9 @@ constexpr bool has(open_flags flags, open_flags option) {
   return (static_cast<unsigned>(flags) & static_cast<unsigned>(option)) != 0;
 }
 
+// Closes a descriptor that no unique_fd owns (one handed over by release()).
+bool close_descriptor(int fd);
+
 class unique_fd {
  public:
   unique_fd() = default;
@@ -63,15 +66,25 @@ class unique_fd {
   unique_fd(const unique_fd&) = delete;
   unique_fd& operator=(const unique_fd&) = delete;
   unique_fd(unique_fd&& other) noexcept : fd_(other.release()) {}
-  unique_fd& operator=(unique_fd&& other) noexcept;
-  ~unique_fd();
+  unique_fd& operator=(unique_fd&& other) noexcept {
+    if (this != &other) {
+      close();
+      fd_ = other.release();
+    }
+    return *this;
+  }
+  ~unique_fd() { close(); }
 
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
-  int release();
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   // Closes now and tells whether the close succeeded (a delayed write error
   // shows here on some file systems).
-  bool close();
+  bool close() { return fd_ < 0 || close_descriptor(release()); }
 
  private:
   int fd_ = -1;
@@ -83,9 +96,6 @@ class unique_fd {
 // removal with other programs, so that a file we hold can still be read by a
 // host, and removed (held_files_free_their_names tells what more).
 unique_fd open_file(const std::string& path, open_flags flags, unsigned mode = 0666);
-
-// Closes a descriptor that no unique_fd owns (one handed over by release()).
-bool close_descriptor(int fd);
 
 // Writes all of `bytes`, retrying short writes and interrupted calls. False on
 // any error, including a write that makes no progress.

@@ -13,28 +13,6 @@
 
 namespace tolvar {
 
-unique_fd& unique_fd::operator=(unique_fd&& other) noexcept {
-  if (this != &other) {
-    close();
-    fd_ = other.release();
-  }
-  return *this;
-}
-
-unique_fd::~unique_fd() { close(); }
-
-int unique_fd::release() {
-  int fd = fd_;
-  fd_ = -1;
-  return fd;
-}
-
-bool unique_fd::close() {
-  if (fd_ < 0) return true;
-  int fd = release();
-  return ::close(fd) == 0;
-}
-
 namespace {
 
 int system_flags(open_flags flags) {

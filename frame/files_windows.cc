@@ -282,27 +282,6 @@ void* windows_handle_of(int fd) {
   return entry != nullptr ? entry->handle : INVALID_HANDLE_VALUE;
 }
 
-unique_fd& unique_fd::operator=(unique_fd&& other) noexcept {
-  if (this != &other) {
-    close();
-    fd_ = other.release();
-  }
-  return *this;
-}
-
-unique_fd::~unique_fd() { close(); }
-
-int unique_fd::release() {
-  int fd = fd_;
-  fd_ = -1;
-  return fd;
-}
-
-bool unique_fd::close() {
-  if (fd_ < 0) return true;
-  return close_descriptor(release());
-}
-
 bool close_descriptor(int fd) {
   std::unique_ptr<open_entry> entry = take_entry(fd);
   if (!entry) {
