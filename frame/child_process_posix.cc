@@ -177,6 +177,14 @@ child_usage usage_of(const rusage& usage) {
   return used;
 }
 
+// The reaped child's end as its result says it.
+void take_end(int status, const rusage& usage, child_result& result) {
+  result.started = true;
+  result.usage = usage_of(usage);
+  result.exit_status = status_of(status);
+  result.signal = signal_of(status);
+}
+
 }  // namespace
 
 struct child_process::handles {
@@ -325,10 +333,7 @@ child_result child_process::wait() {
     while (::wait4(pid_, &status, 0, &handles_->usage) < 0 && errno == EINTR) {
     }
   }
-  result_.started = true;
-  result_.usage = usage_of(handles_->usage);
-  result_.exit_status = status_of(status);
-  result_.signal = signal_of(status);
+  take_end(status, handles_->usage, result_);
   waited_ = true;
   return result_;
 }
@@ -345,10 +350,7 @@ std::optional<child_result> child_process::wait_unless(const std::function<bool(
     int status = 0;
     pid_t reaped = ::wait4(pid_, &status, WNOHANG, &handles_->usage);
     if (reaped == pid_) {
-      result_.started = true;
-      result_.usage = usage_of(handles_->usage);
-      result_.exit_status = status_of(status);
-      result_.signal = signal_of(status);
+      take_end(status, handles_->usage, result_);
       waited_ = true;
       return result_;
     }
