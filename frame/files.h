@@ -97,36 +97,50 @@ class unique_fd {
 // host, and removed (held_files_free_their_names tells what more).
 unique_fd open_file(const std::string& path, open_flags flags, unsigned mode = 0666);
 
-// Writes all of `bytes`, retrying short writes and interrupted calls. False on
-// any error, including a write that makes no progress.
-bool write_in_full(int fd, std::string_view bytes);
-
-// The same, giving how many bytes went out before an error stopped it.
+// Writes as much of `bytes` as it can, retrying short writes and
+// interrupted calls, and gives how many bytes went out before an error
+// stopped it.
 std::size_t write_up_to(int fd, std::string_view bytes);
+
+// Writes all of `bytes` the same way. False on any error, including a write
+// that makes no progress.
+inline bool write_in_full(int fd, std::string_view bytes) {
+  return write_up_to(fd, bytes) == bytes.size();
+}
 
 // Writes all of `bytes` at `offset` of the file, whatever its position
 // (which stays where it was), retrying short writes and interrupted calls.
 // False on any error, including a write that makes no progress.
 bool write_in_full_at(int fd, std::uint64_t offset, std::string_view bytes);
 
-// Reads up to `count` bytes from the current position, retrying short reads
-// and interrupted calls; fewer bytes come back only at the end of the file or
-// on an error.
-std::string read_up_to(int fd, std::size_t count);
-
-// The same into the caller's `buffer` of at least `count` bytes; gives the
-// number of bytes read.
-std::size_t read_into(int fd, char* buffer, std::size_t count);
-// The same, leaving in `error` the errno of a read that failed (0 when the
-// reading stopped only at the end of the file).
+// Reads up to `count` bytes from the current position into the caller's
+// `buffer` of at least `count` bytes, retrying short reads and interrupted
+// calls; fewer bytes come back only at the end of the file or on an error.
+// Gives the number of bytes read, leaving in `error` the errno of a read
+// that failed (0 when the reading stopped only at the end of the file).
 std::size_t read_into(int fd, char* buffer, std::size_t count, int& error);
+// The same, without the reason.
+inline std::size_t read_into(int fd, char* buffer, std::size_t count) {
+  int error = 0;
+  return read_into(fd, buffer, count, error);
+}
+// The same, into a string of the bytes read.
+inline std::string read_up_to(int fd, std::size_t count) {
+  std::string data(count, '\0');
+  data.resize(read_into(fd, data.data(), count));
+  return data;
+}
 
 // Up to `count` bytes from `offset` of the file, whatever its position, which
-// stays where it was; fewer only at the end of the file or on an error.
-std::string read_at(int fd, std::uint64_t offset, std::size_t count);
-// The same, leaving in `error` the errno of a read that failed (0 when the
-// reading stopped only at the end of the file).
+// stays where it was; fewer only at the end of the file or on an error,
+// leaving in `error` the errno of a read that failed (0 when the reading
+// stopped only at the end of the file).
 std::string read_at(int fd, std::uint64_t offset, std::size_t count, int& error);
+// The same, without the reason.
+inline std::string read_at(int fd, std::uint64_t offset, std::size_t count) {
+  int error = 0;
+  return read_at(fd, offset, count, error);
+}
 
 // The same into the caller's `buffer` of at least `count` bytes, one read
 // (a short count is no error): the number of bytes read, or nothing on an

@@ -393,10 +393,6 @@ std::size_t write_up_to(int fd, std::string_view bytes) {
   return total;
 }
 
-bool write_in_full(int fd, std::string_view bytes) {
-  return write_up_to(fd, bytes) == bytes.size();
-}
-
 bool write_in_full_at(int fd, std::uint64_t offset, std::string_view bytes) {
   open_entry* entry = entry_of(fd);
   if (entry == nullptr) {
@@ -412,11 +408,6 @@ bool write_in_full_at(int fd, std::uint64_t offset, std::string_view bytes) {
     total += *written;
   }
   return true;
-}
-
-std::size_t read_into(int fd, char* buffer, std::size_t count) {
-  int error = 0;
-  return read_into(fd, buffer, count, error);
 }
 
 std::size_t read_into(int fd, char* buffer, std::size_t count, int& error) {
@@ -435,17 +426,6 @@ std::size_t read_into(int fd, char* buffer, std::size_t count, int& error) {
     entry->position += *n;
   }
   return got;
-}
-
-std::string read_up_to(int fd, std::size_t count) {
-  std::string data(count, '\0');
-  data.resize(read_into(fd, data.data(), count));
-  return data;
-}
-
-std::string read_at(int fd, std::uint64_t offset, std::size_t count) {
-  int error = 0;
-  return read_at(fd, offset, count, error);
 }
 
 std::string read_at(int fd, std::uint64_t offset, std::size_t count, int& error) {
