@@ -65,27 +65,6 @@ std::string packet_words(const packet& value) {
          escaped_preview(value.text, 24) + "\"";
 }
 
-// What the receive run's log entries say became of the packet.
-carried_outcome outcome_of(const logged_packet& logged) {
-  switch (logged.outcome) {
-    case packet_outcome::game_data:
-      if (logged.codes.empty()) return carried_outcome::delivered;
-      return std::find(logged.codes.begin(), logged.codes.end(),
-                       message_entry(message_code::UDL).code) != logged.codes.end()
-                 ? carried_outcome::kept
-                 : carried_outcome::failed;
-    case packet_outcome::join_granted:
-    case packet_outcome::join_refused:
-    case packet_outcome::join_already_listed:
-      return carried_outcome::answered;
-    case packet_outcome::reply_accepted:
-    case packet_outcome::reply_refused:
-    case packet_outcome::reply_already_in:
-      break;
-  }
-  return carried_outcome::delivered;
-}
-
 std::string joined_codes(const std::vector<std::string>& codes) {
   std::string joined;
   for (const std::string& code : codes) joined += (joined.empty() ? "" : ",") + code;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "frame/byte_order.h"
+#include "frame/messages.h"
 
 namespace tolvar::tools {
 namespace {
@@ -109,6 +110,26 @@ const char* outcome_name(carried_outcome outcome) {
       break;
   }
   return "unknown";
+}
+
+carried_outcome outcome_of(const logged_packet& logged) {
+  switch (logged.outcome) {
+    case packet_outcome::game_data:
+      if (logged.codes.empty()) return carried_outcome::delivered;
+      return std::find(logged.codes.begin(), logged.codes.end(),
+                       message_entry(message_code::UDL).code) != logged.codes.end()
+                 ? carried_outcome::kept
+                 : carried_outcome::failed;
+    case packet_outcome::join_granted:
+    case packet_outcome::join_refused:
+    case packet_outcome::join_already_listed:
+      return carried_outcome::answered;
+    case packet_outcome::reply_accepted:
+    case packet_outcome::reply_refused:
+    case packet_outcome::reply_already_in:
+      break;
+  }
+  return carried_outcome::delivered;
 }
 
 std::string lay_out_round(const round_entry& round) {

@@ -31,6 +31,8 @@
 #include <string_view>
 #include <vector>
 
+#include "frame/log_reader.h"
+
 namespace tolvar::tools {
 
 inline constexpr const char* ROUND_RECORD_NAME = "rounds.rec";
@@ -51,6 +53,11 @@ enum class carried_outcome : std::uint8_t {
 };
 
 const char* outcome_name(carried_outcome outcome);
+
+// What a receive run's log entries say became of the packet: game data with
+// no code was delivered, with "UDL" kept, with any other code failed; a join
+// request was answered; a reply was delivered.
+carried_outcome outcome_of(const logged_packet& logged);
 
 struct carried_packet {
   std::uint16_t from = 0;

@@ -1,42 +1,31 @@
 #include "tools/run_history.h"
 
-#include <algorithm>
-
 #include "frame/journal.h"
 #include "frame/messages.h"
 #include "tools/journal_view.h"
 #include "tools/log_summary.h"
+#include "tools/round_record.h"
 
 namespace tolvar::tools {
 namespace {
 
-bool holds_code(const logged_packet& packet, message_code code) {
-  return std::find(packet.codes.begin(), packet.codes.end(), message_entry(code).code) !=
-         packet.codes.end();
-}
-
 void take_packet_outcome(const logged_packet& packet, run_summary& run) {
   ++run.received_by_game[packet.game];
-  switch (packet.outcome) {
-    case packet_outcome::game_data:
-      if (packet.codes.empty()) {
-        ++run.delivered;
-      } else if (holds_code(packet, message_code::UDL)) {
-        ++run.kept;
-      } else {
-        ++run.failed;
-      }
+  switch (outcome_of(packet)) {
+    case carried_outcome::delivered:
+      ++run.delivered;
       return;
-    case packet_outcome::join_granted:
-    case packet_outcome::join_refused:
-    case packet_outcome::join_already_listed:
+    case carried_outcome::kept:
+      ++run.kept;
+      return;
+    case carried_outcome::answered:
       ++run.answered;
       ++run.replies_sent_by_game[packet.game];
       return;
-    case packet_outcome::reply_accepted:
-    case packet_outcome::reply_refused:
-    case packet_outcome::reply_already_in:
-      ++run.delivered;
+    case carried_outcome::failed:
+    case carried_outcome::dead_letter:
+    case carried_outcome::unknown:
+      ++run.failed;
       return;
   }
 }
