@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "frame/node_folder.h"
 #include "frame/paths.h"
 #include "tools/sandbox.h"
 
@@ -30,6 +31,31 @@ std::vector<std::string> names_in(const std::string& folder) {
   for (const auto& entry :
        std::filesystem::directory_iterator(std::filesystem::u8path(folder), error)) {
     names.push_back(entry.path().filename().u8string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> regular_files_in(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::u8path(folder), error)) {
+    if (entry.is_regular_file(error)) names.push_back(entry.path().filename().u8string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> network_folder_names(const std::string& data_dir) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(
+           std::filesystem::u8path(tolvar::node_folder(data_dir)), error)) {
+    std::string name = entry.path().filename().u8string();
+    if (entry.is_directory(error) && name.rfind(NETWORK_FOLDER_PREFIX, 0) == 0) {
+      names.push_back(name);
+    }
   }
   std::sort(names.begin(), names.end());
   return names;

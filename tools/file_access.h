@@ -18,6 +18,15 @@ void make_folder(const std::string& path);
 // The names in `folder` (none when it cannot be read), in order.
 std::vector<std::string> names_in(const std::string& folder);
 
+// The names of the regular files in `folder` (none when it cannot be read),
+// in order.
+std::vector<std::string> regular_files_in(const std::string& folder);
+
+// The names of the network folders (NET<n>) in the node folder of
+// `data_dir` (frame/node_folder.h), in order; entries by such a name that
+// are not folders are passed over.
+std::vector<std::string> network_folder_names(const std::string& data_dir);
+
 // `path` with a separator at its end, as every directory string of the host
 // ends (frame/paths.h).
 std::string as_directory(std::string path);

@@ -457,15 +457,7 @@ class node_checker {
   // earlier version left in the data directory itself.
   void check_what_waits(const std::string& data_dir) {
     check_files_in(data_dir, true);
-    std::error_code error;
-    std::vector<std::string> folders;
-    for (const auto& entry : std::filesystem::directory_iterator(node_folder(data_dir), error)) {
-      std::string name = entry.path().filename().string();
-      if (entry.is_directory(error) && name.rfind(NETWORK_FOLDER_PREFIX, 0) == 0)
-        folders.push_back(name);
-    }
-    std::sort(folders.begin(), folders.end());
-    for (const std::string& name : folders) {
+    for (const std::string& name : network_folder_names(data_dir)) {
       std::string folder = node_folder(data_dir) + name + separator_for(data_dir);
       check_files_in(folder, false);
       std::size_t finished = 0;
@@ -482,12 +474,7 @@ class node_checker {
   }
 
   void check_files_in(const std::string& folder, bool left_by_earlier_version) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-      if (entry.is_regular_file(error)) names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
+    std::vector<std::string> names = regular_files_in(folder);
     const std::string moved =
         left_by_earlier_version
             ? "; left here by an earlier version, which kept it in the data directory: the "
@@ -538,13 +525,10 @@ class node_checker {
   }
 
   void check_systems_lists(const std::string& network_dir) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(network_dir, error)) {
-      std::string name = entry.path().filename().string();
-      if (entry.is_regular_file(error) && is_systems_list_name(name)) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
+    std::vector<std::string> names = regular_files_in(network_dir);
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const std::string& name) { return !is_systems_list_name(name); }),
+                names.end());
     for (const std::string& name : names) check_systems_list(network_dir + name);
     report_.checked.push_back(counted(names.size(), "systems list") + " in " + network_dir);
   }

@@ -1,7 +1,6 @@
 #include "tools/what_waits.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -15,35 +14,18 @@
 #include "packets/packet_format.h"
 #include "packets/packet_writer.h"
 #include "receive/undelivered.h"
+#include "tools/file_access.h"
 
 namespace tolvar::tools {
 namespace {
-
-// The regular files of `folder`, by name.
-std::vector<std::string> files_in(const std::string& folder) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    if (entry.is_regular_file(error)) names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // The data directory, then each network's folder in the node's own folder.
 std::vector<std::string> folders_to_look_in(const std::string& data_dir) {
   std::vector<std::string> folders = {data_dir};
   std::string own = node_folder(data_dir);
-  std::error_code error;
-  std::vector<std::string> nets;
-  for (const auto& entry : std::filesystem::directory_iterator(own, error)) {
-    if (entry.is_directory(error) &&
-        entry.path().filename().string().rfind(NETWORK_FOLDER_PREFIX, 0) == 0) {
-      nets.push_back(entry.path().u8string() + separator_for(own));
-    }
+  for (const std::string& name : network_folder_names(data_dir)) {
+    folders.push_back(own + name + separator_for(own));
   }
-  std::sort(nets.begin(), nets.end());
-  folders.insert(folders.end(), nets.begin(), nets.end());
   return folders;
 }
 
@@ -120,7 +102,7 @@ void read_damaged(const std::string& path, what_waits& waits) {
 what_waits read_what_waits(const std::string& node_dir, const std::string& data_dir) {
   what_waits waits;
   for (const std::string& folder : folders_to_look_in(data_dir)) {
-    for (const std::string& name : files_in(folder)) {
+    for (const std::string& name : regular_files_in(folder)) {
       switch (kept_file_of(name)) {
         case kept_file::undelivered:
           read_packets(folder + name, packet_layout::inbound, waits.games, waits);
