@@ -66,6 +66,7 @@
 #include "frame/network_selection.h"
 #include "games/game_registry.h"
 #include "games/systems_list.h"
+#include "packets/codec.h"
 #include "packets/packet_format.h"
 #include "send/send_options.h"
 
@@ -258,8 +259,8 @@ void write_systems_list(const std::string& root, std::uint32_t nodes) {
   write_bytes(root + "net/" + systems_list_name(numbered('T', 1)), text);
 }
 
-void link_codec(const std::string& root, const char* direction) {
-  std::string path = root + direction + std::to_string(BENCH_KEY) + ".EXE";
+void link_codec(const std::string& root, codec_direction direction) {
+  std::string path = root + codec_program_name(BENCH_KEY, direction);
   if (::symlink("/bin/true", path.c_str()) != 0) fail("cannot link " + path);
 }
 
@@ -406,8 +407,8 @@ int main(int argc, char** argv) {
   for (std::uint32_t file = 1; file <= chosen.net_files; ++file) {
     write_bytes(root + "net/" + numbered('F', file) + ".DAT", "");
   }
-  link_codec(root, "GDE");
-  link_codec(root, "GEN");
+  link_codec(root, codec_direction::decode);
+  link_codec(root, codec_direction::encode);
 
   seeded_draws send_draws(chosen.seed + 1);
   write_bytes(root + "update.txt", sample_text(chosen.send_size, send_draws));

@@ -133,8 +133,8 @@ void check_every_packet_is_accounted_for(const std::string& input, const std::st
   }
   std::string log = read_file(node().log_path()).substr(log_before.size());
   std::size_t notices = 0;
-  for (std::size_t at = log.find("  Recieving "); at != std::string::npos;
-       at = log.find("  Recieving ", at + 1)) {
+  for (std::size_t at = log.find(RECEIVING_TEXT); at != std::string::npos;
+       at = log.find(RECEIVING_TEXT, at + 1)) {
     ++notices;
   }
   if (notices != whole) violated("a whole packet was not logged exactly once", log);

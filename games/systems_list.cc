@@ -40,6 +40,11 @@ std::string systems_list_name(std::string_view game_type) {
   return "G" + std::string(game_type) + ".NET";
 }
 
+bool names_systems_list(std::string_view name) {
+  return name.size() > 5 && (name[0] == 'G' || name[0] == 'g') &&
+         same_ignoring_ascii_case(name.substr(name.size() - 4), ".NET");
+}
+
 namespace {
 
 std::string upper_case_name(std::string_view name) {

@@ -121,4 +121,9 @@ std::vector<std::uint16_t> systems_list_nodes(std::string_view text);
 // The name of the list of `game_type`: "G<type>.NET", the type as given.
 std::string systems_list_name(std::string_view game_type);
 
+// Whether `name` could be the name of a systems list: 'G' and ".NET" around
+// a type of at least one byte, each in either case, as the list is found in
+// either case.
+bool names_systems_list(std::string_view name);
+
 }  // namespace tolvar

@@ -167,10 +167,12 @@ void check_packet(listing& shown, const taken_packet& taken, std::size_t offset)
   const packet& value = taken.value;
   std::size_t game_at = offset + taken.extent.game_header_at;
   if (!holds_nul(value.game.game_id)) {
-    shown.add_problem(game_at, "game_id holds no NUL within its 8 bytes");
+    shown.add_problem(
+        game_at, "game_id holds no NUL within its " + std::to_string(NAME_FIELD_SIZE) + " bytes");
   }
   if (!holds_nul(value.game.game_type)) {
-    shown.add_problem(game_at + NAME_FIELD_SIZE, "game_type holds no NUL within its 8 bytes");
+    shown.add_problem(game_at + NAME_FIELD_SIZE, "game_type holds no NUL within its " +
+                                                     std::to_string(NAME_FIELD_SIZE) + " bytes");
   }
   if (!is_game_data(value.game.request) && value.net.body_length != GAME_HEADER_SIZE) {
     shown.add_problem(offset, "a join request or reply with body_length " +

@@ -423,11 +423,6 @@ class node_checker {
                               counted(records, "game"));
   }
 
-  static bool is_systems_list_name(const std::string& name) {
-    return name.size() > 5 && (name[0] == 'G' || name[0] == 'g') &&
-           same_ignoring_ascii_case(std::string_view(name).substr(name.size() - 4), ".NET");
-  }
-
   void check_systems_list(const std::string& path) {
     check_access(path, access_need::read_write,
                  "a broadcast for this game type ends in \"SPL\", and a join request granted is "
@@ -527,7 +522,7 @@ class node_checker {
   void check_systems_lists(const std::string& network_dir) {
     std::vector<std::string> names = regular_files_in(network_dir);
     names.erase(std::remove_if(names.begin(), names.end(),
-                               [](const std::string& name) { return !is_systems_list_name(name); }),
+                               [](const std::string& name) { return !names_systems_list(name); }),
                 names.end());
     for (const std::string& name : names) check_systems_list(network_dir + name);
     report_.checked.push_back(counted(names.size(), "systems list") + " in " + network_dir);

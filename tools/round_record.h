@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "frame/log_reader.h"
+#include "packets/packet_format.h"
 
 namespace tolvar::tools {
 
@@ -39,7 +40,7 @@ inline constexpr const char* ROUND_RECORD_NAME = "rounds.rec";
 inline constexpr std::string_view ROUND_ENTRY_TAG = "RND1";
 inline constexpr std::uint32_t ROUND_ENTRY_LIMIT = 1 << 20;
 inline constexpr std::size_t ROUND_PACKETS_RECORDED = 10000;
-inline constexpr std::size_t ROUND_NAME_LENGTH = 8;
+inline constexpr std::size_t ROUND_NAME_LENGTH = NAME_FIELD_SIZE;
 inline constexpr std::size_t ROUND_CODES_LENGTH = 32;
 
 // What became of a carried packet at its destination.
