@@ -11,6 +11,13 @@ std::size_t last_separator(std::string_view path) {
   return std::string_view::npos;
 }
 
+std::string path_from_folder(std::string_view folder, std::string_view path) {
+  if (is_absolute_path(path)) return std::string(path);
+  std::string joined(folder);
+  joined.append(path);
+  return joined;
+}
+
 char separator_for(std::string_view path) {
   std::size_t last = last_separator(path);
   return last == std::string_view::npos ? path_separator() : path[last];

@@ -33,6 +33,11 @@ std::size_t root_length(std::string_view path);
 // Whether `path` names its place without the current folder's help.
 inline bool is_absolute_path(std::string_view path) { return root_length(path) > 0; }
 
+// `path` as a program running in `folder` finds it: an absolute path as it
+// is, a relative one after `folder` (which ends in a separator, or is empty
+// for the current folder).
+std::string path_from_folder(std::string_view folder, std::string_view path);
+
 // Whether `path` ends in a separator, as a folder field must.
 inline bool ends_in_separator(std::string_view path) {
   return !path.empty() && is_path_separator(path.back());

@@ -163,13 +163,6 @@ tolvar_take* open_take(const std::string& inbound, int flags) {
   return take.release();
 }
 
-// A path from the node's files: relative ones are taken from the node's
-// folder, where the program runs.
-std::string from_folder(const tolvar_game& game, const std::string& path) {
-  if (is_absolute_path(path)) return path;
-  return game.folder + path;
-}
-
 host_config config_of(const tolvar_game& game) {
   std::string path = game.folder + CONFIG_FILE_NAME;
   std::optional<host_config> config = read_host_config(path);
@@ -187,18 +180,18 @@ selected_network network_of(const tolvar_game& game) {
   host_config config = config_of(game);
   std::string table;
   if (config.configured_node == 0) {
-    table = file_of(from_folder(game, config.data_dir) + NETWORKS_FILE_NAME);
+    table = file_of(path_from_folder(game.folder, config.data_dir) + NETWORKS_FILE_NAME);
   }
   std::optional<selected_network> network = select_network_in(config, table, game.net);
   if (!network) failed("network " + std::to_string(game.net) + " is not in NETWORKS.DAT");
-  network->directory = from_folder(game, network->directory);
+  network->directory = path_from_folder(game.folder, network->directory);
   return *network;
 }
 
 // The game's record in Games.xtr, found as the program finds it: the first
 // whole record whose ID and type match without regard to case.
 std::string registry_value(const tolvar_game& game, bool inbound_file) {
-  std::string path = from_folder(game, config_of(game).data_dir) + REGISTRY_FILE_NAME;
+  std::string path = path_from_folder(game.folder, config_of(game).data_dir) + REGISTRY_FILE_NAME;
   std::string text = file_of(path);
   if (std::optional<registry_record> record =
           find_registry_record(text, game.game_id, game.game_type)) {
@@ -580,7 +573,7 @@ char* tolvar_game_inbound_file(tolvar_game* game, tolvar_error** error) {
     if (game == nullptr) failed("no game");
     std::string path = registry_value(*game, true);
     if (path.empty()) failed("the game's record in Games.xtr names no inbound file");
-    return owned_copy(from_folder(*game, path));
+    return owned_copy(path_from_folder(game->folder, path));
   });
 }
 
@@ -589,7 +582,7 @@ tolvar_take* tolvar_game_take(tolvar_game* game, int flags, tolvar_error** error
     if (game == nullptr) failed("no game");
     std::string path = registry_value(*game, true);
     if (path.empty()) failed("the game's record in Games.xtr names no inbound file");
-    return open_take(from_folder(*game, path), flags);
+    return open_take(path_from_folder(game->folder, path), flags);
   });
 }
 

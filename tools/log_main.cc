@@ -90,9 +90,7 @@ std::string journal_path_of(const std::string& given) {
   std::optional<host_config> config = read_host_config(config_path);
   if (!config)
     throw tool_failure("cannot read " + config_path + ", which names the data directory");
-  std::string data_dir = config->data_dir;
-  if (!is_absolute_path(data_dir)) data_dir = node_dir + data_dir;
-  return journal_path(data_dir);
+  return journal_path(path_from_folder(node_dir, config->data_dir));
 }
 
 // Whether --since names a line of NETDAT0.LOG (a plain number) rather than a
@@ -162,9 +160,7 @@ std::string log_path(const std::string& given) {
   }
   std::optional<host_config> config = read_host_config(config_path);
   if (!config) throw tool_failure("cannot read " + config_path);
-  std::string log_dir = config->log_dir;
-  if (!is_absolute_path(log_dir)) log_dir = node_dir + log_dir;
-  return log_dir + LOG_FILE_NAME;
+  return path_from_folder(node_dir, config->log_dir) + LOG_FILE_NAME;
 }
 
 std::string flags_of(const coded_message& entry) {

@@ -197,10 +197,7 @@ class node_checker {
   std::string config_path() const { return node_dir_ + CONFIG_FILE_NAME; }
 
   // A directory as the program uses it from the node's folder.
-  std::string resolved(const std::string& dir) const {
-    if (is_absolute_path(dir)) return dir;
-    return node_dir_ + dir;
-  }
+  std::string resolved(const std::string& dir) const { return path_from_folder(node_dir_, dir); }
 
   // CONFIG.DAT's bytes, once it is there, long enough and can be read as
   // the program reads it.

@@ -490,9 +490,7 @@ void write_node_report(const std::string& file, const std::string& source_path,
       std::string node_dir = as_directory(given);
       std::optional<host_config> config = read_host_config(node_dir + CONFIG_FILE_NAME);
       if (config) {
-        std::string data_dir = config->data_dir;
-        if (!is_absolute_path(data_dir)) data_dir = node_dir + data_dir;
-        source.waits = read_what_waits(node_dir, data_dir);
+        source.waits = read_what_waits(node_dir, path_from_folder(node_dir, config->data_dir));
         source.waits_known = true;
       }
     }

@@ -29,8 +29,7 @@ std::string selected_by(std::size_t index, std::size_t count) {
 }  // namespace
 
 std::string node_view::resolved(const std::string& path) const {
-  if (is_absolute_path(path)) return path;
-  return folder_ + path;
+  return path_from_folder(folder_, path);
 }
 
 std::string node_view::config_path() const { return folder_ + CONFIG_FILE_NAME; }

@@ -74,8 +74,7 @@ void read_outbound(const std::string& node_dir, const std::string& data_dir, wha
   std::vector<std::string> seen;
   for (const network_record& network : network_records(*table)) {
     if (network.directory.empty()) continue;
-    std::string directory =
-        is_absolute_path(network.directory) ? network.directory : node_dir + network.directory;
+    std::string directory = path_from_folder(node_dir, network.directory);
     std::string path = directory + PACKET_FILE_NAME;
     // Networks may share a directory; its P1.NET counts once.
     if (std::find(seen.begin(), seen.end(), path) != seen.end()) continue;

@@ -39,6 +39,10 @@ TEST(Paths, OnPosixOnlySlashSeparatesAndABackslashIsPartOfAName) {
   EXPECT_EQ(as_folder("C:\\HOST\\"), "C:\\HOST\\/");
   EXPECT_EQ(as_folder(""), "");
   EXPECT_FALSE(ends_in_separator("HOST\\"));
+  EXPECT_EQ(path_from_folder("/srv/node1/", "data/"), "/srv/node1/data/");
+  EXPECT_EQ(path_from_folder("/srv/node1/", "/srv/data/"), "/srv/data/");
+  EXPECT_EQ(path_from_folder("/srv/node1/", "C:\\DATA\\"), "/srv/node1/C:\\DATA\\");
+  EXPECT_EQ(path_from_folder("", "data/"), "data/");
 }
 
 TEST(Paths, OnWindowsBothSeparateAndADriveOrALeadingSeparatorRootsAPath) {
@@ -60,6 +64,9 @@ TEST(Paths, OnWindowsBothSeparateAndADriveOrALeadingSeparatorRootsAPath) {
   EXPECT_EQ(as_folder("C:\\HOST/NET1"), "C:\\HOST/NET1/");
   EXPECT_EQ(as_folder("HOST"), "HOST\\");
   EXPECT_TRUE(ends_in_separator("HOST\\"));
+  EXPECT_EQ(path_from_folder("C:\\NODE\\", "DATA\\"), "C:\\NODE\\DATA\\");
+  EXPECT_EQ(path_from_folder("C:\\NODE\\", "D:DATA\\"), "D:DATA\\") << "a drive roots it";
+  EXPECT_EQ(path_from_folder("C:\\NODE\\", "\\DATA\\"), "\\DATA\\");
 }
 
 }  // namespace
