@@ -153,7 +153,7 @@ int run_journal_view(const parsed_arguments& parsed) {
 // The log's path: LOG itself, or the log of the node in NODEDIR.
 std::string log_path(const std::string& given) {
   if (!given.empty() && !is_directory(given)) return given;
-  std::string node_dir = given.empty() ? "" : as_directory(given);
+  std::string node_dir = node_dir_of(given);
   std::string config_path = node_dir + CONFIG_FILE_NAME;
   if (!given.empty() && !path_exists(config_path)) {
     throw tool_failure(given + " is a folder without a CONFIG.DAT; give the log's path instead");
