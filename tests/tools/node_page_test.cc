@@ -17,6 +17,7 @@
 #include "frame/messages.h"
 #include "games/game_registry.h"
 #include "support/headless_browser.h"
+#include "support/long_log.h"
 #include "support/node_dir.h"
 #include "support/page_markup.h"
 #include "support/run_program.h"
@@ -26,6 +27,7 @@ namespace tolvar {
 namespace {
 
 using testing::elements_of_class;
+using testing::long_receive_log;
 using testing::node_dir;
 using testing::read_file;
 using testing::run_in;
@@ -286,20 +288,7 @@ TEST_F(node_after_a_run, APageThatCannotBeWrittenSaysWhereAndWhy) {
 TEST(NodePage, AHundredThousandPacketsMakeASmallPage) {
   node_dir node;
   node.lay_out();
-  std::string log;
-  for (int run = 0; run < 1000; ++run) {
-    log += "\r\n" + format_start_line("v1.00", {run % 24, run % 60, 0});
-    for (int packet = 0; packet < 100; ++packet) {
-      log += std::string(RECEIVING_TEXT) + "G" + std::to_string(packet * 2 + run % 2) + "/T...";
-      if (packet % 10 == 0) {
-        log += std::string(ERROR_PREFIX_OPEN) + "GGR" + std::string(ERROR_PREFIX_CLOSE) +
-               coded_text<message_code::GGR>() + "\r\n" + std::string(ERROR_PREFIX_OPEN) + "UDL" +
-               std::string(ERROR_PREFIX_CLOSE) + coded_text<message_code::UDL>("U") + "\r\n";
-      } else {
-        log += "\r\n";
-      }
-    }
-  }
+  std::string log = long_receive_log(1000, 100);
   write_file(node.log_path(), log);
   auto text = tolvar_log({"--since", "1", node.root()});
   auto html = tolvar_log({"--html", node.path("page.html"), node.root()});
