@@ -295,6 +295,26 @@ packet_kind draw_kind(const options& chosen, seeded_draws& draws) {
   return packet_kind::plain;
 }
 
+// The net header of a game packet to the bench node from `sender`, all sent
+// at one moment; the body length is the caller's.
+net_header net_header_from(std::uint16_t sender) {
+  net_header net;
+  net.to_node = BENCH_NODE;
+  net.from_node = sender;
+  net.message_type = GAME_MESSAGE_TYPE;
+  net.minor_type = 1;
+  net.sent_time = 1700000000u;
+  return net;
+}
+
+// The game header of game `number`: G<number>/<type_letter><number>.
+game_header numbered_game(std::uint32_t number, char type_letter) {
+  game_header game;
+  set_field_string(game.game_id, numbered('G', number));
+  set_field_string(game.game_type, numbered(type_letter, number));
+  return game;
+}
+
 std::string one_packet(const options& chosen, seeded_draws& draws, const std::string& text_pool,
                        mix_counts& counts) {
   packet_kind kind = draw_kind(chosen, draws);
@@ -303,15 +323,8 @@ std::string one_packet(const options& chosen, seeded_draws& draws, const std::st
   std::uint16_t sender = static_cast<std::uint16_t>(200 + draws.below(50));
   if (chosen.from_node != 0) sender = static_cast<std::uint16_t>(chosen.from_node);
 
-  net_header net;
-  net.to_node = BENCH_NODE;
-  net.from_node = sender;
-  net.message_type = GAME_MESSAGE_TYPE;
-  net.minor_type = 1;
-  net.sent_time = 1700000000u;
-  game_header game;
-  set_field_string(game.game_id, numbered('G', game_number));
-  set_field_string(game.game_type, numbered(chosen.lower_type ? 't' : 'T', game_number));
+  net_header net = net_header_from(sender);
+  game_header game = numbered_game(game_number, chosen.lower_type ? 't' : 'T');
 
   std::string_view text;
   switch (kind) {
@@ -338,35 +351,19 @@ std::string one_packet(const options& chosen, seeded_draws& draws, const std::st
 }
 
 std::string warm_up_packet(const std::string& text_pool) {
-  net_header net;
-  net.to_node = BENCH_NODE;
-  net.from_node = 200;
-  net.message_type = GAME_MESSAGE_TYPE;
-  net.minor_type = 1;
-  net.sent_time = 1700000000u;
+  net_header net = net_header_from(200);
   net.body_length = static_cast<std::uint32_t>(GAME_HEADER_SIZE + text_pool.size());
-  game_header game;
-  set_field_string(game.game_id, numbered('G', 1));
-  set_field_string(game.game_type, numbered('T', 1));
-  return lay_out_packet(net, {}, game, text_pool);
+  return lay_out_packet(net, {}, numbered_game(1, 'T'), text_pool);
 }
 
 // One packet whose body_length claims `body` bytes, in a file stretched to
 // `size` bytes without writing them.
 void write_hostile_inbound(const options& chosen, const std::string& path) {
-  net_header net;
-  net.to_node = BENCH_NODE;
-  net.from_node = 200;
-  net.message_type = GAME_MESSAGE_TYPE;
-  net.minor_type = 1;
-  net.sent_time = 1700000000u;
+  net_header net = net_header_from(200);
   net.body_length = static_cast<std::uint32_t>(chosen.hostile_body);
-  game_header game;
-  set_field_string(game.game_id, numbered('G', 1));
-  set_field_string(game.game_type, numbered('T', 1));
   std::string headers;
   put_net_header(headers, net);
-  put_game_header(headers, game);
+  put_game_header(headers, numbered_game(1, 'T'));
   write_bytes(path, headers);
   if (::truncate(path.c_str(), static_cast<off_t>(chosen.hostile_size)) != 0) {
     fail("cannot stretch " + path);

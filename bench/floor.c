@@ -715,6 +715,19 @@ static size_t next_line(const char *text, size_t length, size_t *at, const char 
   return line_length;
 }
 
+/* The next four lines of `text` from `*at` that are not comments (an empty
+   line counts as one), into `lines` and `lengths`; how many there were, fewer
+   than four at the text's end. */
+static int next_record(const char *text, size_t length, size_t *at, const char *lines[4],
+                       size_t lengths[4]) {
+  int count = 0;
+  while (*at < length && count < 4) {
+    lengths[count] = next_line(text, length, at, &lines[count]);
+    if (lengths[count] == 0 || lines[count][0] != ';') ++count;
+  }
+  return count;
+}
+
 /* Whether a line, read up to a NUL, equals the upper-case `wanted`. */
 static int line_matches(const char *line, size_t length, const char *wanted, size_t wanted_length) {
   if (length < wanted_length || (length > wanted_length && line[wanted_length] != '\0')) return 0;
@@ -778,11 +791,7 @@ static void index_registry(void) {
   while (at < length) {
     const char *lines[4];
     size_t lengths[4];
-    int count = 0;
-    while (at < length && count < 4) {
-      lengths[count] = next_line(text, length, &at, &lines[count]);
-      if (lengths[count] == 0 || lines[count][0] != ';') ++count;
-    }
+    int count = next_record(text, length, &at, lines, lengths);
     char key[2 * NAME_FIELD] = {0};
     if (count < 4 || !name_key(lines[0], lengths[0], key) ||
         !name_key(lines[1], lengths[1], key + NAME_FIELD))
@@ -840,11 +849,7 @@ static void find_game(char *game_id, char *game_type, char which, struct buffer 
   while (at < length) {
     const char *lines[4];
     size_t lengths[4];
-    int count = 0;
-    while (at < length && count < 4) {
-      lengths[count] = next_line(text, length, &at, &lines[count]);
-      if (lengths[count] == 0 || lines[count][0] != ';') ++count;
-    }
+    int count = next_record(text, length, &at, lines, lengths);
     if (count == 4 && line_matches(lines[0], lengths[0], game_id, id_length) &&
         line_matches(lines[1], lengths[1], game_type, type_length)) {
       int line = which == 'D' ? 3 : 2;
