@@ -86,7 +86,7 @@ void lay_out_node() {
   place_test_program(node().path("GDE-1.EXE"), codec("text not the move\nwrite\nexit 1"));
 }
 
-void check_files(bool ended_fatally) {
+void check_files() {
   for (const char* name : GAME_FILES) {
     if (auto flaw = game_file_flaw(read_file(node().path(name)))) {
       violated(std::string(name) + ": " + *flaw, read_file(node().path(name)));
@@ -102,7 +102,6 @@ void check_files(bool ended_fatally) {
     }
   }
   // The work file goes on every way out.
-  (void)ended_fatally;
   if (file_exists(node().path("P1.XXX"))) violated("P1.XXX left behind");
 }
 
@@ -278,7 +277,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     check_log(log_before, ended, "\r\n");
   }
-  check_files(ended);
+  check_files();
   check_only_sound_results_delivered(bytes, records_before);
   if (!limit) check_no_line_begins_with_packet_bytes(log_before);
   if (read_file(inbound) != bytes) violated("the inbound file changed");

@@ -202,6 +202,15 @@ std::string registry_value(const tolvar_game& game, bool inbound_file) {
          TOLVAR_ERROR_NOT_REGISTERED);
 }
 
+// The game's inbound file as its record in Games.xtr names it, found from
+// the node's folder.
+std::string inbound_file_of(const tolvar_game* game) {
+  if (game == nullptr) failed("no game");
+  std::string path = registry_value(*game, true);
+  if (path.empty()) failed("the game's record in Games.xtr names no inbound file");
+  return path_from_folder(game->folder, path);
+}
+
 // The text of an update, in a file of its own in the node's folder for as
 // long as the run that sends it.
 class text_file {
@@ -239,8 +248,6 @@ class text_file {
   std::string path_;
 };
 
-bool is_program(const std::string& path) { return is_runnable_program(path); }
-
 // The places of the program beside the library's own prefix, found from
 // where the library lies now rather than where it was configured to go, so
 // that a prefix unpacked or moved elsewhere finds its own program:
@@ -263,22 +270,20 @@ std::vector<std::string> places_beside_library() {
   return places;
 }
 
-// The folders of the game's PATH. Empty and relative entries are passed
-// over: they name the current folder, which for a game is a node's folder
-// that anyone who can deliver to the node may write to.
-std::vector<std::string> path_folders() { return search_path_folders(); }
-
 // The program a game runs when it named none: the first of the places beside
 // the library, then of the PATH folders, that holds an executable file.
 std::string found_program() {
   std::vector<std::string> beside = places_beside_library();
   for (const std::string& place : beside) {
-    if (is_program(place)) return place;
+    if (is_runnable_program(place)) return place;
   }
-  std::vector<std::string> folders = path_folders();
+  // Only the absolute folders of PATH: an empty or relative entry names the
+  // current folder, which for a game is a node's folder that anyone who can
+  // deliver to the node may write to.
+  std::vector<std::string> folders = search_path_folders();
   for (const std::string& folder : folders) {
     std::string place = as_folder(folder) + program_file_name(PROGRAM_NAME);
-    if (is_program(place)) return place;
+    if (is_runnable_program(place)) return place;
   }
   std::string looked;
   for (const std::string& place : beside) looked += (looked.empty() ? "" : ", ") + place;
@@ -295,7 +300,7 @@ std::string found_program() {
 
 std::string program_of(const tolvar_game& game) {
   if (game.program.empty()) return found_program();
-  if (!is_program(game.program)) {
+  if (!is_runnable_program(game.program)) {
     failed(game.program + " is not an executable file", TOLVAR_ERROR_NO_PROGRAM);
   }
   return game.program;
@@ -569,21 +574,13 @@ int tolvar_game_req_flags(tolvar_game* game, char** flags, tolvar_error** error)
 }
 
 char* tolvar_game_inbound_file(tolvar_game* game, tolvar_error** error) {
-  return guarded(error, static_cast<char*>(nullptr), [&] {
-    if (game == nullptr) failed("no game");
-    std::string path = registry_value(*game, true);
-    if (path.empty()) failed("the game's record in Games.xtr names no inbound file");
-    return owned_copy(path_from_folder(game->folder, path));
-  });
+  return guarded(error, static_cast<char*>(nullptr),
+                 [&] { return owned_copy(inbound_file_of(game)); });
 }
 
 tolvar_take* tolvar_game_take(tolvar_game* game, int flags, tolvar_error** error) {
-  return guarded(error, static_cast<tolvar_take*>(nullptr), [&] {
-    if (game == nullptr) failed("no game");
-    std::string path = registry_value(*game, true);
-    if (path.empty()) failed("the game's record in Games.xtr names no inbound file");
-    return open_take(path_from_folder(game->folder, path), flags);
-  });
+  return guarded(error, static_cast<tolvar_take*>(nullptr),
+                 [&] { return open_take(inbound_file_of(game), flags); });
 }
 
 }  // extern "C"
