@@ -274,11 +274,10 @@ class inbound_pass {
   // A request kept by an earlier run and met again is that request: once
   // answered, the journal notes it delivered.
   void answer_join_request(const inbound_packet& packet) {
-    std::optional<journal_state::claimed> claim = std::move(claimed_);
-    claimed_.reset();
-    if (claim && claim->delivered) return;
-    std::optional<kept_packet> claimed;
-    if (claim) claimed = claim->kept;
+    taken_claim taken = take_claim();
+    // A kept packet that was delivered since: nothing is left to do.
+    if (taken.delivered_since) return;
+    const std::optional<kept_packet>& claimed = taken.kept;
     join_result answered =
         process_req(net_number_, packet.net, packet.game, packet.offset, progress_);
     switch (answered.fate) {
@@ -288,13 +287,7 @@ class inbound_pass {
         if (claimed) note_delivered(*claimed);
         return;
       case join_fate::keep_request:
-        if (claimed && undelivered_holds(folder_, net_number_, claimed->device, claimed->inode,
-                                         claimed->kept_offset, claimed->length, claimed->digest)) {
-          log_still_kept(folder_, net_number_);
-          return;
-        }
-        keep(packet.headers + packet.text, packet.offset, claimed, effect::none,
-             join_outcome::none);
+        keep_as_arrived(packet, claimed);
         return;
       case join_fate::keep_notice:
         if (claimed) note_delivered(*claimed);
@@ -319,12 +312,10 @@ class inbound_pass {
   }
 
   void receive_game_data(inbound_packet& packet) {
-    std::optional<journal_state::claimed> claim = std::move(claimed_);
-    claimed_.reset();
+    taken_claim taken = take_claim();
     // A kept packet that was delivered since: nothing is left to do.
-    if (claim && claim->delivered) return;
-    std::optional<kept_packet> claimed;
-    if (claim) claimed = claim->kept;
+    if (taken.delivered_since) return;
+    const std::optional<kept_packet>& claimed = taken.kept;
     effect completed = progress_.resumed(packet.offset).completed;
     if (completed == effect::record) {
       // Delivered by a run that was cut off before it noted so.
@@ -338,6 +329,30 @@ class inbound_pass {
       return;
     }
     ++counts_.not_delivered;
+    keep_as_arrived(packet, claimed);
+  }
+
+  // The claim of the packet being handled, taken once: the kept packet it
+  // is, unless that one was delivered since.
+  struct taken_claim {
+    bool delivered_since = false;
+    std::optional<kept_packet> kept;
+  };
+  taken_claim take_claim() {
+    std::optional<journal_state::claimed> claim = std::move(claimed_);
+    claimed_.reset();
+    taken_claim taken;
+    if (claim && claim->delivered) {
+      taken.delivered_since = true;
+      return taken;
+    }
+    if (claim) taken.kept = claim->kept;
+    return taken;
+  }
+
+  // Keeps the packet as it arrived, unless the copy an earlier run kept of
+  // it still waits where it was kept.
+  void keep_as_arrived(const inbound_packet& packet, const std::optional<kept_packet>& claimed) {
     if (claimed && undelivered_holds(folder_, net_number_, claimed->device, claimed->inode,
                                      claimed->kept_offset, claimed->length, claimed->digest)) {
       log_still_kept(folder_, net_number_);
