@@ -585,13 +585,6 @@ void add_finishing(std::vector<finishing>& contents, const std::string& digest,
   contents.push_back({digest, length, std::min(start, length)});
 }
 
-void flush_or_end() {
-  std::string failed;
-  if (!flush_written_files(&failed)) {
-    log_fatal<message_code::RFL>(system_failure("cannot flush '" + failed + "'", errno), failed);
-  }
-}
-
 int work_through(std::int16_t net_number, const std::string& path, unique_fd file,
                  const std::string& folder, journal_state& known, content_reading& content,
                  receive_progress& progress, const run_plan& plan, std::uint64_t length) {
@@ -702,7 +695,7 @@ int work_through(std::int16_t net_number, const std::string& path, unique_fd fil
   }
   if (logged_packets) log_plain<plain_message::pass_end>();
 
-  flush_or_end();
+  flush_written_files_or_end();
   if (!progress.covered_by_flush(pass.stopped() ? at : reader.offset())) {
     log_fatal<message_code::RFL>(system_failure("cannot flush '" + progress.path() + "'", errno),
                                  progress.path());
@@ -724,9 +717,9 @@ int work_through(std::int16_t net_number, const std::string& path, unique_fd fil
       cannot_keep(journal, errno);
     }
   }
-  flush_or_end();
+  flush_written_files_or_end();
   if (known.lines() + contents.size() > 2 * JOURNAL_KEPT_LINES && compact_journal(journal)) {
-    flush_or_end();
+    flush_written_files_or_end();
   }
   progress.finished();
   journal_received(pass.counted());

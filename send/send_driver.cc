@@ -30,15 +30,6 @@ std::string progress_line(const char* kind, const net_header& header) {
          signed16_decimal(header.minor_type) + ".\r\n";
 }
 
-// What the host may collect on the word "Proccessing" must be on disk
-// before the word is given: P1.NET, and its folder when the run made it.
-void flush_before_reporting() {
-  std::string failed;
-  if (!flush_written_files(&failed)) {
-    log_fatal<message_code::RFL>(system_failure("cannot flush '" + failed + "'", errno), failed);
-  }
-}
-
 // Where the packet went, as the append saw it under the file's lock.
 struct appended_at {
   std::string path;
@@ -84,7 +75,9 @@ void send_join_request(outbound_record& record, std::uint16_t options) {
   appended_at at;
   append_short_packet(record.game_header, record.net_header, record.network_dir, note_where(at));
   journal_appended(record, at, {});
-  flush_before_reporting();
+  // What the host may collect on the word "Proccessing" must be on disk
+  // before the word is given: P1.NET, and its folder when the run made it.
+  flush_written_files_or_end();
   console_write(progress_line("Proccessing REQ", record.net_header));
 }
 
@@ -143,7 +136,7 @@ void send_game_update(outbound_record& record, std::uint16_t options) {
                 record.network_dir + PACKET_FILE_NAME, std::move(record.text), note_where(at));
   journal_appended(record, at, node_list);
   record.text.reset();
-  flush_before_reporting();
+  flush_written_files_or_end();
   console_write(progress_line("Proccessing", record.net_header));
 }
 
