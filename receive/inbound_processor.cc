@@ -14,7 +14,6 @@
 #include "frame/files.h"
 #include "frame/host_config.h"
 #include "frame/journal.h"
-#include "frame/locks.h"
 #include "frame/messages.h"
 #include "frame/node_folder.h"
 #include "frame/remote_text.h"
@@ -402,19 +401,9 @@ class inbound_pass {
     codec_result decoded;
     if (packet.game.encode_key != 0) {
       decoded = codec_pass(packet.text, packet.game.encode_key, codec_direction::decode);
-      switch (decoded.outcome) {
-        case codec_outcome::succeeded:
-          break;
-        case codec_outcome::lock_timed_out:
-          log_message<message_code::LCK>(lock_not_had("./"), "./");
-          return delivery::not_delivered;
-        case codec_outcome::not_started:
-          log_message<message_code::DEF>(failure_detail{decoded.reason, ""});
-          return delivery::not_delivered;
-        default:
-          log_message<message_code::CDF>(codec_failure_detail(decoded), decoded.program,
-                                         codec_failure(decoded));
-          return delivery::not_delivered;
+      if (!decoded.succeeded()) {
+        log_codec_failure(decoded, codec_failure_is::not_fatal);
+        return delivery::not_delivered;
       }
       text = decoded.text;
       // A signal that came while the decoder ran ends the run before the

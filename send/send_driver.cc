@@ -6,7 +6,6 @@
 
 #include "frame/console.h"
 #include "frame/journal.h"
-#include "frame/locks.h"
 #include "frame/messages.h"
 #include "frame/numbers.h"
 #include "frame/run_files.h"
@@ -86,19 +85,8 @@ void encode_text(outbound_record& record) {
   std::string_view plain;
   if (record.text) plain = std::string_view(*record.text).substr(0, text_length(record.text));
   codec_result encoded = codec_pass(plain, record.game_header.encode_key, codec_direction::encode);
-  switch (encoded.outcome) {
-    case codec_outcome::succeeded:
-      break;
-    case codec_outcome::lock_timed_out:
-      log_fatal<message_code::LCK>(lock_not_had("./"), "./");
-    case codec_outcome::not_started:
-      log_fatal<message_code::DEF>(failure_detail{encoded.reason, ""});
-    default:
-      // A text the encoder did not encode must never go out marked as
-      // encoded.
-      log_fatal<message_code::CDF>(codec_failure_detail(encoded), encoded.program,
-                                   codec_failure(encoded));
-  }
+  // A text the encoder did not encode must never go out marked as encoded.
+  if (!encoded.succeeded()) log_codec_failure(encoded, codec_failure_is::fatal);
   record.text = std::move(encoded.text);
 }
 
