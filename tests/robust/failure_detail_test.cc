@@ -68,10 +68,7 @@ testing::run_result run_case(const failure_case& c, const node_dir& node) {
       return testing::run_tolvar_limited(node.root(), 3000, c.args);
     case runner::other_user: {
       if (!testing::running_as_root()) return testing::run_tolvar(node.root(), c.args);
-      std::vector<std::string> args = {"--reuid=65534", "--regid=65534", "--clear-groups",
-                                       testing::built_tolvar()};
-      args.insert(args.end(), c.args.begin(), c.args.end());
-      return testing::run_in(node.root(), "/usr/bin/setpriv", args);
+      return testing::run_tolvar_as_other_user(node.root(), c.args);
     }
     case runner::short_lock:
       return testing::run_in(node.root(), testing::short_lock_tolvar(), c.args);
@@ -239,7 +236,7 @@ TEST(FailureDetail, EachFailureSaysWhatAndWhyOnStandardErrorAndInTheJournalAlone
       continue;
     }
     if (c.run_as == runner::other_user && testing::running_as_root() &&
-        (!testing::can_run("/usr/bin/setpriv") || !testing::user_name_of(65534))) {
+        (!testing::can_run_as_other_user() || !testing::user_name_of(65534))) {
       std::cout << "[ SKIPPED  ] " << c.name << ": no setpriv or no user 65534 to run as\n";
       continue;
     }

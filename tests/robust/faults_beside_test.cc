@@ -258,7 +258,7 @@ TEST_F(FaultsBeside, ASystemsListThatCannotBeReadDuringAJoinKeepsTheRequest) {
 // The registry belongs to another user and this one may not read it: a
 // sound setup to refuse, not a missing game. Needs a user of its own.
 TEST_F(FaultsBeside, ARegistryThisUserMayNotReadKeepsThePacket) {
-  if (!testing::running_as_root() || !testing::can_run("/usr/bin/setpriv")) {
+  if (!testing::can_run_as_other_user()) {
     GTEST_SKIP() << "needs root and setpriv to run as the user nobody";
   }
   std::filesystem::permissions(node.root(), std::filesystem::perms::all);
@@ -268,9 +268,7 @@ TEST_F(FaultsBeside, ARegistryThisUserMayNotReadKeepsThePacket) {
   ::chmod(registry.c_str(), 0600);
   write_file(node.path("in.pkt"), test_packet().text("e2e4").bytes());
   ::chmod(node.path("in.pkt").c_str(), 0644);
-  run_result run = testing::run_in(node.root(), "/usr/bin/setpriv",
-                                   {"--reuid=65534", "--regid=65534", "--clear-groups",
-                                    testing::built_tolvar(), "in.pkt", ".0"});
+  run_result run = testing::run_tolvar_as_other_user(node.root(), {"in.pkt", ".0"});
   if (run.exit_status == 126 || run.exit_status == 127) {
     GTEST_SKIP() << "the user nobody cannot run the built program here: " << run.err;
   }
