@@ -23,6 +23,7 @@
 #include "games/game_records.h"
 #include "games/game_registry.h"
 #include "packets/packet_format.h"
+#include "receive/undelivered.h"
 #include "support/appended_files.h"
 #include "support/node_dir.h"
 #include "support/output.h"
@@ -313,7 +314,7 @@ TEST_F(FaultsBeside, AReadErrorOnTheInboundFileEndsTheRunForTheHostToKeepTheFile
     EXPECT_EQ(testing::records_of(read_file(game_file)).value_or(std::vector<std::string>{}),
               row.delivered);
     for (const auto& entry : std::filesystem::directory_iterator(node.network_folder())) {
-      EXPECT_EQ(entry.path().filename().string().rfind("DAMAGED", 0), std::string::npos);
+      EXPECT_EQ(entry.path().filename().string().rfind(DAMAGED_FILE_PREFIX, 0), std::string::npos);
     }
 
     EXPECT_EQ(testing::run_tolvar(node.root(), {"in.pkt", ".0"}).exit_status, 0);

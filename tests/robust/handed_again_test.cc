@@ -54,14 +54,6 @@ std::string copy_of(const node_dir& node, const std::string& bytes) {
   return name;
 }
 
-bool holds_progress(const node_dir& node) {
-  std::error_code missing;
-  for (const auto& entry : std::filesystem::directory_iterator(node.network_folder(), missing)) {
-    if (entry.path().filename().string().rfind("RECEIVE-", 0) == 0) return true;
-  }
-  return false;
-}
-
 // Kills runs of copies of `bytes` at random moments of a run's length until
 // one finishes or a kill came after its end.
 void kill_until_finished(const node_dir& node, const std::string& bytes, std::mt19937& random) {

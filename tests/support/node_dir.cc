@@ -8,6 +8,7 @@
 #include "frame/node_folder.h"
 #include "games/game_registry.h"
 #include "packets/packet_writer.h"
+#include "receive/receive_progress.h"
 #include "receive/undelivered.h"
 #include "support/files.h"
 #include "support/platform.h"
@@ -76,6 +77,14 @@ void node_layout::write_networks(const std::vector<network_record>& networks) co
 
 void node_layout::write_registry(std::string_view text) const {
   write_file(data_dir() + REGISTRY_FILE_NAME, text);
+}
+
+bool holds_progress(const node_layout& node) {
+  std::error_code missing;
+  for (const auto& entry : std::filesystem::directory_iterator(node.network_folder(), missing)) {
+    if (entry.path().filename().string().rfind(PROGRESS_FILE_PREFIX, 0) == 0) return true;
+  }
+  return false;
 }
 
 node_dir::node_dir() : node_layout(fresh_temporary_folder("tolvar-test-")) {

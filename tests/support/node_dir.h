@@ -75,6 +75,10 @@ class node_layout {
   std::string root_;
 };
 
+// Whether a receive run left its progress in network 0's own folder of
+// `node`: a run that was stopped part-way.
+bool holds_progress(const node_layout& node);
+
 // A node directory in a fresh temporary folder, with an empty registry. The
 // folder and everything in it are removed when the fixture goes.
 class node_dir : public node_layout {
