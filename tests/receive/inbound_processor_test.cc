@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "frame/event_log.h"
-#include "receive/receive_fixture.h"
+#include "support/receive_fixture.h"
 
 namespace tolvar {
 namespace {

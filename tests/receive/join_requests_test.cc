@@ -6,7 +6,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "receive/receive_fixture.h"
+#include "support/receive_fixture.h"
 
 namespace tolvar {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "receive/receive_fixture.h"
+#include "support/receive_fixture.h"
 
 namespace tolvar {
 namespace {

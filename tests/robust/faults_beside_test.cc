@@ -29,6 +29,7 @@
 #include "support/output.h"
 #include "support/platform.h"
 #include "support/read_fault.h"
+#include "support/receive_fixture.h"
 #include "support/run_program.h"
 #include "support/test_codec.h"
 #include "support/test_packet.h"
@@ -61,8 +62,7 @@ class FaultsBeside : public ::testing::Test {
   }
 
   run_result receive(const std::string& inbound, const std::vector<std::string>& env = {}) {
-    write_file(node.path("in.pkt"), inbound);
-    return testing::run_tolvar(node.root(), {"in.pkt", ".0"}, env);
+    return testing::inbound::receive(node, inbound, ".0", testing::built_tolvar(), env);
   }
 
   // The undelivered file moved aside and received: what a sysop does once
