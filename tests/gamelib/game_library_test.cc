@@ -18,6 +18,7 @@
 
 #include "frame/child_process.h"
 #include "games/game_records.h"
+#include "games/game_registry.h"
 #include "packets/packet_format.h"
 #include "support/appended_files.h"
 #include "support/node_dir.h"
@@ -40,7 +41,7 @@ using testing::write_file;
 class GameLibrary : public ::testing::Test {
  protected:
   GameLibrary() {
-    node.write_registry("Chess\r\nBoard\r\n11\r\n" + in + "\r\n");
+    node.write_registry(lay_out_registry_record("Chess", "Board", "11", in));
     game = tolvar_game_open(node.root().c_str(), "chess", "BOARD", 0, nullptr);
     tolvar_game_set_program(game, testing::built_tolvar().c_str(), nullptr);
   }

@@ -17,6 +17,7 @@
 #include "frame/journal.h"
 #include "frame/journal_reader.h"
 #include "frame/node_folder.h"
+#include "games/game_registry.h"
 #include "support/files.h"
 #include "support/foreign_lock.h"
 #include "support/node_dir.h"
@@ -241,7 +242,8 @@ TEST(FailureDetail, EachFailureSaysWhatAndWhyOnStandardErrorAndInTheJournalAlone
       continue;
     }
     node_dir node;
-    node.write_registry("Chess\r\nBoard\r\n11\r\n" + node.games_dir() + "chess.in\r\n");
+    node.write_registry(
+        lay_out_registry_record("Chess", "Board", "11", node.games_dir() + "chess.in"));
     if (c.run_as == runner::other_user) testing::open_to_every_user(node.root());
     c.set_up(node);
     std::string packets_before = node.packets();

@@ -58,7 +58,7 @@ class FaultsBeside : public ::testing::Test {
   void SetUp() override { register_chess(); }
 
   void register_chess(std::string_view flags = "11") {
-    node.write_registry(lay_out_registry_record("Chess", "Board", flags, game_file));
+    node.write_registry(testing::inbound::chess_entry(node, flags));
   }
 
   run_result receive(const std::string& inbound, const std::vector<std::string>& env = {}) {

@@ -9,6 +9,7 @@
 
 #include "frame/child_process.h"
 #include "frame/locks.h"
+#include "games/game_registry.h"
 #include "support/appended_files.h"
 #include "support/foreign_lock.h"
 #include "support/node_dir.h"
@@ -27,7 +28,7 @@ using testing::write_file;
 TEST(LockWait, AForeignLockHeldPastTheLimitEndsTheWaitWithinItAndWritesNothing) {
   node_dir node;
   const std::string game_file = node.games_dir() + "chess.in";
-  node.write_registry("Chess\r\nBoard\r\n11\r\n" + game_file + "\r\n");
+  node.write_registry(lay_out_registry_record("Chess", "Board", "11", game_file));
   write_file(game_file, "3\r\nold");
   write_file((node.net_dir() + "P1.NET"), "");
   write_file(node.path("in.pkt"), test_packet().text("move").bytes());

@@ -21,7 +21,7 @@ inline constexpr std::uint16_t REQUESTER = 20;
 
 // A registry entry for Chess/Board with the given REQ flags, delivering to
 // <games>/chess.in.
-inline std::string chess_entry(const node_dir& node, std::string_view flags = "11") {
+inline std::string chess_entry(const node_layout& node, std::string_view flags = "11") {
   return lay_out_registry_record("Chess", "Board", flags, node.games_dir() + "chess.in");
 }
 
