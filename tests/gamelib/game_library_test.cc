@@ -158,7 +158,7 @@ TEST_F(GameLibrary, LookupsThatFindNothingComeBackAsErrorsNotExits) {
     EXPECT_STRNE(tolvar_error_message(error), "");
     tolvar_error_free(error);
   }
-  EXPECT_FALSE(testing::file_exists(node.log_dir() + "NETDAT0.LOG"));
+  EXPECT_FALSE(testing::file_exists(node.log_path()));
 }
 
 TEST_F(GameLibrary, SendsComeBackSentOrRefusedWithTheRunsCode) {

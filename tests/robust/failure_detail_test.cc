@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/event_log.h"
 #include "frame/journal.h"
 #include "frame/journal_reader.h"
 #include "frame/node_folder.h"
@@ -113,7 +114,7 @@ TEST(FailureDetail, EachFailureSaysWhatAndWhyOnStandardErrorAndInTheJournalAlone
        {"RPF|cannot open 'in.pkt': Permission denied"}},
       {"a full disk under P1.NET",
        [&](const node_dir& node) {
-         write_file(node.net_dir() + "P1.NET", std::string(2990, 'x'));
+         write_file(node.packets_path(), std::string(2990, 'x'));
          write_file(node.path("m.txt"), update);
        },
        {"/S", "/IChess", "/YBoard", "/T5", "/Fm.txt"},
@@ -157,7 +158,7 @@ TEST(FailureDetail, EachFailureSaysWhatAndWhyOnStandardErrorAndInTheJournalAlone
        true},
       {"a missing Games.xtr",
        [](const node_dir& node) {
-         ::unlink((node.data_dir() + "Games.xtr").c_str());
+         ::unlink(node.registry_path().c_str());
          write_file(
              node.path("in.pkt"),
              testing::test_packet().game_id("Chess").game_type("Board").text("e2e4").bytes());
@@ -195,7 +196,7 @@ TEST(FailureDetail, EachFailureSaysWhatAndWhyOnStandardErrorAndInTheJournalAlone
        fatal("CDF", "GEN5.EXE exited with status 3; its result is not used."),
        {"CDF|the result of ./GEN5.EXE is not used: exited with status 3"}},
       {"a P1.NET held locked past the limit",
-       [&](const node_dir& node) { held.emplace(node.net_dir() + "P1.NET"); },
+       [&](const node_dir& node) { held.emplace(node.packets_path()); },
        {"/S", "/R", "/IChess", "/YBoard", "/T5"},
        runner::short_lock,
        1,
@@ -252,7 +253,7 @@ TEST(FailureDetail, EachFailureSaysWhatAndWhyOnStandardErrorAndInTheJournalAlone
     held.reset();
     EXPECT_EQ(run.exit_status, c.status) << run.err;
     EXPECT_EQ(run.out, testing::BANNER + with_root(c.out, node.root()));
-    std::string log = c.config_truncated ? read_file(node.path("NETDAT0.LOG")) : node.log();
+    std::string log = c.config_truncated ? read_file(node.path(LOG_FILE_NAME)) : node.log();
     EXPECT_EQ(testing::log_after_start(log), with_root(c.log, node.root()));
 
     std::string err;

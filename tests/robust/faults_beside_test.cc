@@ -20,6 +20,7 @@
 
 #include "frame/child_process.h"
 #include "frame/event_log.h"
+#include "frame/network_selection.h"
 #include "games/game_records.h"
 #include "games/game_registry.h"
 #include "packets/packet_format.h"
@@ -53,7 +54,7 @@ class FaultsBeside : public ::testing::Test {
  protected:
   node_dir node;
   std::string game_file = node.games_dir() + "chess.in";
-  std::string registry = node.data_dir() + "Games.xtr";
+  std::string registry = node.registry_path();
 
   void SetUp() override { register_chess(); }
 
@@ -180,7 +181,7 @@ TEST_F(FaultsBeside, AnUnreadableRegistryKeepsGameDataAndJoinRequestsAlike) {
        {},
        "it is a directory"},
       {"a read that fails part way", [&] { write_file(registry, contents); },
-       testing::failing_reads_of("/Games.xtr", 10), "Input/output error"},
+       testing::failing_reads_of(std::string("/") + REGISTRY_FILE_NAME, 10), "Input/output error"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -571,7 +572,7 @@ TEST_F(FaultsBeside, AConfigShorterThanItsFieldsOrUnreadableEndsTheRun) {
     run_result run = testing::run_tolvar(node.root(), {"/S", "/IChess", "/YBoard", "/T5"});
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out, BANNER + row.out);
-    EXPECT_FALSE(file_exists(node.path("NETDAT0.LOG")));
+    EXPECT_FALSE(file_exists(node.path(LOG_FILE_NAME)));
   }
   write_file(node.path("CONFIG.DAT"), config);
   if (testing::skipped_on_windows("a read that fails",
@@ -588,7 +589,7 @@ TEST_F(FaultsBeside, ANetworkTableThatCannotBeReadEndsTheRunBeforeAnythingIsSent
   write_file(node.path("msg.txt"), "e2e4");
   run_result run =
       testing::run_tolvar(node.root(), {"/S", "/IChess", "/YBoard", "/T5", "/Fmsg.txt"},
-                          testing::failing_reads_of("/NETWORKS.DAT"));
+                          testing::failing_reads_of(std::string("/") + NETWORKS_FILE_NAME));
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.out, BANNER + "Tolvarix Error(NUR): Could not read '" + node.data_dir() +
                          "NETWORKS.DAT': Input/output error.\r\nAborted..\r\n");

@@ -36,6 +36,10 @@ std::string networks_bytes(const std::vector<network_record>& networks) {
 
 std::string node_layout::log_path() const { return log_dir() + LOG_FILE_NAME; }
 
+std::string node_layout::networks_path() const { return data_dir() + NETWORKS_FILE_NAME; }
+
+std::string node_layout::registry_path() const { return data_dir() + REGISTRY_FILE_NAME; }
+
 std::string node_layout::network_folder(std::int16_t net_number) const {
   return tolvar::network_folder(data_dir(), net_number);
 }
@@ -72,12 +76,10 @@ void node_layout::write_config(const std::string& log_dir, const std::string& da
 }
 
 void node_layout::write_networks(const std::vector<network_record>& networks) const {
-  write_file(data_dir() + NETWORKS_FILE_NAME, networks_bytes(networks));
+  write_file(networks_path(), networks_bytes(networks));
 }
 
-void node_layout::write_registry(std::string_view text) const {
-  write_file(data_dir() + REGISTRY_FILE_NAME, text);
-}
+void node_layout::write_registry(std::string_view text) const { write_file(registry_path(), text); }
 
 bool holds_progress(const node_layout& node) {
   std::error_code missing;
