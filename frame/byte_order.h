@@ -45,4 +45,18 @@ inline std::uint32_t get_u32le(std::string_view bytes, std::size_t at) {
          (static_cast<std::uint32_t>(get_u16le(bytes, at + 2)) << 16);
 }
 
+// A text field of a record laid out in place: its bytes up to the first NUL,
+// or to the end of `bytes`; empty past the end.
+inline std::string_view nul_ended_text_at(std::string_view bytes, std::size_t at) {
+  if (at >= bytes.size()) return {};
+  std::string_view rest = bytes.substr(at);
+  return rest.substr(0, rest.find('\0'));
+}
+
+// Writes `value` and its ending NUL at `at` of a record laid out in place,
+// which must already reach that far.
+inline void put_nul_ended_text_at(std::string& out, std::size_t at, const std::string& value) {
+  out.replace(at, value.size() + 1, value.c_str(), value.size() + 1);
+}
+
 }  // namespace tolvar

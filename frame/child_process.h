@@ -118,8 +118,11 @@ class child_process {
 };
 
 // Starts the program and waits for it.
-child_result run_child(const std::string& program, const std::vector<std::string>& argv,
-                       const child_setup& setup);
+inline child_result run_child(const std::string& program, const std::vector<std::string>& argv,
+                              const child_setup& setup) {
+  child_process child(program, argv, setup);
+  return child.wait();
+}
 
 // The folder of the running program, ending in the system's separator, where
 // the programs built or installed with it lie.

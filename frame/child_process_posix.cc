@@ -365,12 +365,6 @@ std::optional<child_result> child_process::wait_unless(const std::function<bool(
   }
 }
 
-child_result run_child(const std::string& program, const std::vector<std::string>& argv,
-                       const child_setup& setup) {
-  child_process child(program, argv, setup);
-  return child.wait();
-}
-
 std::string own_folder() {
   std::error_code error;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);

@@ -32,10 +32,6 @@ namespace tolvar {
 namespace {
 
 constexpr int KILL_SIGNAL = 9;
-// The signals a program ends by here, as 128 + the signal's number: a job
-// this layer ends (9), and the termination requests this program and its
-// tools end by (frame/termination.h).
-constexpr int SIGNALS_ENDED_BY[] = {1, 2, 3, KILL_SIGNAL, 15};
 // A pipe large enough that a child writing its report seldom waits for us.
 constexpr DWORD PIPE_BUFFER_BYTES = 1 << 20;
 // How often collected streams are looked at while the child runs.
@@ -110,18 +106,13 @@ bool make_pipe(owned_handle& reading, owned_handle& writing) {
   return ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0) != 0;
 }
 
-bool is_relative(const std::wstring& path) {
-  bool drive = path.size() >= 2 && path[1] == L':';
-  bool rooted = !path.empty() && (path[0] == L'\\' || path[0] == L'/');
-  return !drive && !rooted;
-}
-
 // The full path of the program: a relative one is taken from the child's
 // directory, as a POSIX start looks it up there.
 bool full_program_path(const std::string& program, const std::string& directory,
                        std::wstring& full) {
   std::wstring path = wide_from_utf8(program);
-  if (is_relative(path) && !directory.empty()) path = wide_from_utf8(directory) + L"\\" + path;
+  if (!is_absolute_path(program) && !directory.empty())
+    path = wide_from_utf8(directory) + L"\\" + path;
   DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
   if (size == 0) return false;
   full.assign(size, L'\0');
@@ -424,7 +415,10 @@ void take_end(HANDLE process, child_result& result) {
   result.started = true;
   result.exit_status = ::GetExitCodeProcess(process, &code) ? static_cast<int>(code) : -1;
   result.signal = 0;
-  for (int signal : SIGNALS_ENDED_BY) {
+  // A program ends by a signal here as 128 + its number: a job this layer
+  // ends, and the termination requests this program and its tools end by.
+  if (result.exit_status == 128 + KILL_SIGNAL) result.signal = KILL_SIGNAL;
+  for (int signal : REQUESTABLE_SIGNALS) {
     if (result.exit_status == 128 + signal) result.signal = signal;
   }
   FILETIME created, exited, kernel, user;
@@ -482,12 +476,6 @@ std::optional<child_result> child_process::wait_unless(const std::function<bool(
     }
     if (waited != WAIT_TIMEOUT) return wait();
   }
-}
-
-child_result run_child(const std::string& program, const std::vector<std::string>& argv,
-                       const child_setup& setup) {
-  child_process child(program, argv, setup);
-  return child.wait();
 }
 
 std::string own_folder() {

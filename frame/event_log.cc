@@ -125,8 +125,8 @@ void log_event(std::string_view code, std::string_view text, std::uint16_t flags
     // What the console cannot say (its text is the host's), standard error
     // and the journal do: which log, and why.
     failure_detail detail = system_failure("cannot open the log '" + path + "'", errno);
-    error_console_write("tolvar: " + detail.concerned + ": " + detail.reason + "\n");
-    journal_message("", LOG_UNUSABLE_TEXT, detail.concerned + ": " + detail.reason);
+    error_console_write("tolvar: " + detail_text(detail) + "\n");
+    journal_message("", LOG_UNUSABLE_TEXT, detail_text(detail));
     console_write(std::string(LOG_UNUSABLE_TEXT).append(LINE_END));
     end_run_fatally();
   }

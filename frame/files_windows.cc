@@ -39,7 +39,7 @@ namespace {
 // a file of ours holds, so that a program that takes no lock still reads
 // every byte (Windows' byte-range locks are mandatory for the range they
 // cover).
-constexpr DWORD LOCK_BYTE_OFFSET_HIGH = 0x40000000;
+constexpr std::uint64_t LOCK_BYTE_OFFSET = std::uint64_t{1} << 62;
 
 struct open_entry {
   HANDLE handle = INVALID_HANDLE_VALUE;
@@ -168,6 +168,13 @@ OVERLAPPED at_offset(std::uint64_t offset) {
   return where;
 }
 
+// Lets go of the lock byte the entry holds.
+void release_lock(open_entry& entry) {
+  OVERLAPPED where = at_offset(LOCK_BYTE_OFFSET);
+  (void)::UnlockFileEx(entry.handle, 0, 1, 0, &where);
+  entry.locked = false;
+}
+
 // The end of the file, where the system puts a write under its own lock.
 OVERLAPPED at_end() {
   OVERLAPPED where{};
@@ -289,11 +296,7 @@ bool close_descriptor(int fd) {
     return false;
   }
   if (entry->standard) return true;
-  if (entry->locked) {
-    OVERLAPPED where = at_offset(0);
-    where.OffsetHigh = LOCK_BYTE_OFFSET_HIGH;
-    (void)::UnlockFileEx(entry->handle, 0, 1, 0, &where);
-  }
+  if (entry->locked) release_lock(*entry);
   if (!::CloseHandle(entry->handle)) {
     fail_with_last_error();
     return false;
@@ -719,8 +722,7 @@ lock_attempt try_lock(int fd) {
   if (entry == nullptr) return lock_attempt::unsupported;
   // A second lock through the same descriptor holds already, as flock's does.
   if (entry->locked) return lock_attempt::locked;
-  OVERLAPPED where = at_offset(0);
-  where.OffsetHigh = LOCK_BYTE_OFFSET_HIGH;
+  OVERLAPPED where = at_offset(LOCK_BYTE_OFFSET);
   if (::LockFileEx(entry->handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
                    &where)) {
     entry->locked = true;
@@ -738,10 +740,7 @@ lock_attempt try_lock(int fd) {
 void unlock(int fd) {
   open_entry* entry = entry_of(fd);
   if (entry == nullptr || !entry->locked) return;
-  OVERLAPPED where = at_offset(0);
-  where.OffsetHigh = LOCK_BYTE_OFFSET_HIGH;
-  (void)::UnlockFileEx(entry->handle, 0, 1, 0, &where);
-  entry->locked = false;
+  release_lock(*entry);
 }
 
 bool reserve_blocks(int fd, std::uint64_t length) {

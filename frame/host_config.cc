@@ -15,12 +15,6 @@
 namespace tolvar {
 namespace {
 
-std::string_view string_at(std::string_view bytes, std::size_t offset) {
-  if (offset >= bytes.size()) return {};
-  std::string_view rest = bytes.substr(offset);
-  return rest.substr(0, rest.find('\0'));
-}
-
 struct config_read {
   std::optional<std::string_view> bytes;  // nothing when it could not be opened
   int open_error = 0;                     // the errno of the open that failed
@@ -107,10 +101,6 @@ std::string_view usable_config_bytes() {
   return *read.bytes;
 }
 
-void put_string_at(std::string& bytes, std::size_t offset, const std::string& value) {
-  bytes.replace(offset, value.size() + 1, value.c_str(), value.size() + 1);
-}
-
 }  // namespace
 
 std::string config_short_text(std::size_t size) {
@@ -125,8 +115,8 @@ std::string config_unreadable_text(std::string_view reason) {
 host_config parse_host_config(std::string_view bytes) {
   bytes = bytes.substr(0, CONFIG_READ_SIZE);
   host_config config;
-  config.log_dir = std::string(string_at(bytes, CONFIG_LOG_DIR_OFFSET));
-  config.data_dir = std::string(string_at(bytes, CONFIG_DATA_DIR_OFFSET));
+  config.log_dir = std::string(nul_ended_text_at(bytes, CONFIG_LOG_DIR_OFFSET));
+  config.data_dir = std::string(nul_ended_text_at(bytes, CONFIG_DATA_DIR_OFFSET));
   config.configured_node = get_u16le(bytes, CONFIG_NODE_OFFSET);
   return config;
 }
@@ -156,8 +146,8 @@ std::optional<std::string> lay_out_config(const host_config& config, std::string
   }
   std::string bytes(base);
   bytes.resize(std::max(bytes.size(), CONFIG_READ_SIZE), '\0');
-  put_string_at(bytes, CONFIG_LOG_DIR_OFFSET, config.log_dir);
-  put_string_at(bytes, CONFIG_DATA_DIR_OFFSET, config.data_dir);
+  put_nul_ended_text_at(bytes, CONFIG_LOG_DIR_OFFSET, config.log_dir);
+  put_nul_ended_text_at(bytes, CONFIG_DATA_DIR_OFFSET, config.data_dir);
   put_u16le_at(bytes, CONFIG_NODE_OFFSET, config.configured_node);
   return bytes;
 }
@@ -173,7 +163,7 @@ std::string config_path(config_directory which, std::string_view file_name) {
 const std::string& config_path(config_directory which, std::string_view file_name,
                                std::string& path) {
   std::string_view bytes = usable_config_bytes();
-  std::string_view dir = string_at(
+  std::string_view dir = nul_ended_text_at(
       bytes, which == config_directory::log ? CONFIG_LOG_DIR_OFFSET : CONFIG_DATA_DIR_OFFSET);
   path.clear();
   path.reserve(dir.size() + file_name.size());

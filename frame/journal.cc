@@ -39,10 +39,6 @@ struct journal_state {
 
 journal_state journal;
 
-std::string cut(std::string_view text) {
-  return std::string(text.substr(0, std::min(text.size(), JOURNAL_TEXT_LIMIT)));
-}
-
 // The journal could not be written: said once, and the run goes on without it.
 void give_up(std::string_view reason) {
   if (!journal.open) return;
@@ -56,14 +52,13 @@ void give_up(std::string_view reason) {
 // its old part when it is empty.
 std::uint64_t last_run_number(const std::string& path) {
   for (const std::string& part : {path, path + JOURNAL_OLD_PART_SUFFIX}) {
-    unique_fd file = open_file(part, open_flags::read_only);
-    if (!file.valid()) continue;
-    std::uint64_t length = file_length(file.get()).value_or(0);
-    if (length == 0) continue;
-    std::uint64_t from = length > RUN_NUMBER_LOOKBACK ? length - RUN_NUMBER_LOOKBACK : 0;
-    std::string tail = read_at(file.get(), from, static_cast<std::size_t>(length - from));
-    if (from > 0) tail.erase(0, std::min(tail.size(), tail.find('\n') + 1));
-    return highest_run_number(tail);
+    std::uint64_t passed_over = 0;
+    int error = 0;
+    std::optional<std::string> tail =
+        read_journal_tail(part, RUN_NUMBER_LOOKBACK, passed_over, error);
+    // An empty part leaves the number to the old one.
+    if (!tail || (tail->empty() && passed_over == 0)) continue;
+    return highest_run_number(*tail);
   }
   return 0;
 }
@@ -228,7 +223,7 @@ void journal_event(std::string_view event, const journal_fields& fields) {
 void journal_message(std::string_view code, std::string_view text, std::string_view detail) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
   journal_event(EVENT_MESSAGE,
-                journal_fields().text("code", code).text("text", text).text("detail", cut(detail)));
+                journal_fields().text("code", code).text("text", text).text("detail", detail));
 }
 
 void journal_end_run(int status, int signal) {

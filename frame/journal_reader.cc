@@ -115,10 +115,10 @@ std::optional<journal_value> value_at(std::string_view& text) {
   return value;
 }
 
-// The last `limit` bytes of the file at `path`, from its first whole line;
-// nothing when it cannot be opened.
-std::optional<std::string> read_tail(const std::string& path, std::uint64_t limit,
-                                     std::uint64_t& passed_over, int& error) {
+}  // namespace
+
+std::optional<std::string> read_journal_tail(const std::string& path, std::uint64_t limit,
+                                             std::uint64_t& passed_over, int& error) {
   unique_fd file = open_file(path, open_flags::read_only);
   if (!file.valid()) {
     error = errno;
@@ -135,15 +135,13 @@ std::optional<std::string> read_tail(const std::string& path, std::uint64_t limi
   return text;
 }
 
-}  // namespace
-
 journal_text read_journal_text(const std::string& path) {
   journal_text read;
   int old_error = 0;
-  std::optional<std::string> old_part =
-      read_tail(path + JOURNAL_OLD_PART_SUFFIX, JOURNAL_READ_LIMIT, read.passed_over, old_error);
+  std::optional<std::string> old_part = read_journal_tail(
+      path + JOURNAL_OLD_PART_SUFFIX, JOURNAL_READ_LIMIT, read.passed_over, old_error);
   std::optional<std::string> current =
-      read_tail(path, JOURNAL_READ_LIMIT, read.passed_over, read.error);
+      read_journal_tail(path, JOURNAL_READ_LIMIT, read.passed_over, read.error);
   read.found = current.has_value();
   read.text = old_part.value_or("") + current.value_or("");
   return read;

@@ -59,6 +59,12 @@ struct journal_text {
 
 journal_text read_journal_text(const std::string& path);
 
+// The last `limit` bytes of the file at `path`, from its first whole line,
+// adding to `passed_over` the bytes before them; nothing when it cannot be
+// opened (`error` telling why).
+std::optional<std::string> read_journal_tail(const std::string& path, std::uint64_t limit,
+                                             std::uint64_t& passed_over, int& error);
+
 // The entry of one line (without its LF), or nothing when the line is not
 // one the journal writes.
 std::optional<journal_entry> parse_journal_line(std::string_view line);

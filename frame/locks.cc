@@ -115,8 +115,7 @@ lock_result lock_within_limit(int fd, std::string_view path, lock_waiter waiter)
       [fd] { return key_of(identity_of(fd)); });
 }
 
-bool retry_while_busy(std::string_view path, const std::function<bool()>& operation,
-                      lock_waiter waiter) {
+bool retry_while_busy(std::string_view path, function_ref<bool()> operation, lock_waiter waiter) {
   bool succeeded = false;
   int error = 0;
   lock_result result = wait_while_held(

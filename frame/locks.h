@@ -15,10 +15,10 @@
 // handled as the first one was, in their order, never one of them appended
 // in front of an earlier one that was kept for a later run.
 
-#include <functional>
 #include <string>
 #include <string_view>
 
+#include "frame/function_ref.h"
 #include "frame/messages.h"
 
 namespace tolvar {
@@ -53,7 +53,7 @@ lock_result lock_within_limit(int fd, std::string_view path, lock_waiter waiter 
 // whether it succeeded at last; errno then tells why not (EBUSY when the
 // limit ran out). On POSIX systems an open, a rename or a removal of a file
 // is never refused so, and the operation is done once.
-bool retry_while_busy(std::string_view path, const std::function<bool()>& operation,
+bool retry_while_busy(std::string_view path, function_ref<bool()> operation,
                       lock_waiter waiter = lock_waiter::run);
 
 // What a lock not had within the limit concerned and why, for standard

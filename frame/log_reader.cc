@@ -7,7 +7,7 @@ namespace {
 
 // The code of a file read whole that cannot be opened, which a first join
 // request logs for the systems list it is about to make.
-constexpr std::string_view FIRST_JOIN_LIST_CODE = "LFF";
+constexpr std::string_view FIRST_JOIN_LIST_CODE = message_entry(message_code::LFF).code;
 
 bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;

@@ -22,11 +22,12 @@ failure_detail system_failure(std::string concerned, int error_number) {
   return {std::move(concerned), error_number == 0 ? "" : std::strerror(error_number)};
 }
 
+std::string detail_text(const failure_detail& detail) {
+  return detail.reason.empty() ? detail.concerned : detail.concerned + ": " + detail.reason;
+}
+
 std::string detail_line(const failure_detail& detail, std::string_view code) {
-  std::string line = "tolvar: " + detail.concerned;
-  if (!detail.reason.empty()) line.append(": ").append(detail.reason);
-  line.append(" (").append(code).append(")\n");
-  return line;
+  return "tolvar: " + detail_text(detail) + " (" + std::string(code) + ")\n";
 }
 
 namespace {
@@ -75,10 +76,7 @@ void write_coded(message_code code, bool fatal, const fill_in* fills, std::size_
   // The detail and the journal first: a fatal entry ends the run as it is
   // logged.
   if (detail != nullptr) error_console_write(detail_line(*detail, message.code));
-  journal_message(message.code, entry,
-                  detail == nullptr        ? std::string()
-                  : detail->reason.empty() ? detail->concerned
-                                           : detail->concerned + ": " + detail->reason);
+  journal_message(message.code, entry, detail == nullptr ? std::string() : detail_text(*detail));
   log_event(message.code, entry,
             (fatal ? MESSAGE_FATAL : MESSAGE_GOES_ON) | (message.own_line ? LOG_OWN_LINE : 0));
 }

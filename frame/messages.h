@@ -294,6 +294,10 @@ struct failure_detail {
 // `error_number` (none for 0).
 failure_detail system_failure(std::string concerned, int error_number);
 
+// The detail as one text: "concerned: reason", or what it concerned alone
+// when it has no reason.
+std::string detail_text(const failure_detail& detail);
+
 // "tolvar: <concerned>: <reason> (<code>)" and a line end, as it goes to
 // standard error.
 std::string detail_line(const failure_detail& detail, std::string_view code);

@@ -23,15 +23,6 @@ namespace {
   log_fatal<message_code::NUN>(detail);
 }
 
-std::string string_in(std::string_view record, std::size_t offset) {
-  std::string_view rest = record.substr(std::min(offset, record.size()));
-  return std::string(rest.substr(0, rest.find('\0')));
-}
-
-void put_string_at(std::string& record, std::size_t offset, const std::string& value) {
-  record.replace(offset, value.size() + 1, value.c_str(), value.size() + 1);
-}
-
 // A table that is there and cannot be read is no missing network: the run
 // ends with the reason, so that nothing is sent or answered on a guess.
 [[noreturn]] void network_table_unreadable(const std::string& path, const std::string& reason) {
@@ -125,8 +116,9 @@ bool directory_ends_in_field(const network_record& record) {
 network_record parse_network_record(std::string_view record) {
   record = record.substr(0, NETWORK_RECORD_SIZE);
   network_record parsed;
-  parsed.name = string_in(record.substr(0, NETWORK_DIR_OFFSET), NETWORK_NAME_OFFSET);
-  parsed.directory = string_in(record, NETWORK_DIR_OFFSET);
+  parsed.name =
+      std::string(nul_ended_text_at(record.substr(0, NETWORK_DIR_OFFSET), NETWORK_NAME_OFFSET));
+  parsed.directory = std::string(nul_ended_text_at(record, NETWORK_DIR_OFFSET));
   parsed.node = get_u16le(record, NETWORK_NODE_OFFSET);
   return parsed;
 }
@@ -144,8 +136,8 @@ std::optional<std::string> lay_out_network_record(const network_record& record) 
     return std::nullopt;
   }
   std::string bytes(NETWORK_RECORD_SIZE, '\0');
-  put_string_at(bytes, NETWORK_NAME_OFFSET, record.name);
-  put_string_at(bytes, NETWORK_DIR_OFFSET, record.directory);
+  put_nul_ended_text_at(bytes, NETWORK_NAME_OFFSET, record.name);
+  put_nul_ended_text_at(bytes, NETWORK_DIR_OFFSET, record.directory);
   put_u16le_at(bytes, NETWORK_NODE_OFFSET, record.node);
   return bytes;
 }

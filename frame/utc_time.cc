@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "frame/decimal.h"
+
 namespace tolvar {
 namespace {
 
@@ -144,12 +146,10 @@ std::optional<std::uint64_t> parse_moment(std::string_view text, std::uint64_t n
     default:
       return std::nullopt;
   }
-  std::uint64_t count = 0;
-  for (char c : text.substr(0, text.size() - 1)) {
-    if (c < '0' || c > '9') return std::nullopt;
-    count = count * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  std::uint64_t span = count * unit;
+  std::optional<std::uint64_t> count =
+      parse_decimal<std::uint64_t>(text.substr(0, text.size() - 1));
+  if (!count) return std::nullopt;
+  std::uint64_t span = *count * unit;
   return span >= now_milliseconds ? 0 : now_milliseconds - span;
 }
 

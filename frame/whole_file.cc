@@ -37,13 +37,6 @@ std::optional<std::string> read_whole_file(const std::string& path, std::size_t 
   return std::nullopt;
 }
 
-file_bytes file_bytes::read_from(int fd, std::size_t count) {
-  file_bytes read;
-  read.data_.reset(new char[count]);
-  read.size_ = read_into(fd, read.data_.get(), count);
-  return read;
-}
-
 file_bytes file_bytes::read_from(int fd, std::size_t count, int& error) {
   file_bytes read;
   read.data_.reset(new char[count]);

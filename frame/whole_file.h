@@ -38,11 +38,9 @@ class file_bytes {
   std::size_t size() const { return size_; }
 
   // Reads up to `count` bytes from `fd`'s position into fresh memory; fewer
-  // at the end of the file or on an error. Throws std::bad_alloc when no
-  // memory can be had.
-  static file_bytes read_from(int fd, std::size_t count);
-  // The same, leaving in `error` the errno of a read that failed, or 0 when
-  // the reading stopped only at `count` or at the end of the file.
+  // at the end of the file or on an error, leaving in `error` the errno of a
+  // read that failed, or 0 when the reading stopped only at `count` or at
+  // the end of the file. Throws std::bad_alloc when no memory can be had.
   static file_bytes read_from(int fd, std::size_t count, int& error);
 
  private:

@@ -1,10 +1,11 @@
 #include "frame/node_folder.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cerrno>
+#include <optional>
 
+#include "frame/files.h"
 #include "support/files.h"
 #include "support/node_dir.h"
 
@@ -15,8 +16,8 @@ using testing::node_dir;
 using testing::write_file;
 
 bool is_folder(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  std::optional<file_identity> found = identity_at(path);
+  return found && found->kind == file_kind::directory;
 }
 
 TEST(NodeFolder, LiesInTheDataDirectoryWithOneFolderPerNetNumber) {
