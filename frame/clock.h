@@ -3,8 +3,11 @@
 // carries the time it was made and every journal line the moment it was
 // written. Tests put a fixed clock in place with
 // `scoped_clock`; the program itself always runs on the system clock.
+// Beside it, the boot the clock's machine is in, as the system names it.
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace tolvar {
 
@@ -32,6 +35,12 @@ const clock_source& current_clock();
 
 // The system's own clock (each system's source has one).
 const clock_source& system_clock();
+
+// What the system calls the machine's current boot, read no further than
+// `at_most` bytes: it changes with every start of the machine, so that what
+// a run noted in an earlier boot can be told apart. Empty when the system
+// does not say (each system's source has its own).
+std::string system_boot_id(std::size_t at_most);
 
 // Puts `replacement` in force for its lifetime (tests only).
 class scoped_clock {

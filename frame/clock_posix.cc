@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "frame/clock.h"
+#include "frame/files.h"
 
 namespace tolvar {
 namespace {
@@ -33,5 +34,12 @@ const system_clock_source the_system_clock;
 }  // namespace
 
 const clock_source& system_clock() { return the_system_clock; }
+
+std::string system_boot_id(std::size_t at_most) {
+  // Linux names each boot afresh; a system without the file has no name.
+  unique_fd file = open_file("/proc/sys/kernel/random/boot_id", open_flags::read_only);
+  if (!file.valid()) return {};
+  return read_up_to(file.get(), at_most);
+}
 
 }  // namespace tolvar

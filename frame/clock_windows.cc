@@ -37,4 +37,8 @@ const system_clock_source the_system_clock;
 
 const clock_source& system_clock() { return the_system_clock; }
 
+// No boot is named here: every note counts as written in a boot that cannot
+// be told, and is trusted only as far as its last flush.
+std::string system_boot_id(std::size_t) { return {}; }
+
 }  // namespace tolvar

@@ -4,12 +4,6 @@
 #include <cstring>
 
 namespace tolvar {
-namespace {
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-}  // namespace
-
 std::size_t next_line_view(std::string_view text, std::string_view& line, std::size_t start) {
   if (start >= text.size()) {
     line = {};
@@ -44,20 +38,12 @@ void upcase(std::string& text) {
   // The string ends at its first NUL, as for a C string.
   for (char& c : text) {
     if (c == '\0') break;
-    c = upper(c);
+    c = upper_ascii(c);
   }
 }
 
 void upcase(char* text) {
-  for (; *text != '\0'; ++text) *text = upper(*text);
-}
-
-bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upper(a[i]) != upper(b[i])) return false;
-  }
-  return true;
+  for (; *text != '\0'; ++text) *text = upper_ascii(*text);
 }
 
 }  // namespace tolvar

@@ -27,11 +27,21 @@ std::size_t next_line_view(std::string_view text, std::string_view& line, std::s
 // the line feeds before it.
 std::size_t editor_line_number(std::string_view text, std::size_t offset);
 
+// `c` upper-cased if it is an ASCII letter a to z; every other byte as it is.
+inline char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
 // Upper-cases the ASCII letters a to z in place; every other byte stays.
 void upcase(std::string& text);
 void upcase(char* text);
 
-// Whether `a` and `b` are equal once both are upper-cased.
-bool same_ignoring_ascii_case(std::string_view a, std::string_view b);
+// Whether `a` and `b` are equal once both are upper-cased. Inline: a registry
+// lookup compares names with it for every record it scans.
+inline bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (upper_ascii(a[i]) != upper_ascii(b[i])) return false;
+  }
+  return true;
+}
 
 }  // namespace tolvar

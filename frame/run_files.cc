@@ -10,6 +10,7 @@
 
 #include "frame/files.h"
 #include "frame/locks.h"
+#include "frame/messages.h"
 #include "frame/paths.h"
 
 namespace tolvar {
@@ -165,6 +166,13 @@ bool flush_written_files(std::string* failed_path) {
   }
   if (!all_flushed) errno = first_error;
   return all_flushed;
+}
+
+void flush_written_files_or_end() {
+  std::string failed;
+  if (!flush_written_files(&failed)) {
+    log_fatal<message_code::RFL>(system_failure("cannot flush '" + failed + "'", errno), failed);
+  }
 }
 
 }  // namespace tolvar

@@ -34,4 +34,9 @@ void remember_written_file(const std::string& path, bool made_new, std::uint64_t
 // left in errno.
 bool flush_written_files(std::string* failed_path = nullptr);
 
+// flush_written_files, and a run that cannot flush them ends with RFL naming
+// the file and the system's reason: what the host may delete on the run's
+// word is not on disk, so the word is not given.
+void flush_written_files_or_end();
+
 }  // namespace tolvar

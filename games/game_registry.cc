@@ -22,7 +22,7 @@ namespace {
 void upcase_field(name_field& field) {
   for (char& c : field) {
     if (c == '\0') return;
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    c = upper_ascii(c);
   }
 }
 
@@ -38,20 +38,10 @@ std::string_view raw_line_at(std::string_view text, std::size_t& at) {
   return {begin, length};
 }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
 // What a lookup compares of a line or of a name asked for: its bytes up to a
 // NUL within it, each letter in either case. The index keeps the same part of
 // each record's lines and compares it by the same rule.
 std::string_view compared_part(std::string_view name) { return name.substr(0, name.find('\0')); }
-
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upper(a[i]) != upper(b[i])) return false;
-  }
-  return true;
-}
 
 // A record as a lookup scans for it: where its first line begins, its first
 // two lines, and how many lines that are not comments it has (fewer than
@@ -194,8 +184,8 @@ std::optional<registry_record> find_registry_record(std::string_view text, std::
   std::size_t at = 0;
   scanned_record scanned;
   while (scan_record(text, at, scanned)) {
-    if (scanned.complete() && same_name(compared_part(scanned.game_id), wanted_id) &&
-        same_name(compared_part(scanned.game_type), wanted_type)) {
+    if (scanned.complete() && same_ignoring_ascii_case(compared_part(scanned.game_id), wanted_id) &&
+        same_ignoring_ascii_case(compared_part(scanned.game_type), wanted_type)) {
       return record_at(text, scanned.first);
     }
   }
@@ -222,22 +212,23 @@ std::optional<registry_record> registry_index::find(std::string_view game_id,
 }
 
 // FNV-1a of both names' upper-cased bytes, a NUL between them (which neither
-// holds): names equal by same_name hash alike.
+// holds): names equal by same_ignoring_ascii_case hash alike.
 std::size_t registry_index::names_hash::operator()(const game_names& names) const noexcept {
   std::uint64_t hash = 14695981039346656037ull;
   auto add = [&hash](char c) {
     hash ^= static_cast<unsigned char>(c);
     hash *= 1099511628211ull;
   };
-  for (char c : names.game_id) add(upper(c));
+  for (char c : names.game_id) add(upper_ascii(c));
   add('\0');
-  for (char c : names.game_type) add(upper(c));
+  for (char c : names.game_type) add(upper_ascii(c));
   return static_cast<std::size_t>(hash);
 }
 
 bool registry_index::names_equal::operator()(const game_names& a,
                                              const game_names& b) const noexcept {
-  return same_name(a.game_id, b.game_id) && same_name(a.game_type, b.game_type);
+  return same_ignoring_ascii_case(a.game_id, b.game_id) &&
+         same_ignoring_ascii_case(a.game_type, b.game_type);
 }
 
 game_lookup find_game(name_field& game_id, name_field& game_type, registry_field which) {

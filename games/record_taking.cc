@@ -23,9 +23,10 @@ bool parse_number(std::string_view digits, std::uint64_t& value) {
 
 std::string reason() { return std::strerror(errno); }
 
+// The bytes from `from` to `to`; none when `to` is not past `from`.
 std::string read_range(int fd, std::uint64_t from, std::uint64_t to) {
-  if (to <= from || !seek_to(fd, from)) return {};
-  return read_up_to(fd, static_cast<std::size_t>(to - from));
+  if (to <= from) return {};
+  return read_at(fd, from, static_cast<std::size_t>(to - from));
 }
 
 // The consumer's lock is not the append protocol's: it guards against a

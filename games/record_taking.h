@@ -135,9 +135,6 @@ class record_take {
   // emptied and the place goes back to 0.
   bool finish();
 
-  // Records not yet handed.
-  std::size_t remaining() const { return records_.size() - handed_; }
-
   // Bytes of the inbound file that were not whole records and were moved to
   // <in>.damaged by this take, and what was wrong at their start.
   std::size_t set_aside_bytes() const { return set_aside_bytes_; }

@@ -64,6 +64,33 @@ failure_detail codec_failure_detail(const codec_result& result) {
 
 namespace {
 
+template <message_code Code, typename... Fills>
+void log_as(codec_failure_is fatal_or_not, const failure_detail& detail, const Fills&... fills) {
+  if (fatal_or_not == codec_failure_is::fatal) log_fatal<Code>(detail, fills...);
+  log_message<Code>(detail, fills...);
+}
+
+}  // namespace
+
+void log_codec_failure(const codec_result& result, codec_failure_is fatal_or_not) {
+  switch (result.outcome) {
+    case codec_outcome::succeeded:
+      return;
+    case codec_outcome::lock_timed_out:
+      log_as<message_code::LCK>(fatal_or_not, lock_not_had("./"), "./");
+      return;
+    case codec_outcome::not_started:
+      log_as<message_code::DEF>(fatal_or_not, failure_detail{result.reason, ""});
+      return;
+    default:
+      log_as<message_code::CDF>(fatal_or_not, codec_failure_detail(result), result.program,
+                                codec_failure(result));
+      return;
+  }
+}
+
+namespace {
+
 // Runs the codec and waits for it, unless a termination signal asks the run
 // to end first. The codec keeps `work_lock` open for as long as it, or
 // anything it starts, lives.

@@ -63,6 +63,16 @@ std::string codec_failure(const codec_result& result);
 // The same for standard error: whose result is not used, and why.
 failure_detail codec_failure_detail(const codec_result& result);
 
+// Whether a codec that failed ends the run: an encoder's text must never go
+// out as encoded, while a decoder's failure leaves only its packet undelivered.
+enum class codec_failure_is { fatal, not_fatal };
+
+// Logs why the pass failed: "LCK" for the directory's lock that was not
+// had, "DEF" for a program that could not be started, "CDF" for one that
+// ran and failed; a fatal one ends the run. A pass that succeeded logs
+// nothing.
+void log_codec_failure(const codec_result& result, codec_failure_is fatal_or_not);
+
 // One whole pass through the work file: make P1.XXX afresh with `data`, run
 // the codec program of `key` from the current directory, by that exact name
 // (no search path), with the single argument "P1.XXX", wait for it to end,

@@ -14,7 +14,6 @@
 #include "frame/files.h"
 #include "frame/host_config.h"
 #include "frame/journal.h"
-#include "frame/locks.h"
 #include "frame/messages.h"
 #include "frame/node_folder.h"
 #include "frame/remote_text.h"
@@ -274,11 +273,10 @@ class inbound_pass {
   // A request kept by an earlier run and met again is that request: once
   // answered, the journal notes it delivered.
   void answer_join_request(const inbound_packet& packet) {
-    std::optional<journal_state::claimed> claim = std::move(claimed_);
-    claimed_.reset();
-    if (claim && claim->delivered) return;
-    std::optional<kept_packet> claimed;
-    if (claim) claimed = claim->kept;
+    taken_claim taken = take_claim();
+    // A kept packet that was delivered since: nothing is left to do.
+    if (taken.delivered_since) return;
+    const std::optional<kept_packet>& claimed = taken.kept;
     join_result answered =
         process_req(net_number_, packet.net, packet.game, packet.offset, progress_);
     switch (answered.fate) {
@@ -288,13 +286,7 @@ class inbound_pass {
         if (claimed) note_delivered(*claimed);
         return;
       case join_fate::keep_request:
-        if (claimed && undelivered_holds(folder_, net_number_, claimed->device, claimed->inode,
-                                         claimed->kept_offset, claimed->length, claimed->digest)) {
-          log_still_kept(folder_, net_number_);
-          return;
-        }
-        keep(packet.headers + packet.text, packet.offset, claimed, effect::none,
-             join_outcome::none);
+        keep_as_arrived(packet, claimed);
         return;
       case join_fate::keep_notice:
         if (claimed) note_delivered(*claimed);
@@ -319,12 +311,10 @@ class inbound_pass {
   }
 
   void receive_game_data(inbound_packet& packet) {
-    std::optional<journal_state::claimed> claim = std::move(claimed_);
-    claimed_.reset();
+    taken_claim taken = take_claim();
     // A kept packet that was delivered since: nothing is left to do.
-    if (claim && claim->delivered) return;
-    std::optional<kept_packet> claimed;
-    if (claim) claimed = claim->kept;
+    if (taken.delivered_since) return;
+    const std::optional<kept_packet>& claimed = taken.kept;
     effect completed = progress_.resumed(packet.offset).completed;
     if (completed == effect::record) {
       // Delivered by a run that was cut off before it noted so.
@@ -338,6 +328,30 @@ class inbound_pass {
       return;
     }
     ++counts_.not_delivered;
+    keep_as_arrived(packet, claimed);
+  }
+
+  // The claim of the packet being handled, taken once: the kept packet it
+  // is, unless that one was delivered since.
+  struct taken_claim {
+    bool delivered_since = false;
+    std::optional<kept_packet> kept;
+  };
+  taken_claim take_claim() {
+    std::optional<journal_state::claimed> claim = std::move(claimed_);
+    claimed_.reset();
+    taken_claim taken;
+    if (claim && claim->delivered) {
+      taken.delivered_since = true;
+      return taken;
+    }
+    if (claim) taken.kept = claim->kept;
+    return taken;
+  }
+
+  // Keeps the packet as it arrived, unless the copy an earlier run kept of
+  // it still waits where it was kept.
+  void keep_as_arrived(const inbound_packet& packet, const std::optional<kept_packet>& claimed) {
     if (claimed && undelivered_holds(folder_, net_number_, claimed->device, claimed->inode,
                                      claimed->kept_offset, claimed->length, claimed->digest)) {
       log_still_kept(folder_, net_number_);
@@ -387,19 +401,9 @@ class inbound_pass {
     codec_result decoded;
     if (packet.game.encode_key != 0) {
       decoded = codec_pass(packet.text, packet.game.encode_key, codec_direction::decode);
-      switch (decoded.outcome) {
-        case codec_outcome::succeeded:
-          break;
-        case codec_outcome::lock_timed_out:
-          log_message<message_code::LCK>(lock_not_had("./"), "./");
-          return delivery::not_delivered;
-        case codec_outcome::not_started:
-          log_message<message_code::DEF>(failure_detail{decoded.reason, ""});
-          return delivery::not_delivered;
-        default:
-          log_message<message_code::CDF>(codec_failure_detail(decoded), decoded.program,
-                                         codec_failure(decoded));
-          return delivery::not_delivered;
+      if (!decoded.succeeded()) {
+        log_codec_failure(decoded, codec_failure_is::not_fatal);
+        return delivery::not_delivered;
       }
       text = decoded.text;
       // A signal that came while the decoder ran ends the run before the
@@ -570,13 +574,6 @@ void add_finishing(std::vector<finishing>& contents, const std::string& digest,
   contents.push_back({digest, length, std::min(start, length)});
 }
 
-void flush_or_end() {
-  std::string failed;
-  if (!flush_written_files(&failed)) {
-    log_fatal<message_code::RFL>(system_failure("cannot flush '" + failed + "'", errno), failed);
-  }
-}
-
 int work_through(std::int16_t net_number, const std::string& path, unique_fd file,
                  const std::string& folder, journal_state& known, content_reading& content,
                  receive_progress& progress, const run_plan& plan, std::uint64_t length) {
@@ -687,7 +684,7 @@ int work_through(std::int16_t net_number, const std::string& path, unique_fd fil
   }
   if (logged_packets) log_plain<plain_message::pass_end>();
 
-  flush_or_end();
+  flush_written_files_or_end();
   if (!progress.covered_by_flush(pass.stopped() ? at : reader.offset())) {
     log_fatal<message_code::RFL>(system_failure("cannot flush '" + progress.path() + "'", errno),
                                  progress.path());
@@ -709,9 +706,9 @@ int work_through(std::int16_t net_number, const std::string& path, unique_fd fil
       cannot_keep(journal, errno);
     }
   }
-  flush_or_end();
+  flush_written_files_or_end();
   if (known.lines() + contents.size() > 2 * JOURNAL_KEPT_LINES && compact_journal(journal)) {
-    flush_or_end();
+    flush_written_files_or_end();
   }
   progress.finished();
   journal_received(pass.counted());

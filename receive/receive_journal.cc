@@ -1,11 +1,11 @@
 #include "receive/receive_journal.h"
 
 #include <cerrno>
-#include <charconv>
 #include <deque>
 
 #include "frame/append.h"
 #include "frame/content_digest.h"
+#include "frame/decimal.h"
 #include "frame/files.h"
 #include "frame/locks.h"
 #include "frame/run_files.h"
@@ -28,10 +28,12 @@ std::vector<std::string_view> words_of(std::string_view text) {
   return words;
 }
 
+// A word of a line that must be a number, read into `number`; false when it
+// is not one (then `number` is left as it was).
 bool number_of(std::string_view word, std::uint64_t& number) {
-  if (word.empty()) return false;
-  auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), number);
-  return error == std::errc() && end == word.data() + word.size();
+  std::optional<std::uint64_t> read = parse_decimal<std::uint64_t>(word);
+  if (read) number = *read;
+  return read.has_value();
 }
 
 bool is_time(std::string_view word) { return word.size() == 20 && word.back() == 'Z'; }

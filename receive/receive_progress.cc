@@ -6,6 +6,7 @@
 #include <charconv>
 #include <optional>
 
+#include "frame/clock.h"
 #include "frame/content_digest.h"
 #include "frame/decimal.h"
 #include "frame/locks.h"
@@ -41,7 +42,6 @@ static_assert(NOTE_MARK.size() + 1 + DIGEST_TEXT_SIZE + 1 + LONGEST_NUMBER + 1 +
                       NOTE_NUMBERS * (1 + LONGEST_NUMBER) + 1 + LONGEST_TARGET_PATH + 1 <=
                   LONGEST_SLOT_NOTE,
               "the longest note fits one slot");
-constexpr const char* BOOT_ID_PATH = "/proc/sys/kernel/random/boot_id";
 
 // Whether the bytes of the noted effect are where the note says. With
 // `older_check` the note's check is an older build's; `*check_now` is then
@@ -248,9 +248,7 @@ std::string older_progress_note(std::string_view file) {
 }
 
 std::string current_boot_id() {
-  unique_fd file = open_file(BOOT_ID_PATH, open_flags::read_only);
-  if (!file.valid()) return "-";
-  std::string text = read_up_to(file.get(), LONGEST_BOOT_ID + 1);
+  std::string text = system_boot_id(LONGEST_BOOT_ID + 1);
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   return is_word(text) ? text : "-";
 }

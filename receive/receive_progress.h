@@ -22,7 +22,7 @@
 //
 // Notes are not flushed, and after a power cut their order against the
 // records they stand for is not kept: a note is trusted only by a run of the
-// same boot (/proc/sys/kernel/random/boot_id, recorded with every note).
+// same boot (frame/clock.h's system_boot_id, recorded with every note).
 // Whenever the run flushes what it wrote (frame/run_files.h), the note also
 // records that point, and is flushed itself (msync of the mapping); a run of a later boot goes on
 // from the last such point, so that what the cut run did after it may come

@@ -6,7 +6,6 @@
 
 #include "frame/console.h"
 #include "frame/journal.h"
-#include "frame/locks.h"
 #include "frame/messages.h"
 #include "frame/numbers.h"
 #include "frame/run_files.h"
@@ -28,15 +27,6 @@ bool all_set(std::uint16_t options, std::uint16_t bits) { return (options & bits
 std::string progress_line(const char* kind, const net_header& header) {
   return std::string(kind) + "(" + signed16_decimal(header.to_node) + "): 27/" +
          signed16_decimal(header.minor_type) + ".\r\n";
-}
-
-// What the host may collect on the word "Proccessing" must be on disk
-// before the word is given: P1.NET, and its folder when the run made it.
-void flush_before_reporting() {
-  std::string failed;
-  if (!flush_written_files(&failed)) {
-    log_fatal<message_code::RFL>(system_failure("cannot flush '" + failed + "'", errno), failed);
-  }
 }
 
 // Where the packet went, as the append saw it under the file's lock.
@@ -84,7 +74,9 @@ void send_join_request(outbound_record& record, std::uint16_t options) {
   appended_at at;
   append_short_packet(record.game_header, record.net_header, record.network_dir, note_where(at));
   journal_appended(record, at, {});
-  flush_before_reporting();
+  // What the host may collect on the word "Proccessing" must be on disk
+  // before the word is given: P1.NET, and its folder when the run made it.
+  flush_written_files_or_end();
   console_write(progress_line("Proccessing REQ", record.net_header));
 }
 
@@ -93,19 +85,8 @@ void encode_text(outbound_record& record) {
   std::string_view plain;
   if (record.text) plain = std::string_view(*record.text).substr(0, text_length(record.text));
   codec_result encoded = codec_pass(plain, record.game_header.encode_key, codec_direction::encode);
-  switch (encoded.outcome) {
-    case codec_outcome::succeeded:
-      break;
-    case codec_outcome::lock_timed_out:
-      log_fatal<message_code::LCK>(lock_not_had("./"), "./");
-    case codec_outcome::not_started:
-      log_fatal<message_code::DEF>(failure_detail{encoded.reason, ""});
-    default:
-      // A text the encoder did not encode must never go out marked as
-      // encoded.
-      log_fatal<message_code::CDF>(codec_failure_detail(encoded), encoded.program,
-                                   codec_failure(encoded));
-  }
+  // A text the encoder did not encode must never go out marked as encoded.
+  if (!encoded.succeeded()) log_codec_failure(encoded, codec_failure_is::fatal);
   record.text = std::move(encoded.text);
 }
 
@@ -143,7 +124,7 @@ void send_game_update(outbound_record& record, std::uint16_t options) {
                 record.network_dir + PACKET_FILE_NAME, std::move(record.text), note_where(at));
   journal_appended(record, at, node_list);
   record.text.reset();
-  flush_before_reporting();
+  flush_written_files_or_end();
   console_write(progress_line("Proccessing", record.net_header));
 }
 
