@@ -1,6 +1,10 @@
 // The system clock on Windows.
 
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <winternl.h>
+
+#include <string>
 
 #include "frame/clock.h"
 
@@ -37,8 +41,19 @@ const system_clock_source the_system_clock;
 
 const clock_source& system_clock() { return the_system_clock; }
 
-// No boot is named here: every note counts as written in a boot that cannot
-// be told, and is trusted only as far as its last flush.
-std::string system_boot_id(std::size_t) { return {}; }
+// The moment the kernel counts its boot from, in its own ticks: a value it
+// keeps, the same for every program of one boot. It moves when the clock is
+// set, so a note of the same boot may then count as another boot's and be
+// trusted only as far as its last flush; two boots never share it.
+std::string system_boot_id(std::size_t at_most) {
+  SYSTEM_TIMEOFDAY_INFORMATION times{};
+  ULONG length = 0;
+  if (::NtQuerySystemInformation(SystemTimeOfDayInformation, &times, sizeof times, &length) != 0 ||
+      times.BootTime.QuadPart <= 0) {
+    return {};
+  }
+  std::string boot = "boot-" + std::to_string(times.BootTime.QuadPart);
+  return boot.size() <= at_most ? boot : std::string();
+}
 
 }  // namespace tolvar

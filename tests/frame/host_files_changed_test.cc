@@ -11,8 +11,9 @@
 
 #include "frame/event_log.h"
 #include "packets/packet_format.h"
-#include "receive/receive_fixture.h"
+#include "support/each_program.h"
 #include "support/files.h"
+#include "support/receive_fixture.h"
 #include "support/test_codec.h"
 
 namespace tolvar {
@@ -21,15 +22,9 @@ namespace {
 using namespace testing;
 using namespace testing::inbound;
 
-class HostFilesChangedDuringARun : public ::testing::TestWithParam<const std::string* (*)()> {
+class HostFilesChangedDuringARun : public received_by_each_program {
  protected:
-  node_dir node;
   void SetUp() override { node.write_registry(chess_entry(node)); }
-
-  run_result receive(std::string_view inbound) const {
-    write_file(node.path("in.pkt"), inbound);
-    return run_in(node.root(), *GetParam()(), {"in.pkt", ".0"});
-  }
 };
 
 test_packet chess(std::string_view text) { return from_requester().text(text); }
@@ -90,12 +85,7 @@ TEST_P(HostFilesChangedDuringARun, RepliesComeFromTheNodeNumberThatNetworksDatHo
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, HostFilesChangedDuringARun,
-                         ::testing::Values(
-                             +[] { return &built_tolvar(); },
-                             +[] { return &coarse_times_tolvar(); }),
-                         [](const auto& info) {
-                           return std::string(info.index == 0 ? "Program" : "CoarseTimes");
-                         });
+                         the_program_and_the_coarse_times_program(), program_name);
 
 }  // namespace
 }  // namespace tolvar

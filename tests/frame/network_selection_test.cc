@@ -51,7 +51,7 @@ TEST_F(NetworkSelection, PicksTheRecordOfTheNetNumberAndThePastTheEndOneIsTheLas
 
 TEST_F(NetworkSelection, ConfiguredNodeOverridesTheTableForEveryNetNumber) {
   node.write_config(node.log_dir(), node.data_dir(), 7);
-  std::remove((node.data_dir() + "NETWORKS.DAT").c_str());
+  std::remove(node.networks_path().c_str());
   for (std::int16_t net : {0, 3, -1}) {
     selected_network selected = select_network(net);
     EXPECT_EQ(selected.directory, node.data_dir());
@@ -64,7 +64,7 @@ TEST_F(NetworkSelection, ALongDirectoryIsTakenWhole) {
   // Longer than the field holds, so the record is written over by hand.
   std::string record = networks_bytes({{"", "", 0}});
   record.replace(NETWORK_DIR_OFFSET, dir.size(), dir);
-  write_file(node.data_dir() + "NETWORKS.DAT", record);
+  write_file(node.networks_path(), record);
   // The directory runs on through the node number's field to the record's end.
   EXPECT_EQ(select_network(0).directory, dir);
   EXPECT_FALSE(directory_ends_in_field(parse_network_record(record)));
@@ -72,21 +72,20 @@ TEST_F(NetworkSelection, ALongDirectoryIsTakenWhole) {
 
 TEST_F(NetworkSelection, NoWholeRecordOrANegativeNetNumberIsNetworkNotFound) {
   const std::string nun = "Tolvarix Error(NUN): Network not found.\r\nAborted..\r\n";
-  write_file(node.data_dir() + "NETWORKS.DAT",
+  write_file(node.networks_path(),
              networks_bytes({{"net", "/a/", 1}}).substr(0, NETWORK_RECORD_SIZE - 1));
   EXPECT_EQ(fatal_selection(0), nun);
 
   node.write_networks({{"net", "/a/", 1}});
   EXPECT_EQ(fatal_selection(-1), nun + nun);
 
-  std::remove((node.data_dir() + "NETWORKS.DAT").c_str());
+  std::remove(node.networks_path().c_str());
   EXPECT_EQ(fatal_selection(0), nun + nun + nun);
 }
 
 TEST_F(NetworkSelection, APartialRecordAtTheEndDoesNotCount) {
-  write_file(node.data_dir() + "NETWORKS.DAT",
-             networks_bytes({{"net", "/a/", 1}, {"net", "/b/", 2}})
-                 .substr(0, NETWORK_RECORD_SIZE + NETWORK_RECORD_SIZE / 2));
+  write_file(node.networks_path(), networks_bytes({{"net", "/a/", 1}, {"net", "/b/", 2}})
+                                       .substr(0, NETWORK_RECORD_SIZE + NETWORK_RECORD_SIZE / 2));
   EXPECT_EQ(select_network(1).directory, "/a/");
 }
 

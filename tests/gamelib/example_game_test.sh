@@ -11,7 +11,9 @@
 set -euo pipefail
 work=$(mktemp -d /tmp/tolvar-example.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-fail() { echo "example game: $*" >&2; exit 1; }
+label="example game" nim_name=nim
+# shellcheck source-path=SCRIPTDIR source=../support/play_nim.sh
+source "$(dirname "$0")/../support/play_nim.sh"
 
 if [ "$1" = --installed ]; then
   prefix=$2 source=$3 flags=${4:-}
@@ -49,28 +51,8 @@ cmake -S "$source/examples/nim" -B "$work/nim" -G Ninja -DCMAKE_PREFIX_PATH="$pr
 cmake --build "$work/nim" >/dev/null
 nim=$work/nim/nim
 
-net=$prefix/bin/tolvar-net
-sandbox=$work/sandbox
-"$net" init "$sandbox" 1 2 3 --codec 7 >/dev/null
-"$net" add-game "$sandbox" --id NIM --type NIM --host 1 >/dev/null
-
-ended=0
-for round in $(seq 1 20); do
-  for node in 1 2 3; do
-    # The game finds the program beside the prefix its library lies in.
-    PATH=/nonexistent "$nim" "$sandbox/node$node" --host 1 --players 3 --stones 10 --key 7 \
-      >>"$work/nim.out" || fail "nim failed at node $node, round $round"
-  done
-  "$net" run "$sandbox" >"$work/run.out" || { cat "$work/run.out" >&2; fail "tolvar-net run failed in round $round"; }
-  if grep -q '^winner [1-9]' "$sandbox"/node1/nim.state "$sandbox"/node2/nim.state \
-       "$sandbox"/node3/nim.state 2>/dev/null &&
-     [ "$(grep -l '^winner [1-9]' "$sandbox"/node*/nim.state | wc -l)" -eq 3 ]; then
-    ended=$round
-    break
-  fi
-done
-[ "$ended" -gt 0 ] || { cat "$work/nim.out" >&2; fail "the game did not end in 20 rounds"; }
-cmp "$sandbox/node1/nim.state" "$sandbox/node2/nim.state" || fail "nodes 1 and 2 disagree"
-cmp "$sandbox/node1/nim.state" "$sandbox/node3/nim.state" || fail "nodes 1 and 3 disagree"
-grep -q '^moves [3-9]' "$sandbox/node1/nim.state" || fail "too few moves: $(cat "$sandbox/node1/nim.state")"
-echo "example game: ended after $ended rounds; $(tr '\n' ' ' < "$sandbox/node1/nim.state")"
+nim_at() {
+  # The game finds the program beside the prefix its library lies in.
+  PATH=/nonexistent "$nim" "$@"
+}
+play_nim "$prefix/bin/tolvar-net"

@@ -18,6 +18,7 @@
 
 #include "frame/child_process.h"
 #include "games/game_records.h"
+#include "games/game_registry.h"
 #include "packets/packet_format.h"
 #include "support/appended_files.h"
 #include "support/node_dir.h"
@@ -40,7 +41,7 @@ using testing::write_file;
 class GameLibrary : public ::testing::Test {
  protected:
   GameLibrary() {
-    node.write_registry("Chess\r\nBoard\r\n11\r\n" + in + "\r\n");
+    node.write_registry(lay_out_registry_record("Chess", "Board", "11", in));
     game = tolvar_game_open(node.root().c_str(), "chess", "BOARD", 0, nullptr);
     tolvar_game_set_program(game, testing::built_tolvar().c_str(), nullptr);
   }
@@ -157,7 +158,7 @@ TEST_F(GameLibrary, LookupsThatFindNothingComeBackAsErrorsNotExits) {
     EXPECT_STRNE(tolvar_error_message(error), "");
     tolvar_error_free(error);
   }
-  EXPECT_FALSE(testing::file_exists(node.log_dir() + "NETDAT0.LOG"));
+  EXPECT_FALSE(testing::file_exists(node.log_path()));
 }
 
 TEST_F(GameLibrary, SendsComeBackSentOrRefusedWithTheRunsCode) {
@@ -280,9 +281,8 @@ TEST_F(GameLibrary, EachFailureComesBackWithAKindOfItsOwn) {
 // Permission needs a user that the system refuses: the tests run as root, so
 // the library is loaded by a program that runs as nobody.
 TEST_F(GameLibrary, AFolderTheGameMayNotEnterComesBackAsPermission) {
-  if (!testing::running_as_root() || !testing::can_run("/usr/bin/setpriv")) {
-    GTEST_SKIP() << "needs root and setpriv to run as another user";
-  }
+  const std::vector<std::string> as_nobody = testing::as_user_of_its_own();
+  if (as_nobody.empty()) GTEST_SKIP() << "needs root and setpriv to run as another user";
   std::filesystem::permissions(node.root(), std::filesystem::perms::owner_all);
   // The probe and the library, where nobody may run them whatever folder the
   // build lies in.
@@ -295,10 +295,11 @@ TEST_F(GameLibrary, AFolderTheGameMayNotEnterComesBackAsPermission) {
   std::filesystem::copy_file(GAME_LIBRARY_FILE, tools.path("libtolvar.so.1"));
   for (const std::vector<std::string>& call :
        {std::vector<std::string>{"take", in}, {"open", node.root(), "Chess", "Board"}}) {
-    std::vector<std::string> args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                                     tools.path("library_probe"), tools.path("libtolvar.so.1")};
+    std::vector<std::string> args(as_nobody.begin() + 1, as_nobody.end());
+    args.push_back(tools.path("library_probe"));
+    args.push_back(tools.path("libtolvar.so.1"));
     args.insert(args.end(), call.begin(), call.end());
-    auto run = testing::run_in("/", "/usr/bin/setpriv", args);
+    auto run = testing::run_in("/", as_nobody.front(), args);
     EXPECT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(run.out.rfind("kind " + std::to_string(TOLVAR_ERROR_PERMISSION) + ": ", 0), 0u)
         << run.out;

@@ -14,6 +14,7 @@
 
 #include "frame/child_process.h"
 #include "frame/paths.h"
+#include "games/game_registry.h"
 #include "support/files.h"
 #include "support/node_dir.h"
 #include "support/platform.h"
@@ -108,7 +109,7 @@ TEST(ProgramSearch, FindsTheProgramBesideTheLibrarysPrefixThenInPathThenSaysWher
 
 TEST(ProgramSearch, AProgramTheGameNamesComesBeforeAnySearch) {
   node_dir dir;
-  dir.write_registry("Chess\r\nBoard\r\n11\r\ngames/chess.in\r\n");
+  dir.write_registry(lay_out_registry_record("Chess", "Board", "11", "games/chess.in"));
   place_test_program(dir.path("mine"), "add-arguments\nadd \\n\nwrite called\n");
   tolvar_game* game = tolvar_game_open(dir.root().c_str(), "Chess", "Board", 0, nullptr);
   ASSERT_EQ(tolvar_game_set_program(game, dir.path("mine").c_str(), nullptr), 0);

@@ -130,7 +130,7 @@ TEST_F(GameRegistry, AKeptRegistryGivesEveryLookupTheScansAnswerAndLogsEveryMiss
 }
 
 TEST_F(GameRegistry, UnreadableRegistryEndsTheRun) {
-  std::remove((node.data_dir() + "Games.xtr").c_str());
+  std::remove(node.registry_path().c_str());
   name_field id = field("Chess");
   name_field type = field("Board");
   EXPECT_THROW(find_game(id, type, registry_field::inbound_file), run_ended);

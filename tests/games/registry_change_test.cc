@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "receive/receive_fixture.h"
+#include "support/each_program.h"
 #include "support/files.h"
+#include "support/receive_fixture.h"
 #include "support/test_codec.h"
 
 namespace tolvar {
@@ -15,18 +16,10 @@ namespace {
 using namespace testing;
 using namespace testing::inbound;
 
-class RegistryChangedDuringARun : public ::testing::TestWithParam<const std::string* (*)()> {
+class RegistryChangedDuringARun : public received_by_each_program {
  protected:
-  node_dir node;
-  const std::string& program() const { return *GetParam()(); }
-
   std::string record(std::string_view id, std::string_view file) const {
     return lay_out_registry_record(id, "Board", "11", node.games_dir() + std::string(file));
-  }
-
-  run_result receive(std::string_view inbound) const {
-    write_file(node.path("in.pkt"), inbound);
-    return run_in(node.root(), program(), {"in.pkt", ".0"});
   }
 };
 
@@ -77,12 +70,7 @@ TEST_P(RegistryChangedDuringARun, AGameNotFoundIsLookedUpAgainAtEveryPacket) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, RegistryChangedDuringARun,
-                         ::testing::Values(
-                             +[] { return &built_tolvar(); },
-                             +[] { return &coarse_times_tolvar(); }),
-                         [](const auto& info) {
-                           return std::string(info.index == 0 ? "Program" : "CoarseTimes");
-                         });
+                         the_program_and_the_coarse_times_program(), program_name);
 
 }  // namespace
 }  // namespace tolvar

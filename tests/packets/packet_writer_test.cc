@@ -29,7 +29,7 @@ class PacketWriter : public ::testing::Test {
 };
 
 TEST_F(PacketWriter, AppendsAfterThePacketsTheFileHoldsAlready) {
-  std::string path = node.net_dir() + "P1.NET";
+  std::string path = node.packets_path();
   std::string earlier = sent("one").bytes() + sent("two").bytes();
   write_file(path, earlier);
   append_packet(sent("three").net(), game(), {}, path, std::string("three"));
@@ -37,7 +37,7 @@ TEST_F(PacketWriter, AppendsAfterThePacketsTheFileHoldsAlready) {
 }
 
 TEST_F(PacketWriter, WritesTheNodeListOnlyWhenListCountIsSetAndBodyLengthBytesOfText) {
-  std::string path = node.net_dir() + "P1.NET";
+  std::string path = node.packets_path();
   test_packet broadcast = sent("text").node_list({1, 2, 3});
   // The text buffer may hold more than body_length says (its NUL, for one).
   append_packet(broadcast.net(), broadcast.game(), broadcast.nodes(), path,

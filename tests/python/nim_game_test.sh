@@ -13,27 +13,12 @@ if [ $# -ge 4 ]; then
 fi
 work=$(mktemp -d /tmp/tolvar-python-nim.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-fail() { echo "python example game: $*" >&2; exit 1; }
+label="python example game" nim_name=nim.py
+# shellcheck source-path=SCRIPTDIR source=../support/play_nim.sh
+source "$(dirname "$0")/../support/play_nim.sh"
 
-sandbox=$work/sandbox
-"$bin/tolvar-net" init "$sandbox" 1 2 3 --codec 7 >/dev/null
-"$bin/tolvar-net" add-game "$sandbox" --id NIM --type NIM --host 1 >/dev/null
-
-ended=0
-for round in $(seq 1 20); do
-  for node in 1 2 3; do
-    # The library finds the program in PATH.
-    PATH=$bin:$PATH python3 "$nim" "$sandbox/node$node" --host 1 --players 3 --stones 10 --key 7 \
-      >>"$work/nim.out" || fail "nim.py failed at node $node, round $round"
-  done
-  "$bin/tolvar-net" run "$sandbox" >"$work/run.out" || { cat "$work/run.out" >&2; fail "tolvar-net run failed in round $round"; }
-  if [ "$(grep -l '^winner [1-9]' "$sandbox"/node*/nim.state 2>/dev/null | wc -l)" -eq 3 ]; then
-    ended=$round
-    break
-  fi
-done
-[ "$ended" -gt 0 ] || { cat "$work/nim.out" >&2; fail "the game did not end in 20 rounds"; }
-cmp "$sandbox/node1/nim.state" "$sandbox/node2/nim.state" || fail "nodes 1 and 2 disagree"
-cmp "$sandbox/node1/nim.state" "$sandbox/node3/nim.state" || fail "nodes 1 and 3 disagree"
-grep -q '^moves [3-9]' "$sandbox/node1/nim.state" || fail "too few moves: $(cat "$sandbox/node1/nim.state")"
-echo "python example game: ended after $ended rounds; $(tr '\n' ' ' < "$sandbox/node1/nim.state")"
+nim_at() {
+  # The library finds the program in PATH.
+  PATH=$bin:$PATH python3 "$nim" "$@"
+}
+play_nim "$bin/tolvar-net"

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "frame/event_log.h"
-#include "receive/receive_fixture.h"
+#include "support/receive_fixture.h"
 
 namespace tolvar {
 namespace {
@@ -50,7 +50,7 @@ TEST_F(Receive, PlainGameDataIsDeliveredAsOneRecordWithItsLogLine) {
   EXPECT_EQ(game_file(), "3\r\nabc");
   EXPECT_EQ(run.out, BANNER + "  Recieving Chess/Board...\r\n");
   EXPECT_EQ(log_after_start(node), "  Recieving Chess/Board...\r\n\r\n");
-  EXPECT_FALSE(file_exists(node.net_dir() + "P1.NET"));
+  EXPECT_FALSE(file_exists(node.packets_path()));
 }
 
 TEST_F(Receive, RepliesAreLoggedOnThePacketsLineAndChangeNothingElse) {
@@ -65,7 +65,7 @@ TEST_F(Receive, RepliesAreLoggedOnThePacketsLineAndChangeNothingElse) {
   EXPECT_EQ(run.out, BANNER + lines);
   EXPECT_EQ(log_after_start(node), lines + "\r\n");
   EXPECT_FALSE(file_exists(node.games_dir() + "chess.in"));
-  EXPECT_FALSE(file_exists(node.net_dir() + "P1.NET"));
+  EXPECT_FALSE(file_exists(node.packets_path()));
 }
 
 TEST_F(Receive, EveryRequestCodeButOneToFourIsGameData) {
@@ -224,7 +224,7 @@ TEST_F(Receive, DamagedPacketEndsTheFileAfterEveryPacketBeforeItIsHandledAndItsR
     EXPECT_EQ(log_after_start(node), "  Recieving Chess/Board...\r\n" + error + "\r\n") << c.name;
     EXPECT_EQ(game_file(), "3\r\nabc") << c.name;
     EXPECT_EQ(read_file(kept_rest), c.tail) << c.name;
-    EXPECT_FALSE(file_exists(node.net_dir() + "P1.NET")) << c.name;
+    EXPECT_FALSE(file_exists(node.packets_path())) << c.name;
   }
 }
 

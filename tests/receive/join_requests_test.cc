@@ -6,7 +6,8 @@
 #include <ctime>
 #include <filesystem>
 
-#include "receive/receive_fixture.h"
+#include "packets/packet_writer.h"
+#include "support/receive_fixture.h"
 
 namespace tolvar {
 namespace {
@@ -74,7 +75,7 @@ TEST_F(JoinRequest, FlagsDecideTheReplyTheListAndTheNotice) {
     EXPECT_EQ(log_after_start(node), line + "\r\n") << name;
     std::string written = node.packets();
     if (c.reply == 0) {
-      EXPECT_FALSE(file_exists(node.net_dir() + "P1.NET")) << name;
+      EXPECT_FALSE(file_exists(node.packets_path())) << name;
     } else {
       EXPECT_EQ(written, expected_reply(written, from_requester().request(REQ_ASK), c.reply))
           << name;
@@ -131,7 +132,7 @@ TEST_F(JoinRequest, UnknownGameIsNotAnswered) {
   EXPECT_EQ(run.out, BANNER +
                          "  Recieving Go/Board...Tolvarix Error(GGR): No match for requested Game "
                          "Type/ID.\r\n\r\n");
-  EXPECT_FALSE(file_exists(node.net_dir() + "P1.NET"));
+  EXPECT_FALSE(file_exists(node.packets_path()));
   EXPECT_FALSE(file_exists(list_path()));
 }
 
@@ -159,10 +160,10 @@ TEST_F(JoinRequest, RequestOnAnotherNetworkIsAnsweredThere) {
   test_packet request = from_requester().from_node(requester).request(REQ_ASK);
   auto run = receive(node, request.bytes(), ".1");
   EXPECT_EQ(run.exit_status, 0) << run.err;
-  std::string written = read_file(other_net + "P1.NET");
+  std::string written = read_file(other_net + PACKET_FILE_NAME);
   EXPECT_EQ(written, expected_reply(written, from_requester().request(REQ_ASK), REQ_ACCEPTED, 33,
                                     requester));
-  EXPECT_FALSE(file_exists(node.net_dir() + "P1.NET"));
+  EXPECT_FALSE(file_exists(node.packets_path()));
   EXPECT_EQ(read_file(other_net + "GBoard.NET"), "40000\r\n");
   EXPECT_EQ(game_file(), "16\r\nAdded: 40000-1\r\n");
 }

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "receive/receive_fixture.h"
+#include "support/receive_fixture.h"
 
 namespace tolvar {
 namespace {
@@ -25,7 +25,7 @@ TEST(RoundTrip, JoinRequestSentByOneNodeIsGrantedByItsHostAndTheReplyLogged) {
 
   auto sent = run_tolvar(player.root(), {"/S", "/IChess", "/YBoard", "/T10", "/R"});
   ASSERT_EQ(sent.exit_status, 0) << sent.out << sent.err;
-  carry(player.net_dir() + "P1.NET", host.path("in.pkt"));
+  carry(player.packets_path(), host.path("in.pkt"));
 
   auto answered = run_tolvar(host.root(), {"in.pkt", ".0"});
   EXPECT_EQ(answered.exit_status, 0) << answered.err;
@@ -41,13 +41,13 @@ TEST(RoundTrip, JoinRequestSentByOneNodeIsGrantedByItsHostAndTheReplyLogged) {
   EXPECT_EQ(header.to_node, REQUESTER);
   EXPECT_EQ(header.from_node, node_dir::NODE);
   EXPECT_EQ(get_game_header(reply.substr(24)).request, REQ_ACCEPTED);
-  carry(host.net_dir() + "P1.NET", player.path("in.pkt"));
+  carry(host.packets_path(), player.path("in.pkt"));
 
   auto logged = run_tolvar(player.root(), {"in.pkt", ".0"});
   EXPECT_EQ(logged.exit_status, 0) << logged.err;
   EXPECT_EQ(logged.out, BANNER + "  Recieving Chess/Board...REQ sucessfull...\r\n");
   EXPECT_EQ(log_after_start(player), "  Recieving Chess/Board...REQ sucessfull...\r\n\r\n");
-  EXPECT_FALSE(file_exists(player.net_dir() + "P1.NET"));
+  EXPECT_FALSE(file_exists(player.packets_path()));
 }
 
 }  // namespace

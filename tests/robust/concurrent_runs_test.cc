@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame/child_process.h"
+#include "games/game_registry.h"
 #include "packets/packet_format.h"
 #include "support/appended_files.h"
 #include "support/node_dir.h"
@@ -101,7 +102,8 @@ TEST(ConcurrentRuns, TwoRunsAnsweringTheSameJoinRequestAddTheNodeOnce) {
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     node_dir node;
-    node.write_registry("Chess\r\nBoard\r\n11\r\n" + node.games_dir() + "chess.in\r\n");
+    node.write_registry(
+        lay_out_registry_record("Chess", "Board", "11", node.games_dir() + "chess.in"));
     write_file(node.net_dir() + "GBoard.NET", "1\r\n");
     // Two requests of the same node, sent at different times: two contents,
     // each worked through (the same bytes twice would be one file handed

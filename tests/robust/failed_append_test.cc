@@ -54,7 +54,7 @@ TEST_F(FailedAppend, PacketThatDoesNotFitLeavesP1NetAsItWasAndEndsTheRun) {
   for (int i = 0; i < 30; ++i) {
     earlier += test_packet().text("an earlier packet, not collected yet").bytes();
   }
-  write_file(node.net_dir() + "P1.NET", earlier);
+  write_file(node.packets_path(), earlier);
   write_file(node.path("update.txt"), std::string(200, 'u'));
 
   run_result run =
@@ -141,7 +141,7 @@ TEST_F(FailedAppend, WorkFileThatCannotBeWrittenWholeEndsTheRunBeforeTheCodecRun
     write_file(node.path("inbound.pkt"), test_packet().encode_key(5).text(text).bytes());
     run_result run = run_limited(node, 1000, args);
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_FALSE(testing::file_exists(node.net_dir() + "P1.NET"));
+    EXPECT_FALSE(testing::file_exists(node.packets_path()));
     EXPECT_FALSE(testing::file_exists(node.games_dir() + "chess.in"));
     EXPECT_FALSE(testing::file_exists(node.path("P1.XXX")));
     std::string error = "Tolvarix Error(DEW): Could not write the work file P1.XXX.\r\n";

@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "frame/event_log.h"
 #include "frame/journal.h"
 #include "frame/journal_reader.h"
 #include "frame/node_folder.h"
+#include "games/game_registry.h"
 #include "support/files.h"
 #include "support/foreign_lock.h"
 #include "support/node_dir.h"
@@ -68,10 +70,7 @@ testing::run_result run_case(const failure_case& c, const node_dir& node) {
       return testing::run_tolvar_limited(node.root(), 3000, c.args);
     case runner::other_user: {
       if (!testing::running_as_root()) return testing::run_tolvar(node.root(), c.args);
-      std::vector<std::string> args = {"--reuid=65534", "--regid=65534", "--clear-groups",
-                                       testing::built_tolvar()};
-      args.insert(args.end(), c.args.begin(), c.args.end());
-      return testing::run_in(node.root(), "/usr/bin/setpriv", args);
+      return testing::run_tolvar_as_other_user(node.root(), c.args);
     }
     case runner::short_lock:
       return testing::run_in(node.root(), testing::short_lock_tolvar(), c.args);
@@ -115,7 +114,7 @@ TEST(FailureDetail, EachFailureSaysWhatAndWhyOnStandardErrorAndInTheJournalAlone
        {"RPF|cannot open 'in.pkt': Permission denied"}},
       {"a full disk under P1.NET",
        [&](const node_dir& node) {
-         write_file(node.net_dir() + "P1.NET", std::string(2990, 'x'));
+         write_file(node.packets_path(), std::string(2990, 'x'));
          write_file(node.path("m.txt"), update);
        },
        {"/S", "/IChess", "/YBoard", "/T5", "/Fm.txt"},
@@ -159,7 +158,7 @@ TEST(FailureDetail, EachFailureSaysWhatAndWhyOnStandardErrorAndInTheJournalAlone
        true},
       {"a missing Games.xtr",
        [](const node_dir& node) {
-         ::unlink((node.data_dir() + "Games.xtr").c_str());
+         ::unlink(node.registry_path().c_str());
          write_file(
              node.path("in.pkt"),
              testing::test_packet().game_id("Chess").game_type("Board").text("e2e4").bytes());
@@ -197,7 +196,7 @@ TEST(FailureDetail, EachFailureSaysWhatAndWhyOnStandardErrorAndInTheJournalAlone
        fatal("CDF", "GEN5.EXE exited with status 3; its result is not used."),
        {"CDF|the result of ./GEN5.EXE is not used: exited with status 3"}},
       {"a P1.NET held locked past the limit",
-       [&](const node_dir& node) { held.emplace(node.net_dir() + "P1.NET"); },
+       [&](const node_dir& node) { held.emplace(node.packets_path()); },
        {"/S", "/R", "/IChess", "/YBoard", "/T5"},
        runner::short_lock,
        1,
@@ -239,12 +238,13 @@ TEST(FailureDetail, EachFailureSaysWhatAndWhyOnStandardErrorAndInTheJournalAlone
       continue;
     }
     if (c.run_as == runner::other_user && testing::running_as_root() &&
-        (!testing::can_run("/usr/bin/setpriv") || !testing::user_name_of(65534))) {
+        (!testing::can_run_as_other_user() || !testing::user_name_of(65534))) {
       std::cout << "[ SKIPPED  ] " << c.name << ": no setpriv or no user 65534 to run as\n";
       continue;
     }
     node_dir node;
-    node.write_registry("Chess\r\nBoard\r\n11\r\n" + node.games_dir() + "chess.in\r\n");
+    node.write_registry(
+        lay_out_registry_record("Chess", "Board", "11", node.games_dir() + "chess.in"));
     if (c.run_as == runner::other_user) testing::open_to_every_user(node.root());
     c.set_up(node);
     std::string packets_before = node.packets();
@@ -253,7 +253,7 @@ TEST(FailureDetail, EachFailureSaysWhatAndWhyOnStandardErrorAndInTheJournalAlone
     held.reset();
     EXPECT_EQ(run.exit_status, c.status) << run.err;
     EXPECT_EQ(run.out, testing::BANNER + with_root(c.out, node.root()));
-    std::string log = c.config_truncated ? read_file(node.path("NETDAT0.LOG")) : node.log();
+    std::string log = c.config_truncated ? read_file(node.path(LOG_FILE_NAME)) : node.log();
     EXPECT_EQ(testing::log_after_start(log), with_root(c.log, node.root()));
 
     std::string err;

@@ -20,14 +20,17 @@
 
 #include "frame/child_process.h"
 #include "frame/event_log.h"
+#include "frame/network_selection.h"
 #include "games/game_records.h"
 #include "games/game_registry.h"
 #include "packets/packet_format.h"
+#include "receive/undelivered.h"
 #include "support/appended_files.h"
 #include "support/node_dir.h"
 #include "support/output.h"
 #include "support/platform.h"
 #include "support/read_fault.h"
+#include "support/receive_fixture.h"
 #include "support/run_program.h"
 #include "support/test_codec.h"
 #include "support/test_packet.h"
@@ -51,17 +54,16 @@ class FaultsBeside : public ::testing::Test {
  protected:
   node_dir node;
   std::string game_file = node.games_dir() + "chess.in";
-  std::string registry = node.data_dir() + "Games.xtr";
+  std::string registry = node.registry_path();
 
   void SetUp() override { register_chess(); }
 
   void register_chess(std::string_view flags = "11") {
-    node.write_registry(lay_out_registry_record("Chess", "Board", flags, game_file));
+    node.write_registry(testing::inbound::chess_entry(node, flags));
   }
 
   run_result receive(const std::string& inbound, const std::vector<std::string>& env = {}) {
-    write_file(node.path("in.pkt"), inbound);
-    return testing::run_tolvar(node.root(), {"in.pkt", ".0"}, env);
+    return testing::inbound::receive(node, inbound, ".0", testing::built_tolvar(), env);
   }
 
   // The undelivered file moved aside and received: what a sysop does once
@@ -179,7 +181,7 @@ TEST_F(FaultsBeside, AnUnreadableRegistryKeepsGameDataAndJoinRequestsAlike) {
        {},
        "it is a directory"},
       {"a read that fails part way", [&] { write_file(registry, contents); },
-       testing::failing_reads_of("/Games.xtr", 10), "Input/output error"},
+       testing::failing_reads_of(std::string("/") + REGISTRY_FILE_NAME, 10), "Input/output error"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -258,7 +260,7 @@ TEST_F(FaultsBeside, ASystemsListThatCannotBeReadDuringAJoinKeepsTheRequest) {
 // The registry belongs to another user and this one may not read it: a
 // sound setup to refuse, not a missing game. Needs a user of its own.
 TEST_F(FaultsBeside, ARegistryThisUserMayNotReadKeepsThePacket) {
-  if (!testing::running_as_root() || !testing::can_run("/usr/bin/setpriv")) {
+  if (!testing::can_run_as_other_user()) {
     GTEST_SKIP() << "needs root and setpriv to run as the user nobody";
   }
   std::filesystem::permissions(node.root(), std::filesystem::perms::all);
@@ -268,9 +270,7 @@ TEST_F(FaultsBeside, ARegistryThisUserMayNotReadKeepsThePacket) {
   ::chmod(registry.c_str(), 0600);
   write_file(node.path("in.pkt"), test_packet().text("e2e4").bytes());
   ::chmod(node.path("in.pkt").c_str(), 0644);
-  run_result run = testing::run_in(node.root(), "/usr/bin/setpriv",
-                                   {"--reuid=65534", "--regid=65534", "--clear-groups",
-                                    testing::built_tolvar(), "in.pkt", ".0"});
+  run_result run = testing::run_tolvar_as_other_user(node.root(), {"in.pkt", ".0"});
   if (run.exit_status == 126 || run.exit_status == 127) {
     GTEST_SKIP() << "the user nobody cannot run the built program here: " << run.err;
   }
@@ -315,7 +315,7 @@ TEST_F(FaultsBeside, AReadErrorOnTheInboundFileEndsTheRunForTheHostToKeepTheFile
     EXPECT_EQ(testing::records_of(read_file(game_file)).value_or(std::vector<std::string>{}),
               row.delivered);
     for (const auto& entry : std::filesystem::directory_iterator(node.network_folder())) {
-      EXPECT_EQ(entry.path().filename().string().rfind("DAMAGED", 0), std::string::npos);
+      EXPECT_EQ(entry.path().filename().string().rfind(DAMAGED_FILE_PREFIX, 0), std::string::npos);
     }
 
     EXPECT_EQ(testing::run_tolvar(node.root(), {"in.pkt", ".0"}).exit_status, 0);
@@ -572,7 +572,7 @@ TEST_F(FaultsBeside, AConfigShorterThanItsFieldsOrUnreadableEndsTheRun) {
     run_result run = testing::run_tolvar(node.root(), {"/S", "/IChess", "/YBoard", "/T5"});
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out, BANNER + row.out);
-    EXPECT_FALSE(file_exists(node.path("NETDAT0.LOG")));
+    EXPECT_FALSE(file_exists(node.path(LOG_FILE_NAME)));
   }
   write_file(node.path("CONFIG.DAT"), config);
   if (testing::skipped_on_windows("a read that fails",
@@ -589,7 +589,7 @@ TEST_F(FaultsBeside, ANetworkTableThatCannotBeReadEndsTheRunBeforeAnythingIsSent
   write_file(node.path("msg.txt"), "e2e4");
   run_result run =
       testing::run_tolvar(node.root(), {"/S", "/IChess", "/YBoard", "/T5", "/Fmsg.txt"},
-                          testing::failing_reads_of("/NETWORKS.DAT"));
+                          testing::failing_reads_of(std::string("/") + NETWORKS_FILE_NAME));
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.out, BANNER + "Tolvarix Error(NUR): Could not read '" + node.data_dir() +
                          "NETWORKS.DAT': Input/output error.\r\nAborted..\r\n");

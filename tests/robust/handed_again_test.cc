@@ -54,14 +54,6 @@ std::string copy_of(const node_dir& node, const std::string& bytes) {
   return name;
 }
 
-bool holds_progress(const node_dir& node) {
-  std::error_code missing;
-  for (const auto& entry : std::filesystem::directory_iterator(node.network_folder(), missing)) {
-    if (entry.path().filename().string().rfind("RECEIVE-", 0) == 0) return true;
-  }
-  return false;
-}
-
 // Kills runs of copies of `bytes` at random moments of a run's length until
 // one finishes or a kill came after its end.
 void kill_until_finished(const node_dir& node, const std::string& bytes, std::mt19937& random) {
@@ -125,11 +117,11 @@ TEST(HandedAgain, TheSameContentHandedAgainInEveryWayHasEachEffectOnce) {
        }},
       {"a copy after status 1 part way (a reply that cannot be written)",
        [&](const node_dir& node, const mixed_inbound& in) {
-         std::filesystem::create_directory(node.net_dir() + "P1.NET");
+         std::filesystem::create_directory(node.packets_path());
          run_result stopped = receive(node, copy_of(node, in.bytes));
          EXPECT_EQ(stopped.exit_status, 1) << stopped.out;
          EXPECT_TRUE(holds_progress(node));
-         std::filesystem::remove(node.net_dir() + "P1.NET");
+         std::filesystem::remove(node.packets_path());
          EXPECT_EQ(receive(node, copy_of(node, in.bytes)).exit_status, 0);
        }},
       {"a copy after status 2 (a packet neither delivered nor kept)",
@@ -322,9 +314,9 @@ TEST(HandedAgain, ProgressOfAnotherBootGoesOnFromItsLastFlushAndSkipsNothing) {
   const mixed_inbound inbound = testing::make_mixed_inbound(30);
   write_file(node.path("in.pkt"), inbound.bytes);
   // Stopped part way (status 1), with a flush: the note records that point.
-  std::filesystem::create_directory(node.net_dir() + "P1.NET");
+  std::filesystem::create_directory(node.packets_path());
   ASSERT_EQ(receive(node, "in.pkt").exit_status, 1);
-  std::filesystem::remove(node.net_dir() + "P1.NET");
+  std::filesystem::remove(node.packets_path());
   const std::string progress = progress_path(node.network_folder(), digest_of(inbound.bytes));
   std::string file = read_file(progress);
   std::optional<slot_found> latest = latest_slot(file);
@@ -407,7 +399,7 @@ TEST(HandedAgain, ARunWhoseUserCannotWriteTheNetworksFolderEndsBeforeAnyEffect) 
     // is not.
     for (const std::string& path :
          {node.log_dir(), node.games_dir(), node.net_dir(), node.path("CONFIG.DAT"),
-          node.data_dir() + "NETWORKS.DAT", node.data_dir() + "Games.xtr"}) {
+          node.networks_path(), node.registry_path()}) {
       fs::permissions(path, open_to_all);
     }
     if (c.folder_made) fs::create_directories(node.network_folder());

@@ -49,7 +49,7 @@ TEST(HostShareMode, AFileHeldDenyingWritersIsWaitedForAsALockWithinItsLimit) {
   for (const hold_case& one : cases) {
     SCOPED_TRACE(one.what);
     testing::node_dir node;
-    const std::string packets = node.net_dir() + "P1.NET";
+    const std::string packets = node.packets_path();
     node.write_registry(
         lay_out_registry_record("Chess", "Board", "11", node.games_dir() + "chess.in"));
     const std::string before = test_packet().text("before").bytes();

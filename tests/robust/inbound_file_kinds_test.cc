@@ -9,6 +9,7 @@
 
 #include "frame/child_process.h"
 #include "games/game_records.h"
+#include "games/game_registry.h"
 #include "support/appended_files.h"
 #include "support/node_dir.h"
 #include "support/platform.h"
@@ -47,7 +48,7 @@ TEST(InboundFileKinds, AConsoleThatClosesEarlyDoesNotEndTheRun) {
   TOLVAR_SKIP_ON_WINDOWS("the reader that goes early is a shell pipeline");
   node_dir node;
   const std::string game_file = node.games_dir() + "chess.in";
-  node.write_registry("Chess\r\nBoard\r\n11\r\n" + game_file + "\r\n");
+  node.write_registry(lay_out_registry_record("Chess", "Board", "11", game_file));
   std::string inbound;
   for (int i = 0; i < 100; ++i) {
     inbound += test_packet().text("move " + std::to_string(i)).bytes();

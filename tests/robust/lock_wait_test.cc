@@ -9,6 +9,7 @@
 
 #include "frame/child_process.h"
 #include "frame/locks.h"
+#include "games/game_registry.h"
 #include "support/appended_files.h"
 #include "support/foreign_lock.h"
 #include "support/node_dir.h"
@@ -27,13 +28,13 @@ using testing::write_file;
 TEST(LockWait, AForeignLockHeldPastTheLimitEndsTheWaitWithinItAndWritesNothing) {
   node_dir node;
   const std::string game_file = node.games_dir() + "chess.in";
-  node.write_registry("Chess\r\nBoard\r\n11\r\n" + game_file + "\r\n");
+  node.write_registry(lay_out_registry_record("Chess", "Board", "11", game_file));
   write_file(game_file, "3\r\nold");
-  write_file((node.net_dir() + "P1.NET"), "");
+  write_file(node.packets_path(), "");
   write_file(node.path("in.pkt"), test_packet().text("move").bytes());
   write_file(node.path("move.txt"), "move");
   foreign_lock game_lock(game_file);
-  foreign_lock packets_lock((node.net_dir() + "P1.NET"));
+  foreign_lock packets_lock(node.packets_path());
 
   auto started = std::chrono::steady_clock::now();
   // A receive run and a send run wait at once, each for its own file.
@@ -58,7 +59,7 @@ TEST(LockWait, AForeignLockHeldPastTheLimitEndsTheWaitWithinItAndWritesNothing) 
   EXPECT_NE(received.output.find("Waiting up to 30 seconds for '" + game_file + "'"),
             std::string::npos);
   EXPECT_EQ(sent.exit_status, 1);
-  EXPECT_NE(sent.output.find("Tolvarix Error(LCK): Could not lock '" + (node.net_dir() + "P1.NET") +
+  EXPECT_NE(sent.output.find("Tolvarix Error(LCK): Could not lock '" + node.packets_path() +
                              "' within 30 seconds.\r\nAborted..\r\n"),
             std::string::npos)
       << sent.output;

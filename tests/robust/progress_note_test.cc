@@ -34,13 +34,13 @@ class ProgressNote : public ::testing::Test {
   // Stopped part way with status 1 (a join's reply cannot be appended), its
   // progress kept; run_tolvar_limited when `limit`.
   void stop_part_way(std::size_t limit = 0) {
-    std::filesystem::create_directory(node.net_dir() + "P1.NET");
+    std::filesystem::create_directory(node.packets_path());
     const std::vector<std::string> args = {"in.pkt", ".0"};
     ASSERT_EQ((limit ? testing::run_tolvar_limited(node.root(), limit, args)
                      : testing::run_tolvar(node.root(), args))
                   .exit_status,
               1);
-    std::filesystem::remove(node.net_dir() + "P1.NET");
+    std::filesystem::remove(node.packets_path());
   }
   std::string progress() const {
     return progress_path(node.network_folder(), digest_of(inbound.bytes));

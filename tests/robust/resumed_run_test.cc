@@ -37,14 +37,6 @@ bool pass_came_to_its_end(const node_dir& node) {
   return log.size() >= end.size() && log.compare(log.size() - end.size(), end.size(), end) == 0;
 }
 
-bool holds_progress(const node_dir& node) {
-  std::error_code missing;
-  for (const auto& entry : std::filesystem::directory_iterator(node.network_folder(), missing)) {
-    if (entry.path().filename().string().rfind("RECEIVE-", 0) == 0) return true;
-  }
-  return false;
-}
-
 TEST(ResumedRun, KilledAtAnyMomentAndRunAgainEveryEffectHappensExactlyOnce) {
   const testing::mixed_inbound mixed = testing::make_mixed_inbound(300);
   const std::string& inbound = mixed.bytes;

@@ -12,6 +12,7 @@
 
 #include "frame/child_process.h"
 #include "games/game_records.h"
+#include "games/game_registry.h"
 #include "support/appended_files.h"
 #include "support/node_dir.h"
 #include "support/platform.h"
@@ -32,7 +33,9 @@ class StrayCodec : public ::testing::Test {
   node_dir node;
   std::string game_file = node.games_dir() + "chess.in";
 
-  void SetUp() override { node.write_registry("Chess\r\nBoard\r\n11\r\n" + game_file + "\r\n"); }
+  void SetUp() override {
+    node.write_registry(lay_out_registry_record("Chess", "Board", "11", game_file));
+  }
 
   void write_inbound(const std::string& name, const std::string& text) {
     write_file(node.path(name), test_packet().encode_key(5).text(text).bytes());

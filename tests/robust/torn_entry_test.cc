@@ -20,6 +20,7 @@
 
 #include "frame/child_process.h"
 #include "games/game_records.h"
+#include "games/game_registry.h"
 #include "packets/packet_writer.h"
 #include "support/appended_files.h"
 #include "support/node_dir.h"
@@ -63,7 +64,7 @@ const int SIGNALS[] = {testing::KILL_SIGNAL, SIGTERM, SIGINT};
 TEST(TornEntries, LongRecordsStayWholeWhateverSignalEndsTheRun) {
   node_dir node;
   const std::string game_file = node.games_dir() + "chess.in";
-  node.write_registry("Chess\r\nBoard\r\n11\r\n" + game_file + "\r\n");
+  node.write_registry(lay_out_registry_record("Chess", "Board", "11", game_file));
   std::string long_records;
   for (int i = 0; i < 60; ++i) {
     long_records +=

@@ -33,7 +33,7 @@ class SendDriver : public ::testing::Test {
  protected:
   node_dir node;
   send_run run{node};
-  std::string packet_file = node.net_dir() + "P1.NET";
+  std::string packet_file = node.packets_path();
 };
 
 struct sent_case {

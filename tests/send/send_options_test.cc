@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "frame/event_log.h"
+#include "packets/packet_writer.h"
 #include "send_run.h"
 
 namespace tolvar {
@@ -36,8 +37,8 @@ class SendOptions : public ::testing::Test {
   send_run run{node};
 
   void clear_outputs() {
-    std::remove((node.net_dir() + "P1.NET").c_str());
-    std::remove((second_net + "P1.NET").c_str());
+    std::remove(node.packets_path().c_str());
+    std::remove((second_net + PACKET_FILE_NAME).c_str());
     close_kept_log();  // a log this process holds keeps its name on Windows
     std::remove(node.log_path().c_str());
   }
@@ -122,8 +123,8 @@ TEST_F(SendOptions, RepeatedOptionsCancelTheirBitsAndFieldsKeepTheLastValue) {
     auto result = run.send(args);
     EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(result.out, BANNER + c.progress);
-    std::string used = (c.second_network ? second_net : node.net_dir()) + "P1.NET";
-    std::string unused = (c.second_network ? node.net_dir() : second_net) + "P1.NET";
+    std::string used = (c.second_network ? second_net : node.net_dir()) + PACKET_FILE_NAME;
+    std::string unused = (c.second_network ? node.net_dir() : second_net) + PACKET_FILE_NAME;
     EXPECT_EQ(read_file(used), run.expected_packets(c.packet, used));
     EXPECT_FALSE(file_exists(unused));
     EXPECT_EQ(log_after_start(node), "");
@@ -134,7 +135,7 @@ TEST_F(SendOptions, TextOfTenKilobytesIsTheLimit) {
   testing::write_file(node.path("msg.txt"), std::string(10240, 'a'));
   auto result = run.send({"/IChess", "/YBoard", "/T5", "/Fmsg.txt"});
   EXPECT_EQ(result.exit_status, 0);
-  std::string packet_file = node.net_dir() + "P1.NET";
+  std::string packet_file = node.packets_path();
   EXPECT_EQ(
       read_file(packet_file),
       run.expected_packets(from_this_node().to_node(5).text(std::string(10240, 'a')), packet_file));
@@ -161,7 +162,7 @@ TEST_F(SendOptions, NameFieldsKeepTheBytesBehindTheirNul) {
   // Three appearances, so that OPT_GAME_ID stays in force and the packet goes.
   auto result = run.send({"/Iabcdef", "/Ix", "/Iab", "/Y1234567", "/R", "/T5"});
   EXPECT_EQ(result.exit_status, 0) << result.out;
-  std::string bytes = read_file(node.net_dir() + "P1.NET");
+  std::string bytes = read_file(node.packets_path());
   ASSERT_EQ(bytes.size(), 44u);
   EXPECT_EQ(bytes.substr(24, 8), std::string("ab\0def\0\0", 8));
   EXPECT_EQ(bytes.substr(32, 8), std::string("1234567\0", 8));
@@ -193,7 +194,7 @@ TEST_F(SendOptions, UnknownLettersStrayWordsAndOverlongNamesEndTheRunBeforeAnyth
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.out, BANNER + c.entry);
     EXPECT_EQ(log_after_start(node), c.entry);
-    EXPECT_FALSE(file_exists(node.net_dir() + "P1.NET"));
+    EXPECT_FALSE(file_exists(node.packets_path()));
   }
 }
 

@@ -3,10 +3,10 @@
 #include <map>
 #include <optional>
 
-#include "games/game_registry.h"
 #include "games/systems_list.h"
 #include "support/appended_files.h"
 #include "support/files.h"
+#include "support/receive_fixture.h"
 #include "support/test_packet.h"
 
 namespace tolvar::testing {
@@ -32,10 +32,7 @@ mixed_inbound make_mixed_inbound(int packets, int first_join_node) {
   return made;
 }
 
-void register_chess(const node_layout& node) {
-  node.write_registry(
-      lay_out_registry_record("Chess", "Board", "11", node.games_dir() + "chess.in"));
-}
+void register_chess(const node_layout& node) { node.write_registry(inbound::chess_entry(node)); }
 
 std::string effects_not_once(const node_layout& node, const mixed_inbound& inbound) {
   std::string wrong;

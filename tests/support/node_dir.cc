@@ -8,6 +8,7 @@
 #include "frame/node_folder.h"
 #include "games/game_registry.h"
 #include "packets/packet_writer.h"
+#include "receive/receive_progress.h"
 #include "receive/undelivered.h"
 #include "support/files.h"
 #include "support/platform.h"
@@ -34,6 +35,10 @@ std::string networks_bytes(const std::vector<network_record>& networks) {
 }
 
 std::string node_layout::log_path() const { return log_dir() + LOG_FILE_NAME; }
+
+std::string node_layout::networks_path() const { return data_dir() + NETWORKS_FILE_NAME; }
+
+std::string node_layout::registry_path() const { return data_dir() + REGISTRY_FILE_NAME; }
 
 std::string node_layout::network_folder(std::int16_t net_number) const {
   return tolvar::network_folder(data_dir(), net_number);
@@ -71,11 +76,17 @@ void node_layout::write_config(const std::string& log_dir, const std::string& da
 }
 
 void node_layout::write_networks(const std::vector<network_record>& networks) const {
-  write_file(data_dir() + NETWORKS_FILE_NAME, networks_bytes(networks));
+  write_file(networks_path(), networks_bytes(networks));
 }
 
-void node_layout::write_registry(std::string_view text) const {
-  write_file(data_dir() + REGISTRY_FILE_NAME, text);
+void node_layout::write_registry(std::string_view text) const { write_file(registry_path(), text); }
+
+bool holds_progress(const node_layout& node) {
+  std::error_code missing;
+  for (const auto& entry : std::filesystem::directory_iterator(node.network_folder(), missing)) {
+    if (entry.path().filename().string().rfind(PROGRESS_FILE_PREFIX, 0) == 0) return true;
+  }
+  return false;
 }
 
 node_dir::node_dir() : node_layout(fresh_temporary_folder("tolvar-test-")) {

@@ -46,6 +46,8 @@ class node_layout {
   std::string games_dir() const { return root_ + "games/"; }
   std::string path(std::string_view relative) const { return root_ + std::string(relative); }
   std::string log_path() const;
+  std::string networks_path() const;  // NETWORKS.DAT
+  std::string registry_path() const;  // Games.xtr
   // The network's own folder in the data directory, where receive runs keep
   // their journal, progress and kept packets.
   std::string network_folder(std::int16_t net_number = 0) const;
@@ -74,6 +76,10 @@ class node_layout {
  private:
   std::string root_;
 };
+
+// Whether a receive run left its progress in network 0's own folder of
+// `node`: a run that was stopped part-way.
+bool holds_progress(const node_layout& node);
 
 // A node directory in a fresh temporary folder, with an empty registry. The
 // folder and everything in it are removed when the fixture goes.

@@ -14,6 +14,9 @@ std::vector<std::string> command_line(const std::string& program,
   return argv;
 }
 
+// The one setpriv that starts a program as a user of its own.
+const char* const SETPRIV = "/usr/bin/setpriv";
+
 }  // namespace
 
 run_result run_in(const std::string& dir, const std::string& program,
@@ -44,9 +47,8 @@ const std::string& coarse_times_tolvar() {
 }
 
 std::vector<std::string> as_user_of_its_own() {
-  const char* const setpriv = "/usr/bin/setpriv";
-  if (!running_as_root() || !can_run(setpriv)) return {};
-  return {setpriv, "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
+  if (!running_as_root() || !can_run(SETPRIV)) return {};
+  return {SETPRIV, "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
 }
 
 run_result run_tolvar(const std::string& dir, const std::vector<std::string>& args,
@@ -71,7 +73,6 @@ bool can_limit_file_size() { return can_run(PRLIMIT); }
 
 namespace {
 
-const char* const SETPRIV = "/usr/bin/setpriv";
 // The user "nobody" of Debian, and its group.
 constexpr const char* OTHER_USER_ID = "65534";
 

@@ -58,7 +58,6 @@ std::vector<told_packet> told_packets(const std::string& story) {
     } else {
       packet.kind = kind.substr(0, kind.find(" (broadcast)"));
       packet.kind = packet.kind.substr(0, packet.kind.find(": NO SUCH NODE"));
-      if (packet.kind == "reply: listed already") packet.kind = "reply: listed already";
       packet.bytes = "0";
     }
     told.push_back(packet);

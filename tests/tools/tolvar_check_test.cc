@@ -85,7 +85,7 @@ TEST(TolvarCheck, ReportsOneBrokenFileOfEachKindWithItsFileAndLine) {
        [](node_dir& n) { n.write_config(n.log_dir(), n.root() + "nowhere/", 0); }, "CONFIG.DAT",
        "data directory \"" + std::string("ROOT") + "nowhere/\" does not exist"},
       {"NETWORKS.DAT without a whole record",
-       [](node_dir& n) { write_file(n.data_dir() + "NETWORKS.DAT", std::string(60, '\0')); },
+       [](node_dir& n) { write_file(n.networks_path(), std::string(60, '\0')); },
        "data/NETWORKS.DAT", "holds no complete 100-byte record"},
       {"missing network directory",
        [](node_dir& n) {
@@ -121,7 +121,7 @@ TEST(TolvarCheck, ReportsOneBrokenFileOfEachKindWithItsFileAndLine) {
          std::string bytes = testing::networks_bytes({{"net", n.net_dir(), 10}});
          bytes.insert(17, 1, '\0');
          bytes.resize(100);
-         write_file(n.data_dir() + "NETWORKS.DAT", bytes);
+         write_file(n.networks_path(), bytes);
        },
        "data/NETWORKS.DAT record 0 (offset 0)",
        "network directory \"ROOTnet/\" begins at offset 18, one byte off its offset 17"},
@@ -248,9 +248,9 @@ TEST(TolvarCheck, TellsAProgressThatTheNextRunTakesUpFromOneOfAnEarlierVersion) 
   const std::string packets = testing::test_packet().text("a").bytes() +
                               testing::test_packet().request(REQ_ASK).from_node(7).bytes();
   write_file(node.path("in.pkt"), packets);
-  std::filesystem::create_directory(node.net_dir() + "P1.NET");
+  std::filesystem::create_directory(node.packets_path());
   ASSERT_EQ(testing::run_tolvar(node.root(), {"in.pkt", ".0"}).exit_status, 1);
-  std::filesystem::remove(node.net_dir() + "P1.NET");
+  std::filesystem::remove(node.packets_path());
   const std::string progress = progress_path(node.network_folder(), digest_of(packets));
   ASSERT_TRUE(testing::file_exists(progress));
   const std::string taken_up = progress +

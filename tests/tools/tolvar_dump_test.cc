@@ -32,7 +32,7 @@ TEST(TolvarDump, ShowsEveryFieldOfAnOutboundFileWithItsNodeLists) {
   node_dir dir;
   std::string bytes = chess(0, 1).node_list({2, 3}).encode_key(7).text("e4\r\ne5").bytes() +
                       chess(1, 2).request(REQ_ASK).bytes();
-  write_file(dir.net_dir() + "P1.NET", bytes);
+  write_file(dir.packets_path(), bytes);
   auto run = dump(dir, {"net/P1.NET"});
   EXPECT_EQ(run.exit_status, 0) << run.out;
   EXPECT_EQ(run.out,
@@ -71,7 +71,7 @@ TEST(TolvarDump, ShowsEveryFieldOfAnOutboundFileWithItsNodeLists) {
             "  request       1 REQ_ASK (join request)\n"
             "  text          0 bytes \"\"\n"
             "net/P1.NET: 2 packets, no problems\n");
-  EXPECT_EQ(read_file(dir.net_dir() + "P1.NET"), bytes);
+  EXPECT_EQ(read_file(dir.packets_path()), bytes);
 }
 
 // A packet's names are shown as the program shows them in its log: no

@@ -12,6 +12,7 @@
 #include "frame/files.h"
 #include "frame/folder_lock.h"
 #include "games/game_records.h"
+#include "games/game_registry.h"
 #include "support/node_dir.h"
 #include "support/run_program.h"
 #include "support/test_codec.h"
@@ -63,7 +64,7 @@ class Inbox : public ::testing::Test {
 };
 
 TEST_F(Inbox, AReceivedFileIsDeliveredAndRemovedAndNamesBeginningWithADotWait) {
-  node.write_registry("Chess\r\nBoard\r\n11\r\ngames/chess.in\r\n");
+  node.write_registry(lay_out_registry_record("Chess", "Board", "11", "games/chess.in"));
   put("from-5.pkt", test_packet().text("e2e4").bytes());
   put(".arriving.pkt", test_packet().text("half").bytes());
   std::filesystem::create_directories(inbound + "a-folder");
@@ -123,7 +124,7 @@ TEST_F(Inbox, KeptFilesGoFirstAndAFileThatFailsEveryAttemptIsSetAside) {
 }
 
 TEST_F(Inbox, AFileKeptForAMissingConfigurationIsReceivedOnceTheNodeIsMended) {
-  node.write_registry("Chess\r\nBoard\r\n11\r\ngames/chess.in\r\n");
+  node.write_registry(lay_out_registry_record("Chess", "Board", "11", "games/chess.in"));
   put("from-5.pkt", test_packet().text("e2e4").bytes());
   std::filesystem::rename(node.path("CONFIG.DAT"), node.path("CONFIG.OFF"));
   EXPECT_EQ(walk({"--tolvar", testing::built_tolvar()}).exit_status, 1);

@@ -6,6 +6,7 @@
 
 #include "frame/host_config.h"
 #include "frame/network_selection.h"
+#include "games/game_registry.h"
 #include "packets/packet_format.h"
 #include "support/node_dir.h"
 #include "support/output.h"
@@ -57,11 +58,11 @@ TEST(TolvarNet, InitLaysOutEachNodeAsTheHostWould) {
     EXPECT_EQ(config->data_dir, folder);
     EXPECT_EQ(config->configured_node, 0);
     EXPECT_EQ(read_file(folder + "CONFIG.DAT").size(), CONFIG_READ_SIZE);
-    auto networks = network_records(read_file(folder + "NETWORKS.DAT"));
+    auto networks = network_records(read_file(folder + NETWORKS_FILE_NAME));
     ASSERT_EQ(networks.size(), 1u);
     EXPECT_EQ(networks[0].directory, folder + "net/");
     EXPECT_EQ(networks[0].node, number);
-    EXPECT_EQ(read_file(folder + "Games.xtr"), "");
+    EXPECT_EQ(read_file(folder + REGISTRY_FILE_NAME), "");
     // The node check agrees that the node is set up right.
     expect_ran(run_in(folder, TOLVAR_CHECK_BINARY, {}));
   }
@@ -89,10 +90,10 @@ TEST(TolvarNet, AddGameRegistersTheGameAtEveryNode) {
   expect_ran(net({"add-game", box.dir(), "--id", "Chess", "--type", "Board", "--host", "1"}));
   expect_ran(
       net({"add-game", box.dir(), "--id", "GO", "--type", "STONES", "--host", "2", "--closed"}));
-  EXPECT_EQ(read_file(box.node(1) + "Games.xtr"),
+  EXPECT_EQ(read_file(box.node(1) + REGISTRY_FILE_NAME),
             "Chess\r\nBoard\r\n11\r\n" + box.game_file(1, "Chess", "Board") + "\r\n" +
                 "GO\r\nSTONES\r\n10\r\n" + box.game_file(1, "GO", "STONES") + "\r\n");
-  EXPECT_EQ(read_file(box.node(2) + "Games.xtr"),
+  EXPECT_EQ(read_file(box.node(2) + REGISTRY_FILE_NAME),
             "Chess\r\nBoard\r\n10\r\n" + box.game_file(2, "Chess", "Board") + "\r\n" +
                 "GO\r\nSTONES\r\n01\r\n" + box.game_file(2, "GO", "STONES") + "\r\n");
   EXPECT_TRUE(file_exists(box.game_file(2, "Chess", "Board")));
@@ -365,7 +366,7 @@ TEST(TolvarNet, AnAddedNodeGetsEveryGameAndTheCodecsOfTheSandbox) {
   auto added = net({"add-node", box.dir(), "3"});
   expect_ran(added);
   EXPECT_EQ(added.out, "added to " + box.dir() + ": 1 node 3\n");
-  EXPECT_EQ(read_file(box.node(3) + "Games.xtr"),
+  EXPECT_EQ(read_file(box.node(3) + REGISTRY_FILE_NAME),
             "CHESS\r\nBOARD\r\n10\r\n" + box.game_file(3, "CHESS", "BOARD") + "\r\n");
   EXPECT_TRUE(file_exists(box.game_file(3, "CHESS", "BOARD")));
   EXPECT_TRUE(file_exists(box.node(3) + "GEN5.EXE"));
